@@ -1,0 +1,198 @@
+#include "lib/dispatcher.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <set>
+
+namespace zorvek {
+namespace {
+
+// Holds async tasks until the test runs them, so "answered later" is observable.
+class QueuedRunner : public TaskRunner {
+ public:
+  void post(std::function<void()> task) override { tasks.push_back(std::move(task)); }
+  void run_all() {
+    while (!tasks.empty()) {
+      auto t = std::move(tasks.front());
+      tasks.pop_front();
+      t();
+    }
+  }
+  std::deque<std::function<void()>> tasks;
+};
+
+struct Answer {
+  int count = 0;
+  std::optional<Reply> reply;
+};
+
+Respond record(Answer& a) {
+  return [&a](Reply r) {
+    ++a.count;
+    a.reply = std::move(r);
+  };
+}
+
+TEST(CommandTable, HoldsTheThirtySevenCommandsWithTheirModes) {
+  const std::set<std::string_view> sync = {
+      "get_app_version",       "exit_app",          "move_window",         "drag_overlay",
+      "resize_overlay",        "open_dashboard",    "toggle_dashboard",    "update_shortcuts",
+      "set_always_on_top",     "set_app_icon_visibility", "validate_shortcut_key", "get_registered_shortcuts",
+      "check_shortcuts_registered", "close_overlay_window", "get_input_devices", "get_output_devices",
+      "get_audio_sample_rate", "check_system_audio_access"};
+  const std::set<std::string_view> async = {
+      "get_capture_status", "update_vad_config", "get_vad_config", "request_system_audio_access",
+      "manual_stop_continuous", "stop_system_audio_capture", "start_system_audio_capture", "get_activity",
+      "create_system_prompt", "fetch_prompts", "fetch_models", "chat_stream_response", "transcribe_audio",
+      "secure_storage_remove", "secure_storage_get", "secure_storage_save", "capture_selected_area",
+      "start_screen_capture", "capture_to_base64"};
+  ASSERT_EQ(command_table().size(), 37u);
+  std::set<std::string_view> seen;
+  for (const auto& c : command_table()) {
+    EXPECT_TRUE(seen.insert(c.name).second) << "duplicate " << c.name;
+    if (c.mode == Mode::Sync)
+      EXPECT_TRUE(sync.count(c.name)) << c.name << " should be async";
+    else
+      EXPECT_TRUE(async.count(c.name)) << c.name << " should be sync";
+  }
+  EXPECT_EQ(seen.size(), sync.size() + async.size());
+}
+
+TEST(Dispatcher, UnknownAndWronglyCasedNamesAreNotHandled) {
+  QueuedRunner runner;
+  Dispatcher d(runner);
+  Answer a;
+  EXPECT_FALSE(d.dispatch("GET_APP_VERSION", Json::object(), {"main"}, record(a)));
+  EXPECT_FALSE(d.dispatch("capture_screenshot", Json::object(), {"main"}, record(a)));
+  EXPECT_EQ(a.count, 0);
+  EXPECT_EQ(not_found_text("GET_APP_VERSION"), "Command GET_APP_VERSION not found");
+}
+
+TEST(Dispatcher, SyncAnswersBeforeReturningAndAsyncFromItsTask) {
+  QueuedRunner runner;
+  Dispatcher d(runner);
+  d.bind("get_app_version", [](const CommandArgs&, const Caller&) { return Reply::success("0.1.10"); });
+  d.bind("get_capture_status", [](const CommandArgs&, const Caller&) { return Reply::success(false); });
+
+  Answer sync_answer;
+  ASSERT_TRUE(d.dispatch("get_app_version", Json::object(), {"main"}, record(sync_answer)));
+  ASSERT_EQ(sync_answer.count, 1);
+  EXPECT_EQ(sync_answer.reply->value(), "0.1.10");
+
+  Answer async_answer;
+  ASSERT_TRUE(d.dispatch("get_capture_status", Json::object(), {"main"}, record(async_answer)));
+  EXPECT_EQ(async_answer.count, 0);
+  runner.run_all();
+  ASSERT_EQ(async_answer.count, 1);
+  EXPECT_EQ(async_answer.reply->value(), false);
+}
+
+TEST(Dispatcher, HandlerGetsTypedArgumentsAndCaller) {
+  QueuedRunner runner;
+  Dispatcher d(runner);
+  std::string seen;
+  d.bind("move_window", [&](const CommandArgs& a, const Caller& c) {
+    seen = a.text("direction") + ":" + std::to_string(a.i32("step")) + ":" + c.window_label;
+    return Reply::success();
+  });
+  Answer a;
+  d.dispatch("move_window", Json{{"direction", "up"}, {"step", -20}, {"extra", 1}}, {"dashboard"}, record(a));
+  EXPECT_EQ(seen, "up:-20:dashboard");
+  EXPECT_TRUE(a.reply->ok());
+  EXPECT_TRUE(a.reply->value().is_null());
+}
+
+TEST(Dispatcher, ArgumentErrorsRunNothing) {
+  struct Case {
+    const char* command;
+    Json args;
+    const char* error;
+  };
+  const std::vector<Case> cases = {
+      {"move_window", Json{{"direction", "up"}},
+       "invalid args `step` for command `move_window`: command move_window missing required key step"},
+      {"move_window", Json{{"direction", "up"}, {"step", "10"}},
+       "invalid args `step` for command `move_window`: invalid type: string \"10\", expected i32"},
+      {"move_window", Json{{"direction", "up"}, {"step", 1.5}},
+       "invalid args `step` for command `move_window`: invalid type: floating point `1.5`, expected i32"},
+      {"move_window", Json{{"direction", "up"}, {"step", 3000000000LL}},
+       "invalid args `step` for command `move_window`: invalid value: integer `3000000000`, expected i32"},
+      {"move_window", Json{{"step", 1}},
+       "invalid args `direction` for command `move_window`: command move_window missing required key direction"},
+      {"set_always_on_top", Json{{"enabled", nullptr}},
+       "invalid args `enabled` for command `set_always_on_top`: invalid type: null, expected a boolean"},
+      {"resize_overlay", Json{{"layout", "huge"}},
+       "invalid args `layout` for command `resize_overlay`: unknown variant `huge`, expected one of `toolbar`, "
+       "`composer`, `reply`, `details`"},
+      {"capture_selected_area", Json{{"coords", {{"x", 0}, {"y", 0}, {"width", -1}, {"height", 1}}}, {"monitorIndex", 0}},
+       "invalid args `coords` for command `capture_selected_area`: invalid value: integer `-1`, expected u32"},
+      {"capture_selected_area", Json{{"coords", {{"x", 0}, {"y", 0}, {"width", 1}}}, {"monitorIndex", 0}},
+       "invalid args `coords` for command `capture_selected_area`: missing field `height`"},
+      {"update_vad_config", Json{{"config", {{"enabled", true}}}},
+       "invalid args `config` for command `update_vad_config`: missing field `hop_size`"},
+      {"update_shortcuts", Json{{"config", {{"customActions", Json::array()}}}},
+       "invalid args `config` for command `update_shortcuts`: missing field `bindings`"},
+      {"secure_storage_save", Json{{"items", {{{"key", "a"}}}}},
+       "invalid args `items` for command `secure_storage_save`: missing field `value`"},
+      {"secure_storage_remove", Json{{"keys", {"a", 2}}},
+       "invalid args `keys` for command `secure_storage_remove`: invalid type: integer `2`, expected a string"},
+      {"chat_stream_response", Json::object(),
+       "invalid args `userMessage` for command `chat_stream_response`: command chat_stream_response missing "
+       "required key userMessage"},
+  };
+  for (const auto& c : cases) {
+    QueuedRunner runner;
+    Dispatcher d(runner);
+    bool ran = false;
+    d.bind(c.command, [&](const CommandArgs&, const Caller&) {
+      ran = true;
+      return Reply::success();
+    });
+    Answer a;
+    ASSERT_TRUE(d.dispatch(c.command, c.args, {"main"}, record(a)));
+    runner.run_all();
+    ASSERT_EQ(a.count, 1) << c.command;
+    EXPECT_FALSE(a.reply->ok()) << c.command;
+    EXPECT_EQ(a.reply->error(), c.error);
+    EXPECT_FALSE(ran) << c.command;
+  }
+}
+
+TEST(Dispatcher, OptionalArgumentsMayBeAbsentOrNull) {
+  QueuedRunner runner;
+  Dispatcher d(runner);
+  std::vector<std::string> seen;
+  d.bind("start_system_audio_capture", [&](const CommandArgs& a, const Caller&) {
+    seen.push_back(std::string(a.vad_config("vadConfig") ? "cfg" : "-") + "/" +
+                   a.optional_text("deviceId").value_or("-"));
+    return Reply::success();
+  });
+  for (const Json& args : {Json::object(), Json{{"vadConfig", nullptr}, {"deviceId", nullptr}},
+                           Json{{"deviceId", "sink.1"}},
+                           Json{{"vadConfig", Json::array({false, 512, 0.1, 0.2, 3, 4, 5, 0.001, 60})}}}) {
+    Answer a;
+    d.dispatch("start_system_audio_capture", args, {"main"}, record(a));
+    runner.run_all();
+    EXPECT_TRUE(a.reply && a.reply->ok()) << args.dump();
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"-/-", "-/-", "-/sink.1", "cfg/-"}));
+}
+
+TEST(Dispatcher, UnboundCommandSaysItIsNotAvailableAndThrowingHandlerStillAnswers) {
+  QueuedRunner runner;
+  Dispatcher d(runner);
+  Answer a;
+  ASSERT_TRUE(d.dispatch("fetch_models", Json::object(), {"main"}, record(a)));
+  runner.run_all();
+  EXPECT_EQ(a.reply->error(), "Command fetch_models is not available yet");
+
+  d.bind("exit_app", [](const CommandArgs&, const Caller&) -> Reply { throw std::runtime_error("boom"); });
+  Answer b;
+  d.dispatch("exit_app", nullptr, {"main"}, record(b));
+  ASSERT_EQ(b.count, 1);
+  EXPECT_EQ(b.reply->error(), "exit_app failed: boom");
+}
+
+}  // namespace
+}  // namespace zorvek

@@ -1,0 +1,3 @@
+export function SelectionOverlay({ monitorIndex }: { monitorIndex: number }) {
+  return <div data-monitor-index={monitorIndex} className="selection-overlay" />;
+}
