@@ -3,6 +3,7 @@
 #include "shell/acl.h"
 #include "shell/asset_server.h"
 #include "shell/asset_table.h"
+#include "lib/log.h"
 
 #include <gdk/gdkx.h>
 #include <glib/gstdio.h>
@@ -190,6 +191,11 @@ WindowError Shell::Impl::create_window(const WindowOptions& o) {
                      return FALSE;
                    }),
                    nullptr);
+  g_signal_connect(w->view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+                     if (event == WEBKIT_LOAD_FINISHED && log::enabled(log::Level::Info))
+                       log::info("page loaded: " + static_cast<Window*>(data)->label);
+                   }),
+                   w.get());
   // The driver closes the windows it is done with; the program ends after the last.
   g_signal_connect(w->view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer data) {
                      auto* win = static_cast<Window*>(data);
