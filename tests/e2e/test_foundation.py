@@ -15,7 +15,8 @@ class StartUp(AppTestCase):
         self.assertEqual(g["map_state"], "IsViewable")
         state = self.desktop.prop(self.main_id, "_NET_WM_STATE")
         self.assertIn("_NET_WM_STATE_SKIP_TASKBAR", state)
-        self.assertNotIn("_NET_WM_STATE_ABOVE", state)
+        # Level 4 at start-up: above other windows until the pages send the preference.
+        self.assertIn("_NET_WM_STATE_ABOVE", state)
         # On every workspace.
         self.assertIn("= 4294967295", self.desktop.prop(self.main_id, "_NET_WM_DESKTOP"))
         # Undecorated: the Motif hints ask for no decorations.
