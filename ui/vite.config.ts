@@ -19,9 +19,9 @@ export default defineConfig({
   plugins: [tailwindcss(), katexWoff2Only()],
   resolve: {
     alias: [
-      { find: "@", replacement: path.resolve(__dirname) },
+      { find: "@", replacement: path.resolve(import.meta.dirname) },
       // The markdown renderer's highlighter imports all of shiki; a small bundle stands in.
-      { find: /^shiki$/, replacement: path.resolve(__dirname, "app/kit/markdown/shiki-bundle.ts") },
+      { find: /^shiki$/, replacement: path.resolve(import.meta.dirname, "app/kit/markdown/shiki-bundle.ts") },
     ],
   },
   build: { outDir: "dist", emptyOutDir: true, assetsInlineLimit: 0, chunkSizeWarningLimit: 4096 },
