@@ -24,7 +24,18 @@ export default defineConfig({
       { find: /^shiki$/, replacement: path.resolve(import.meta.dirname, "app/kit/markdown/shiki-bundle.ts") },
     ],
   },
-  build: { outDir: "dist", emptyOutDir: true, assetsInlineLimit: 0, chunkSizeWarningLimit: 4096 },
+  build: {
+    outDir: "dist",
+    emptyOutDir: true,
+    assetsInlineLimit: 0,
+    chunkSizeWarningLimit: 4096,
+    rollupOptions: {
+      // The component libraries mark themselves "use client" for server renderers; meaningless here.
+      onwarn(warning, warn) {
+        if (warning.code !== "MODULE_LEVEL_DIRECTIVE") warn(warning);
+      },
+    },
+  },
   test: {
     environment: "jsdom",
     include: ["**/*.test.{ts,tsx}"],

@@ -10,10 +10,10 @@ const RESET_KEYS = ["dashboard-error"];
 export function DashboardLayout() {
   return (
     <ErrorBoundary FallbackComponent={() => <ErrorLayout />} resetKeys={RESET_KEYS} onReset={() => console.log("Reset")}>
-      <div className="bg-background text-foreground relative flex h-full w-full pt-10">
+      <div className="bg-background text-foreground relative flex h-full w-full">
         <div data-drag-region="" data-testid="drag-strip" className="absolute inset-x-0 top-0 z-50 h-10" />
         <Sidebar />
-        <main className="min-w-0 flex-1">
+        <main className="min-w-0 flex-1 pt-10">
           <Outlet />
         </main>
       </div>

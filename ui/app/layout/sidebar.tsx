@@ -11,7 +11,7 @@ export function Sidebar() {
   const { pathname } = useLocation();
   const navigate = useNavigate();
   return (
-    <aside data-slot="sidebar" className="bg-sidebar text-sidebar-foreground flex h-full w-56 shrink-0 flex-col gap-4 border-r px-3 pb-3">
+    <aside data-slot="sidebar" className="bg-sidebar text-sidebar-foreground flex h-full w-56 shrink-0 flex-col gap-4 border-r px-3 pt-10 pb-3">
       <Link to="/dashboard" aria-label="ZORVEK dashboard" className="px-2 pt-2">
         <ZorvekLogo />
       </Link>

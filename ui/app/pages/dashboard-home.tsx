@@ -1,7 +1,7 @@
 import { Link } from "react-router";
 import { RefreshCwIcon } from "lucide-react";
 import { Button } from "@/app/kit/button";
-import { Card, CardContent, CardDescription, CardHeader, CardTitle } from "@/app/kit/card";
+import { Card, CardDescription, CardHeader, CardTitle } from "@/app/kit/card";
 import { PageLayout } from "@/app/layout/page-layout";
 import { useActivity } from "./use-activity";
 
@@ -31,7 +31,6 @@ export function DashboardHome() {
             <RefreshCwIcon className={loading ? "animate-spin" : undefined} />
           </Button>
         </CardHeader>
-        <CardContent />
       </Card>
     </PageLayout>
   );
