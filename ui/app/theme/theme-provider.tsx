@@ -1,6 +1,6 @@
 // Light/dark/system palette and window transparency, kept in local storage and followed by
 // every window through the storage event.
-import { createContext, useCallback, useContext, useEffect, useMemo, useState, type ReactNode } from "react";
+import { createContext, useCallback, useContext, useEffect, useState, type ReactNode } from "react";
 import { STORAGE_KEYS } from "@/app/storage/storage-keys";
 import {
   DEFAULT_THEME,
@@ -106,10 +106,7 @@ export function ThemeProvider({
     setTransparencyState(next);
   }, []);
 
-  const value = useMemo(
-    () => ({ theme, setTheme, isSystemThemeDark: systemPrefersDark(), transparency, onSetTransparency }),
-    [theme, setTheme, transparency, onSetTransparency],
-  );
+  const value = { theme, setTheme, isSystemThemeDark: systemPrefersDark(), transparency, onSetTransparency };
   return <ThemeProviderContext.Provider value={value}>{children}</ThemeProviderContext.Provider>;
 }
 

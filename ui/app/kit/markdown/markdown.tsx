@@ -1,14 +1,14 @@
 // Answers as markdown, rendered while they stream in. Raw HTML in an answer is shown as text,
 // images load only from the program's own pages, and a link opens in the default browser instead
 // of taking the web view away.
-import type { ComponentProps } from "react";
+import { useEffect, type ComponentProps } from "react";
 import { Streamdown, defaultRehypePlugins, type ControlsConfig } from "streamdown";
 import { code } from "@streamdown/code";
 import { math } from "@streamdown/math";
 import type { Pluggable } from "unified";
 import "katex/dist/katex.min.css";
 import { openExternal } from "./open-external";
-import { lazyMermaid } from "./mermaid-plugin";
+import { lazyMermaid, prefetchMermaid } from "./mermaid-plugin";
 
 const CONTROLS: ControlsConfig = {
   table: true,
@@ -53,7 +53,18 @@ function ExternalLink({ href, children, node: _node, ...props }: ComponentProps<
   );
 }
 
+// The first diagram would wait seconds for the diagram library; fetch it once the page is idle.
+let prefetchScheduled = false;
+function usePrefetchDiagrams() {
+  useEffect(() => {
+    if (prefetchScheduled || typeof window.requestIdleCallback !== "function") return;
+    prefetchScheduled = true;
+    window.requestIdleCallback(prefetchMermaid);
+  }, []);
+}
+
 export function Markdown({ children, isStreaming = false }: { children: string; isStreaming?: boolean }) {
+  usePrefetchDiagrams();
   return (
     <Streamdown
       isAnimating={isStreaming}
