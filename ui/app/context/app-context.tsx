@@ -277,25 +277,22 @@ export function AppProvider({ children }: { children: ReactNode }) {
     setScreenContextOnSendState(enabled);
   };
 
-  const toggleAppIconVisibility = async (visible: boolean) => {
-    setCustomizable(updateAppIconVisibility(visible));
+  // A window preference is stored first and kept even when the native side refuses it.
+  const applyWindowToggle = async (stored: CustomizableState, cmd: string, args: Record<string, boolean>, failure: string) => {
+    setCustomizable(stored);
     try {
-      await invoke("set_app_icon_visibility", { visible });
+      await invoke(cmd, args);
       loadData();
     } catch (error) {
-      console.error("Failed to toggle app icon visibility:", error);
+      console.error(failure, error);
     }
   };
 
-  const toggleAlwaysOnTop = async (enabled: boolean) => {
-    setCustomizable(updateAlwaysOnTop(enabled));
-    try {
-      await invoke("set_always_on_top", { enabled });
-      loadData();
-    } catch (error) {
-      console.error("Failed to toggle always on top:", error);
-    }
-  };
+  const toggleAppIconVisibility = (visible: boolean) =>
+    applyWindowToggle(updateAppIconVisibility(visible), "set_app_icon_visibility", { visible }, "Failed to toggle app icon visibility:");
+
+  const toggleAlwaysOnTop = (enabled: boolean) =>
+    applyWindowToggle(updateAlwaysOnTop(enabled), "set_always_on_top", { enabled }, "Failed to toggle always on top:");
 
   const toggleAutostart = async (enabled: boolean) => {
     setCustomizable(updateAutostart(enabled));
