@@ -3,6 +3,7 @@
 #include "config/app_config.h"
 #include "lib/panel.h"
 #include "lib/placement.h"
+#include "shell/plugins/plugins.h"
 #include "shell/shell.h"
 #include "shortcuts/app_toggles.h"
 #include "window/dashboard.h"
@@ -103,6 +104,9 @@ void setup_app(Shell& shell) {
     if (auto error = create_dashboard_window(shell))
       std::fprintf(stderr, "Failed to pre-create dashboard window on startup: %s\n", error->c_str());
   }
+
+  // 5. Launch at login is made available; whether it is on is the pages' decision.
+  shell.add_plugin(make_autostart_plugin());
 }
 
 int run(int argc, char** argv) {
@@ -111,6 +115,8 @@ int run(int argc, char** argv) {
     if (std::strcmp(argv[i], "--automation") == 0) options.automation = true;
 
   Shell shell(options);
+  shell.add_plugin(make_opener_plugin());
+  shell.add_plugin(make_window_plugin(shell));
   bind_commands(shell);
   shell.set_setup(setup_app);
 

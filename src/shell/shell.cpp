@@ -361,6 +361,8 @@ void Shell::Impl::handle_message(Window* w, JSCValue* value, WebKitScriptMessage
     return answer(pending, Reply::failure("invalid command message: expected {cmd, args}"));
   const std::string cmd = message["cmd"].get<std::string>();
   Json args = message.contains("args") ? message["args"] : Json::object();
+  // The name and the window only: arguments may hold keys and conversations.
+  if (log::enabled(log::Level::Debug)) log::debug("command " + cmd + " from " + w->label);
 
   const char* uri = webkit_web_view_get_uri(w->view);
   switch (check_access(config.capability, cmd, w->label, uri ? uri : "")) {
