@@ -1,7 +1,7 @@
 // @vitest-environment node
 // The engine against the loopback fake provider, with Node's real fetch and streams.
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
-import { JSON_ANSWER, STREAM_ANSWER, STREAM_PIECES, startFakeAiProvider } from "../../tests/fakes/fake-ai-provider.mjs";
+import { JSON_ANSWER, STREAM_PIECES, startFakeAiProvider } from "../../tests/fakes/fake-ai-provider.mjs";
 import type { FakeServer } from "../../tests/fakes/fake-server.mjs";
 import { deliverEvent } from "@/shell/bridge";
 import { installFakeBridge } from "@/shell/fake-bridge";
