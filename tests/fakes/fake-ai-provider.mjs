@@ -4,6 +4,7 @@
 //   /stream-crlf/...  the same with CRLF line ends
 //   /slow/...         one piece every 20 ms, 200 pieces (for cancelling)
 //   /drop/...         two pieces, then the connection is dropped mid-stream
+//   /stall/...        the head of an event stream, then silence until the client leaves
 //   /unauthorized/... 401 with the body "denied"; /unauthorized-empty/... 401 with no body
 //   /json/...         a whole (non-streamed) reply: choices[0].message.content = JSON_ANSWER
 //   /redirect/...     302 to /stream/...;  /redirect-ftp/... 302 to an ftp:// address
@@ -60,6 +61,11 @@ async function handle(req, res) {
       res.socket?.destroy();
       return;
     }
+    case "stall":
+      res.writeHead(200, SSE_HEADERS);
+      res.flushHeaders();
+      await new Promise((resolve) => res.on("close", resolve));
+      return;
     case "unauthorized":
       res.writeHead(401, "Unauthorized", { ...CORS_HEADERS, "Content-Type": "text/plain" });
       res.end("denied");
