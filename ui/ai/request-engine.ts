@@ -269,7 +269,19 @@ async function* sendProviderRequest(request: ProviderRequest, signal?: AbortSign
     yield "Streaming not supported or response body missing";
     return;
   }
-  const reader = response.body.getReader();
+  yield* readStreamedAnswer(response.body, request.path, signal);
+}
+
+/**
+ * The answer pieces of a server-sent event stream, produced as soon as each chunk has been
+ * split into lines. A read failure becomes a last piece of text; an abort ends silently.
+ */
+export async function* readStreamedAnswer(
+  body: ReadableStream<Uint8Array>,
+  path: string,
+  signal?: AbortSignal,
+): AsyncGenerator<string> {
+  const reader = body.getReader();
   const lines = new SseDataReader();
   let finished = false;
   try {
@@ -296,7 +308,7 @@ async function* sendProviderRequest(request: ProviderRequest, signal?: AbortSign
         } catch {
           continue;
         }
-        const piece = getStreamingContent(event, request.path);
+        const piece = getStreamingContent(event, path);
         if (piece) yield piece;
       }
     }
