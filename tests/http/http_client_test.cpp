@@ -182,9 +182,14 @@ TEST_F(HttpClientTest, CancellingStopsTheTransferAndForgetsTheId) {
 TEST_F(HttpClientTest, CancellingWakesAReaderThatIsWaiting) {
   HttpClient client;
   auto rid = client.fetch({"POST", url("/stall/x"), {}, "{}"});
-  std::thread reader([&] { EXPECT_THROW(client.read_body(rid), HttpError); });
-  client.cancel(rid);
-  reader.join();
+  client.send(rid);
+  // The cancel comes from another thread while this one waits for body bytes that never come.
+  std::thread canceller([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    client.cancel(rid);
+  });
+  EXPECT_THROW(client.read_body(rid), HttpError);
+  canceller.join();
 }
 
 TEST_F(HttpClientTest, AStalledServerEndsWithAnErrorInsteadOfHanging) {
