@@ -1,5 +1,5 @@
 // Shared plumbing of the loopback fakes: a server on 127.0.0.1 that answers CORS preflights,
-// records every request, and lists the record at GET /_requests (DELETE empties it).
+// records every request (preflights too), and lists the record at GET /_requests (DELETE empties it).
 import http from "node:http";
 
 export const CORS_HEADERS = {
@@ -19,16 +19,6 @@ export async function startFakeServer(handle, { port = 0 } = {}) {
     for await (const chunk of req) chunks.push(chunk);
     const body = Buffer.concat(chunks);
     const path = req.url ?? "/";
-    if (req.method === "OPTIONS") {
-      res.writeHead(204, {
-        ...CORS_HEADERS,
-        "Access-Control-Allow-Methods": "GET, POST, PUT, PATCH, DELETE, OPTIONS",
-        "Access-Control-Allow-Headers": req.headers["access-control-request-headers"] ?? "*",
-        "Access-Control-Max-Age": "600",
-      });
-      res.end();
-      return;
-    }
     if (path === "/_requests") {
       if (req.method === "DELETE") requests.length = 0;
       res.writeHead(200, { ...CORS_HEADERS, "Content-Type": "application/json" });
@@ -46,6 +36,16 @@ export async function startFakeServer(handle, { port = 0 } = {}) {
       closedEarly: false, // the client went away before the answer was whole
     };
     requests.push(record);
+    if (req.method === "OPTIONS") {
+      res.writeHead(204, {
+        ...CORS_HEADERS,
+        "Access-Control-Allow-Methods": "GET, POST, PUT, PATCH, DELETE, OPTIONS",
+        "Access-Control-Allow-Headers": req.headers["access-control-request-headers"] ?? "*",
+        "Access-Control-Max-Age": "600",
+      });
+      res.end();
+      return;
+    }
     res.on("close", () => {
       if (!res.writableFinished) record.closedEarly = true;
     });
