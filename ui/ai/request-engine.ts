@@ -8,7 +8,7 @@ import { responseSettingSentences } from "./response-settings";
 import { SseDataReader } from "./sse";
 import { AI_STORAGE_KEYS, readStored } from "./storage-keys";
 import { PLACEHOLDER, answerText, extractVariables, getByPath } from "./templates";
-import { isAbort, messageOf, transportFor, withQuery, withoutHeader } from "./transport";
+import { isAbort, messageOf, textOrEmpty, transportFor, withQuery, withoutHeader } from "./transport";
 import type { CurlProvider, SelectedProvider } from "./types";
 
 export interface HistoryEntry {
@@ -242,12 +242,7 @@ async function* sendProviderRequest(request: ProviderRequest, signal?: AbortSign
   }
 
   if (!response.ok) {
-    let detail = "";
-    try {
-      detail = await response.text();
-    } catch {
-      detail = "";
-    }
+    const detail = await textOrEmpty(response);
     yield `API request failed: ${response.status} ${response.statusText}${detail ? ` - ${detail}` : ""}`;
     return;
   }

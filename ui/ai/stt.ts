@@ -5,7 +5,7 @@ import { invoke } from "@/shell/bridge";
 import { tryParseCurl } from "./curl-parser";
 import { deepVariableReplacer, shouldUseDrobelAPI } from "./request-engine";
 import { answerText, getByPath } from "./templates";
-import { messageOf, transportFor, withQuery, withoutHeader } from "./transport";
+import { messageOf, textOrEmpty, transportFor, withQuery, withoutHeader } from "./transport";
 import type { CurlProvider, SelectedProvider } from "./types";
 
 export interface STTRequestOptions {
@@ -120,12 +120,7 @@ export async function fetchSTT(options: STTRequestOptions): Promise<string> {
   }
 
   if (!response.ok) {
-    let text = "";
-    try {
-      text = await response.text();
-    } catch {
-      text = "";
-    }
+    const text = await textOrEmpty(response);
     let detail: string;
     try {
       const reply = JSON.parse(text);

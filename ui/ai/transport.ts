@@ -38,3 +38,12 @@ export function messageOf(error: unknown, fallback = "Unknown error"): string {
   if (typeof error === "string") return error || fallback;
   return fallback;
 }
+
+/** The body of a failed reply as text; a body that cannot be read counts as empty. */
+export async function textOrEmpty(response: Response): Promise<string> {
+  try {
+    return await response.text();
+  } catch {
+    return "";
+  }
+}
