@@ -53,7 +53,8 @@ describe("pluginFetch", () => {
     const reader = response.body!.getReader();
     await reader.read();
     controller.abort();
-    expect(bridge.calls.at(-1)).toEqual({ cmd: "plugin:http|fetch_cancel", args: { rid: 7 } });
+    expect(bridge.calls).toContainEqual({ cmd: "plugin:http|fetch_cancel", args: { rid: 7 } });
+    await expect(reader.read()).rejects.toMatchObject({ name: "AbortError" });
   });
 
   it("turns a native failure into a TypeError, and an abort before sending into an AbortError", async () => {

@@ -71,8 +71,16 @@ export async function pluginFetch(url: string, init: PluginFetchInit = {}): Prom
 
   const stream = new ReadableStream<Uint8Array>({
     async pull(controller) {
+      if (signal?.aborted) {
+        controller.error(abortError());
+        return;
+      }
       try {
         const chunk = await invoke<BodyChunk>("plugin:http|fetch_read_body", { rid });
+        if (signal?.aborted) {
+          controller.error(abortError());
+          return;
+        }
         if (chunk.data) controller.enqueue(fromBase64(chunk.data));
         if (chunk.done) {
           signal?.removeEventListener("abort", cancel);
