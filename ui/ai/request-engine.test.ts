@@ -13,6 +13,7 @@ import {
   deepVariableReplacer,
   fetchAIResponse,
   getStreamingContent,
+  HOSTED_COMPLETION_GRACE_MS,
   type AIRequestOptions,
 } from "./request-engine";
 import type { CurlProvider } from "./types";
@@ -265,6 +266,24 @@ describe("the hosted branch", () => {
       expect(bridge.calls[0].args).not.toHaveProperty("history");
     } finally {
       bridge.restore();
+    }
+  });
+
+  it("ends a short while after the command returned, even when the completion event is lost", async () => {
+    vi.useFakeTimers({ toFake: ["setTimeout", "Date"] });
+    const bridge = installFakeBridge({
+      chat_stream_response: async () => {
+        deliverEvent("chat_stream_chunk", "all of it");
+        return "all of it";
+      },
+    });
+    try {
+      const run = collect({ provider: undefined });
+      await vi.advanceTimersByTimeAsync(HOSTED_COMPLETION_GRACE_MS + 500);
+      expect(await run).toEqual(["all of it"]);
+    } finally {
+      bridge.restore();
+      vi.useRealTimers();
     }
   });
 
