@@ -3,4 +3,4 @@ export const STREAM_PIECES: string[];
 export const STREAM_ANSWER: string;
 export const JSON_ANSWER: string;
 export function sseText(eol?: string): string;
-export function startFakeAiProvider(options?: { port?: number }): Promise<FakeServer>;
+export function startFakeAiProvider(options?: { port?: number; tls?: boolean }): Promise<FakeServer>;

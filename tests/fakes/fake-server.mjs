@@ -1,20 +1,40 @@
 // Shared plumbing of the loopback fakes: a server on 127.0.0.1 that answers CORS preflights,
 // records every request (preflights too), and lists the record at GET /_requests (DELETE empties it).
+import { execFileSync } from "node:child_process";
+import fs from "node:fs";
 import http from "node:http";
+import https from "node:https";
+import os from "node:os";
+import path from "node:path";
 
 export const CORS_HEADERS = {
   "Access-Control-Allow-Origin": "*",
   "Access-Control-Expose-Headers": "*",
 };
 
+/** A fresh self-signed certificate for 127.0.0.1, which no client should trust. */
+function selfSignedCertificate() {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), "zorvek-fake-tls-"));
+  try {
+    const key = path.join(dir, "key.pem");
+    const cert = path.join(dir, "cert.pem");
+    execFileSync("openssl", ["req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj", "/CN=127.0.0.1",
+      "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", key, "-out", cert], { stdio: "ignore" });
+    return { key: fs.readFileSync(key), cert: fs.readFileSync(cert) };
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+}
+
 /**
  * Starts a server whose routes are given by `handle(req, res, record)`; `record` is this
- * request's entry in the log, with the body already read. Resolves with {port, url, requests, close}.
+ * request's entry in the log, with the body already read. With `tls` it speaks https with a
+ * self-signed certificate. Resolves with {port, url, requests, close}.
  */
-export async function startFakeServer(handle, { port = 0 } = {}) {
+export async function startFakeServer(handle, { port = 0, tls = false } = {}) {
   const requests = [];
   const sockets = new Set();
-  const server = http.createServer(async (req, res) => {
+  const serve = async (req, res) => {
     const chunks = [];
     for await (const chunk of req) chunks.push(chunk);
     const body = Buffer.concat(chunks);
@@ -56,7 +76,8 @@ export async function startFakeServer(handle, { port = 0 } = {}) {
       if (!res.headersSent) res.writeHead(500, CORS_HEADERS);
       res.end(String(error));
     }
-  });
+  };
+  const server = tls ? https.createServer(selfSignedCertificate(), serve) : http.createServer(serve);
   server.on("connection", (socket) => {
     sockets.add(socket);
     socket.on("close", () => sockets.delete(socket));
@@ -68,7 +89,7 @@ export async function startFakeServer(handle, { port = 0 } = {}) {
   const actualPort = server.address().port;
   return {
     port: actualPort,
-    url: `http://127.0.0.1:${actualPort}`,
+    url: `${tls ? "https" : "http"}://127.0.0.1:${actualPort}`,
     requests,
     close: () =>
       new Promise((resolve) => {
@@ -78,11 +99,14 @@ export async function startFakeServer(handle, { port = 0 } = {}) {
   };
 }
 
-/** For running a fake as a program: `node fake.mjs [--port N]` prints {"port": N} and serves until killed. */
+/**
+ * For running a fake as a program: `node fake.mjs [--port N] [--tls]` prints {"port": N} and
+ * serves until killed.
+ */
 export async function runAsProgram(start) {
   const index = process.argv.indexOf("--port");
   const port = index > 0 ? Number(process.argv[index + 1]) : 0;
-  const fake = await start({ port });
+  const fake = await start({ port, tls: process.argv.includes("--tls") });
   process.stdout.write(`${JSON.stringify({ port: fake.port })}\n`);
   const stop = () => fake.close().then(() => process.exit(0));
   process.on("SIGTERM", stop);

@@ -10,7 +10,10 @@
 
 namespace zorvek::testing {
 
-FakeProcess::FakeProcess(const std::string& script, std::chrono::seconds limit) {
+FakeProcess::FakeProcess(const std::string& script, std::vector<std::string> args, std::chrono::seconds limit) {
+  for (const auto& arg : args) {
+    if (arg == "--tls") scheme_ = "https";
+  }
   int out[2];
   if (pipe(out) != 0) throw std::runtime_error("pipe failed");
   std::string path = std::string(ZORVEK_FAKES_DIR) + "/" + script;
@@ -20,7 +23,10 @@ FakeProcess::FakeProcess(const std::string& script, std::chrono::seconds limit) 
     dup2(out[1], STDOUT_FILENO);
     close(out[0]);
     close(out[1]);
-    execl(ZORVEK_NODE, ZORVEK_NODE, path.c_str(), static_cast<char*>(nullptr));
+    std::vector<char*> argv{const_cast<char*>(ZORVEK_NODE), path.data()};
+    for (auto& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    execv(ZORVEK_NODE, argv.data());
     _exit(127);
   }
   close(out[1]);

@@ -142,6 +142,18 @@ TEST_F(HttpClientTest, RefusesUnsafeOrMalformedRequestsBeforeSendingAnything) {
   EXPECT_EQ(client.open_requests(), 0u);
 }
 
+TEST(HttpClientTls, RefusesAServerWhoseCertificateIsNotTrusted) {
+  FakeProcess self_signed("fake-ai-provider.mjs", {"--tls"});
+  HttpClient client;
+  auto rid = client.fetch({"POST", self_signed.url() + "/json/x", {}, "{}"});
+  try {
+    client.send(rid);
+    ADD_FAILURE() << "a self-signed certificate was accepted";
+  } catch (const HttpError& e) {
+    EXPECT_NE(std::string(e.what()).find("certificate"), std::string::npos) << e.what();
+  }
+}
+
 TEST_F(HttpClientTest, ReportsAConnectionDroppedMidStreamAfterTheBytesThatCame) {
   HttpClient client;
   auto rid = client.fetch({"POST", url("/drop/x"), {}, "{}"});
