@@ -3,7 +3,7 @@ import path from "node:path";
 
 export default defineConfig({
   resolve: { alias: { "@": path.resolve(__dirname) } },
-  // The native benchmarks' neighbour bench/ holds the web UI's benchmarks too.
+  // The web UI's benchmarks live in the repository's bench/, beside the native ones.
   server: { fs: { allow: [path.resolve(__dirname, "..")] } },
   build: { outDir: "dist", emptyOutDir: true, assetsInlineLimit: 0, chunkSizeWarningLimit: 4096 },
   test: {
