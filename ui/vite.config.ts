@@ -36,6 +36,8 @@ export default defineConfig({
       },
     },
   },
+  // The web UI's benchmarks live in the repository's bench/, beside the native ones.
+  server: { fs: { allow: [path.resolve(import.meta.dirname, "..")] } },
   test: {
     environment: "jsdom",
     include: ["**/*.test.{ts,tsx}"],

@@ -116,6 +116,7 @@ int run(int argc, char** argv) {
 
   Shell shell(options);
   shell.add_plugin(make_opener_plugin());
+  shell.add_plugin(make_http_plugin());
   shell.add_plugin(make_window_plugin(shell));
   bind_commands(shell);
   shell.set_setup(setup_app);

@@ -14,5 +14,7 @@ std::unique_ptr<Plugin> make_window_plugin(Shell& shell);
 std::unique_ptr<Plugin> make_opener_plugin();
 // "autostart": enable, disable, is_enabled (launch at login through an XDG autostart entry).
 std::unique_ptr<Plugin> make_autostart_plugin();
+// "http": fetch, fetch_send, fetch_read_body, fetch_cancel, for provider addresses.
+std::unique_ptr<Plugin> make_http_plugin();
 
 }  // namespace zorvek

@@ -1,12 +1,15 @@
+import path from "node:path";
 import { defineConfig } from "vitest/config";
 
-// Page tests: Debian's Chromium against the built UI (ui/dist), one file at a time.
+// Browser tests: Debian's Chromium through playwright-core, against the built UI (ui/dist) and the
+// loopback fakes; one file at a time.
 export default defineConfig({
+  resolve: { alias: { "@": path.resolve(import.meta.dirname, "../..") } },
   test: {
     root: import.meta.dirname,
     environment: "node",
     include: ["*.test.ts"],
-    testTimeout: 30_000,
+    testTimeout: 60_000,
     hookTimeout: 60_000,
     fileParallelism: false,
   },

@@ -1,0 +1,335 @@
+#include "shell/http/http_client.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <condition_variable>
+#include <thread>
+
+namespace zorvek::http {
+
+struct WorkerCount {
+  std::mutex mutex;
+  std::condition_variable idle;
+  int running = 0;
+};
+
+struct Transfer {
+  std::mutex mutex;
+  std::condition_variable changed;
+
+  // Owned by the worker thread until it ends.
+  CURL* easy = nullptr;
+  curl_slist* header_list = nullptr;
+  std::string request_body;
+  char error_buffer[CURL_ERROR_SIZE] = {};
+  std::size_t max_buffered = 0;
+
+  // The header block being received (a redirect or the final response).
+  long block_status = 0;
+  std::string block_reason;
+  HeaderList block_headers;
+
+  // Shared with the readers, under `mutex`.
+  bool head_ready = false;
+  ResponseHead head;
+  std::string buffered;
+  bool finished = false;
+  std::optional<std::string> failure;
+  bool cancelled = false;
+};
+
+namespace {
+
+bool is_token_char(unsigned char c) {
+  return std::isalnum(c) || std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+bool is_token(std::string_view text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return is_token_char(static_cast<unsigned char>(c)); });
+}
+
+// A header value may hold visible characters, blanks and tabs; CR, LF and other control
+// characters would let a value end the header and start another.
+bool is_safe_value(std::string_view value) {
+  return std::none_of(value.begin(), value.end(), [](char ch) {
+    auto c = static_cast<unsigned char>(ch);
+    return (c < 0x20 && c != '\t') || c == 0x7f;
+  });
+}
+
+bool iequals(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+std::string trim(std::string_view text) {
+  auto begin = text.find_first_not_of(" \t\r\n");
+  if (begin == std::string_view::npos) return {};
+  auto end = text.find_last_not_of(" \t\r\n");
+  return std::string(text.substr(begin, end - begin + 1));
+}
+
+void check_url(const std::string& url) {
+  CURLU* parsed = curl_url();
+  CURLUcode rc = curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0);
+  char* scheme = nullptr;
+  if (rc == CURLUE_OK) rc = curl_url_get(parsed, CURLUPART_SCHEME, &scheme, 0);
+  std::string scheme_text = scheme ? scheme : "";
+  curl_free(scheme);
+  curl_url_cleanup(parsed);
+  if (rc != CURLUE_OK) throw HttpError("Invalid URL: " + url);
+  if (scheme_text != "http" && scheme_text != "https") {
+    throw HttpError("Only http and https addresses can be fetched: " + url);
+  }
+}
+
+// Called before any body byte and at the end: the last header block is the final response.
+void publish_head(Transfer& t) {
+  if (t.head_ready) return;
+  t.head.status = t.block_status;
+  t.head.status_text = t.block_reason;
+  t.head.headers = t.block_headers;
+  char* effective = nullptr;
+  curl_easy_getinfo(t.easy, CURLINFO_EFFECTIVE_URL, &effective);
+  t.head.url = effective ? effective : "";
+  t.head_ready = true;
+  t.changed.notify_all();
+}
+
+// Interim answers (1xx) and redirects that will be followed are not the response.
+bool is_final_block(const Transfer& t) {
+  if (t.block_status < 200) return false;
+  if (t.block_status >= 300 && t.block_status < 400) {
+    return std::none_of(t.block_headers.begin(), t.block_headers.end(), [](const auto& h) { return iequals(h.first, "Location"); });
+  }
+  return true;
+}
+
+std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
+  auto& t = *static_cast<Transfer*>(user);
+  std::string_view line(data, size * count);
+  std::lock_guard lock(t.mutex);
+  if (line.starts_with("HTTP/")) {
+    // "HTTP/1.1 401 Unauthorized" or "HTTP/2 200": a new block begins.
+    t.block_headers.clear();
+    t.block_reason.clear();
+    auto first = line.find(' ');
+    if (first != std::string_view::npos) {
+      auto rest = line.substr(first + 1);
+      auto second = rest.find(' ');
+      t.block_status = std::strtol(std::string(rest.substr(0, second)).c_str(), nullptr, 10);
+      if (second != std::string_view::npos) t.block_reason = trim(rest.substr(second + 1));
+    }
+  } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
+    t.block_headers.emplace_back(trim(line.substr(0, colon)), trim(line.substr(colon + 1)));
+  } else if (trim(line).empty() && is_final_block(t)) {
+    // The head is known as soon as it ends: a stream may take long to send its first byte.
+    publish_head(t);
+  }
+  return size * count;
+}
+
+std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
+  auto& t = *static_cast<Transfer*>(user);
+  std::unique_lock lock(t.mutex);
+  publish_head(t);
+  // Hold the transfer while the reader is behind, so memory stays bounded.
+  t.changed.wait(lock, [&] { return t.cancelled || t.buffered.size() < t.max_buffered; });
+  if (t.cancelled) return 0;  // aborts the transfer
+  t.buffered.append(data, size * count);
+  t.changed.notify_all();
+  return size * count;
+}
+
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto& t = *static_cast<Transfer*>(user);
+  std::lock_guard lock(t.mutex);
+  return t.cancelled ? 1 : 0;
+}
+
+void global_init() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+void configure(Transfer& t, const FetchRequest& request, const ClientOptions& options) {
+  CURL* e = t.easy;
+  curl_easy_setopt(e, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(e, CURLOPT_MAXREDIRS, options.max_redirects);
+  curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connect_timeout.count()));
+  curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options.stall_timeout.count()));
+  curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
+  curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t.error_buffer);
+  curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, on_header);
+  curl_easy_setopt(e, CURLOPT_HEADERDATA, &t);
+  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, on_body);
+  curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
+  curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, on_progress);
+  curl_easy_setopt(e, CURLOPT_XFERINFODATA, &t);
+
+  bool has_expect = false;
+  for (const auto& [name, value] : request.headers) {
+    has_expect = has_expect || iequals(name, "Expect");
+    // "Name;" is curl's spelling of a header sent with an empty value.
+    std::string line = value.empty() ? name + ";" : name + ": " + value;
+    t.header_list = curl_slist_append(t.header_list, line.c_str());
+  }
+  // No "Expect: 100-continue" round trip before a body.
+  if (!has_expect) t.header_list = curl_slist_append(t.header_list, "Expect:");
+  curl_easy_setopt(e, CURLOPT_HTTPHEADER, t.header_list);
+
+  if (request.method == "HEAD") {
+    curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
+  } else if (request.body && request.method != "GET") {
+    t.request_body = *request.body;
+    curl_easy_setopt(e, CURLOPT_POSTFIELDS, t.request_body.data());
+    curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t.request_body.size()));
+    if (request.method != "POST") curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+  } else if (request.method != "GET") {
+    curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+  }
+}
+
+void run_transfer(const std::shared_ptr<Transfer>& transfer, const std::shared_ptr<WorkerCount>& workers) {
+  Transfer& t = *transfer;
+  CURLcode rc = curl_easy_perform(t.easy);
+  {
+    std::lock_guard lock(t.mutex);
+    if (rc == CURLE_OK) {
+      publish_head(t);
+    } else if (!t.cancelled) {
+      t.failure = t.error_buffer[0] ? std::string(t.error_buffer) : std::string(curl_easy_strerror(rc));
+    }
+    t.finished = true;
+    t.changed.notify_all();
+  }
+  curl_slist_free_all(t.header_list);
+  curl_easy_cleanup(t.easy);
+  t.easy = nullptr;
+  t.header_list = nullptr;
+  std::lock_guard lock(workers->mutex);
+  if (--workers->running == 0) workers->idle.notify_all();
+}
+
+}  // namespace
+
+HttpClient::HttpClient(ClientOptions options) : options_(options), workers_(std::make_shared<WorkerCount>()) {
+  global_init();
+}
+
+HttpClient::~HttpClient() {
+  std::map<std::uint32_t, std::shared_ptr<Transfer>> all;
+  {
+    std::lock_guard lock(mutex_);
+    all.swap(transfers_);
+  }
+  for (auto& [rid, t] : all) {
+    std::lock_guard lock(t->mutex);
+    t->cancelled = true;
+    t->changed.notify_all();
+  }
+  std::unique_lock lock(workers_->mutex);
+  workers_->idle.wait(lock, [&] { return workers_->running == 0; });
+}
+
+std::uint32_t HttpClient::fetch(FetchRequest request) {
+  if (!is_token(request.method)) throw HttpError("Invalid HTTP method: " + request.method);
+  for (auto& c : request.method) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  check_url(request.url);
+  for (const auto& [name, value] : request.headers) {
+    if (!is_token(name)) throw HttpError("Invalid header name: " + name);
+    if (!is_safe_value(value)) throw HttpError("Header " + name + " has a value with control characters");
+  }
+
+  auto transfer = std::make_shared<Transfer>();
+  transfer->max_buffered = options_.max_buffered;
+  transfer->easy = curl_easy_init();
+  if (!transfer->easy) throw HttpError("Could not start an HTTP request");
+  configure(*transfer, request, options_);
+
+  std::uint32_t rid;
+  {
+    std::lock_guard lock(mutex_);
+    rid = next_id_++;
+    transfers_.emplace(rid, transfer);
+  }
+  {
+    std::lock_guard lock(workers_->mutex);
+    ++workers_->running;
+  }
+  std::thread(run_transfer, transfer, workers_).detach();
+  return rid;
+}
+
+std::shared_ptr<Transfer> HttpClient::find(std::uint32_t rid) const {
+  std::lock_guard lock(mutex_);
+  auto it = transfers_.find(rid);
+  if (it == transfers_.end()) throw HttpError("Unknown request id " + std::to_string(rid));
+  return it->second;
+}
+
+void HttpClient::forget(std::uint32_t rid) {
+  std::lock_guard lock(mutex_);
+  transfers_.erase(rid);
+}
+
+ResponseHead HttpClient::send(std::uint32_t rid) {
+  auto t = find(rid);
+  std::unique_lock lock(t->mutex);
+  t->changed.wait(lock, [&] { return t->head_ready || t->finished || t->cancelled; });
+  if (t->head_ready) return t->head;
+  std::string failure = t->failure.value_or("The request was cancelled");
+  lock.unlock();
+  forget(rid);
+  throw HttpError(failure);
+}
+
+BodyChunk HttpClient::read_body(std::uint32_t rid) {
+  auto t = find(rid);
+  std::unique_lock lock(t->mutex);
+  t->changed.wait(lock, [&] { return !t->buffered.empty() || t->finished || t->cancelled; });
+  if (!t->buffered.empty()) {
+    std::size_t n = std::min(t->buffered.size(), options_.max_chunk);
+    BodyChunk chunk{t->buffered.substr(0, n), false};
+    t->buffered.erase(0, n);
+    t->changed.notify_all();  // room for the writer
+    return chunk;
+  }
+  std::optional<std::string> failure = t->cancelled ? std::optional<std::string>("The request was cancelled") : t->failure;
+  lock.unlock();
+  forget(rid);
+  if (failure) throw HttpError(*failure);
+  return BodyChunk{{}, true};
+}
+
+void HttpClient::cancel(std::uint32_t rid) {
+  std::shared_ptr<Transfer> t;
+  {
+    std::lock_guard lock(mutex_);
+    auto it = transfers_.find(rid);
+    if (it == transfers_.end()) return;
+    t = it->second;
+    transfers_.erase(it);
+  }
+  std::lock_guard lock(t->mutex);
+  t->cancelled = true;
+  t->changed.notify_all();
+}
+
+std::size_t HttpClient::open_requests() const {
+  std::lock_guard lock(mutex_);
+  return transfers_.size();
+}
+
+}  // namespace zorvek::http

@@ -1,0 +1,99 @@
+// A fake OpenAI-style chat provider on loopback. The first path segment picks the behaviour:
+//   /stream/...       SSE answer in tiny slices (lines and characters split between reads),
+//                     with comments, event names, a non-JSON line, a role-only event and "[DONE]"
+//   /stream-crlf/...  the same with CRLF line ends
+//   /slow/...         one piece every 20 ms, 200 pieces (for cancelling)
+//   /drop/...         two pieces, then the connection is dropped mid-stream
+//   /stall/...        the head of an event stream, then silence until the client leaves
+//   /unauthorized/... 401 with the body "denied"; /unauthorized-empty/... 401 with no body
+//   /json/...         a whole (non-streamed) reply: choices[0].message.content = JSON_ANSWER
+//   /redirect/...     302 to /stream/...;  /redirect-ftp/... 302 to an ftp:// address
+// Run as a program it prints {"port": N}; imported, use startFakeAiProvider().
+import { CORS_HEADERS, runAsProgram, sleep, startFakeServer, writeInSlices } from "./fake-server.mjs";
+
+export const STREAM_PIECES = ["Hel", "lo, ", "wörld", " 🌍", " 你好", "!\nBye"];
+export const STREAM_ANSWER = STREAM_PIECES.join("");
+export const JSON_ANSWER = "A whole answer, ünicode included.";
+
+const delta = (content) => JSON.stringify({ choices: [{ index: 0, delta: { content } }] });
+
+export function sseText(eol = "\n") {
+  const lines = [
+    ": keep-alive",
+    "event: message",
+    `data: ${JSON.stringify({ choices: [{ index: 0, delta: { role: "assistant" } }] })}`,
+    "",
+    "data: not json",
+    "",
+    ...STREAM_PIECES.flatMap((piece) => [`data: ${delta(piece)}`, ""]),
+    "data:[DONE]",
+    "data: [DONE]",
+    "",
+  ];
+  return lines.join(eol) + eol;
+}
+
+const SSE_HEADERS = { ...CORS_HEADERS, "Content-Type": "text/event-stream", "Cache-Control": "no-cache" };
+
+async function handle(req, res) {
+  const [, scenario = "", ...rest] = (req.url ?? "/").split("?")[0].split("/");
+  switch (scenario) {
+    case "stream":
+    case "stream-crlf": {
+      res.writeHead(200, SSE_HEADERS);
+      await writeInSlices(res, Buffer.from(sseText(scenario === "stream" ? "\n" : "\r\n")), 5);
+      res.end();
+      return;
+    }
+    case "slow": {
+      res.writeHead(200, SSE_HEADERS);
+      for (let i = 0; i < 200 && !res.destroyed; i++) {
+        res.write(`data: ${delta(`p${i} `)}\n\n`);
+        await sleep(20);
+      }
+      res.end("data: [DONE]\n\n");
+      return;
+    }
+    case "drop": {
+      res.writeHead(200, SSE_HEADERS);
+      res.write(`data: ${delta("one ")}\n\ndata: ${delta("two ")}\n\n`);
+      await sleep(30);
+      res.socket?.destroy();
+      return;
+    }
+    case "stall":
+      res.writeHead(200, SSE_HEADERS);
+      res.flushHeaders();
+      await new Promise((resolve) => res.on("close", resolve));
+      return;
+    case "unauthorized":
+      res.writeHead(401, "Unauthorized", { ...CORS_HEADERS, "Content-Type": "text/plain" });
+      res.end("denied");
+      return;
+    case "unauthorized-empty":
+      res.writeHead(401, "Unauthorized", CORS_HEADERS);
+      res.end();
+      return;
+    case "json":
+      res.writeHead(200, { ...CORS_HEADERS, "Content-Type": "application/json" });
+      res.end(JSON.stringify({ id: "x", choices: [{ index: 0, message: { role: "assistant", content: JSON_ANSWER } }], usage: { total_tokens: 7 } }));
+      return;
+    case "redirect":
+      res.writeHead(302, { ...CORS_HEADERS, Location: `/stream/${rest.join("/")}` });
+      res.end();
+      return;
+    case "redirect-ftp":
+      res.writeHead(302, { ...CORS_HEADERS, Location: "ftp://127.0.0.1/answer" });
+      res.end();
+      return;
+    default:
+      res.writeHead(404, "Not Found", CORS_HEADERS);
+      res.end(`no scenario ${scenario}`);
+  }
+}
+
+export function startFakeAiProvider(options = {}) {
+  return startFakeServer(handle, options);
+}
+
+if (import.meta.url === `file://${process.argv[1]}`) runAsProgram(startFakeAiProvider);

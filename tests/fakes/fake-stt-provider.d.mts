@@ -1,0 +1,2 @@
+import type { FakeServer } from "./fake-server.mjs";
+export function startFakeSttProvider(options?: { port?: number; tls?: boolean }): Promise<FakeServer>;

@@ -1,0 +1,267 @@
+// The HTTP plug-in against the loopback fake provider (a Node process started per suite).
+#include "fakes/fake_process.h"
+#include "lib/base64.h"
+#include "shell/http/http_client.h"
+#include "shell/http/http_commands.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <memory>
+#include <thread>
+
+namespace zorvek::http {
+namespace {
+
+using testing::FakeProcess;
+
+class HttpClientTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { fake_ = new FakeProcess("fake-ai-provider.mjs"); }
+  static void TearDownTestSuite() {
+    delete fake_;
+    fake_ = nullptr;
+  }
+
+  static std::string url(const std::string& path) { return fake_->url() + path; }
+
+  // Reads a body to its end, checking every chunk against the size limit.
+  static std::string read_all(HttpClient& client, std::uint32_t rid, std::size_t max_chunk = SIZE_MAX) {
+    std::string body;
+    for (;;) {
+      BodyChunk chunk = client.read_body(rid);
+      EXPECT_LE(chunk.data.size(), max_chunk);
+      body += chunk.data;
+      if (chunk.done) return body;
+      EXPECT_FALSE(chunk.data.empty());
+    }
+  }
+
+  // The fake's record of the requests it received.
+  static nlohmann::json recorded() {
+    HttpClient client;
+    auto rid = client.fetch({"GET", url("/_requests"), {}, std::nullopt});
+    client.send(rid);
+    return nlohmann::json::parse(read_all(client, rid));
+  }
+
+  static void clear_record() {
+    HttpClient client;
+    auto rid = client.fetch({"DELETE", url("/_requests"), {}, std::nullopt});
+    client.send(rid);
+    read_all(client, rid);
+  }
+
+  void SetUp() override { clear_record(); }
+
+  static FakeProcess* fake_;
+};
+
+FakeProcess* HttpClientTest::fake_ = nullptr;
+
+TEST_F(HttpClientTest, StreamsAnEventStreamInBoundedChunksAndSendsTheRequestAsGiven) {
+  ClientOptions options;
+  options.max_buffered = 16;
+  options.max_chunk = 8;
+  HttpClient client(options);
+  const std::string body = R"({"model":"m","stream":true})";
+  auto rid = client.fetch({"post", url("/stream/v1/chat/completions"),
+                           {{"Content-Type", "application/json"}, {"Authorization", "Bearer k"}}, body});
+  ResponseHead head = client.send(rid);
+  EXPECT_EQ(head.status, 200);
+  EXPECT_EQ(head.status_text, "OK");
+  EXPECT_EQ(head.url, url("/stream/v1/chat/completions"));
+  bool has_type = false;
+  for (const auto& [name, value] : head.headers) has_type = has_type || (name == "Content-Type" && value == "text/event-stream");
+  EXPECT_TRUE(has_type);
+
+  std::string text = read_all(client, rid, 8);
+  std::size_t at = 0;
+  for (const char* piece : {"Hel", "lo, ", "wörld", " 🌍", " 你好", "!\\nBye"}) {
+    auto found = text.find(std::string("\"content\":\"") + piece + "\"", at);
+    ASSERT_NE(found, std::string::npos) << piece;
+    at = found;
+  }
+  EXPECT_TRUE(text.ends_with("data: [DONE]\n\n"));
+  EXPECT_EQ(client.open_requests(), 0u);
+
+  auto request = recorded().at(0);
+  EXPECT_EQ(request["method"], "POST");
+  EXPECT_EQ(request["body"], body);
+  EXPECT_EQ(request["headers"]["authorization"], "Bearer k");
+  EXPECT_FALSE(request["headers"].contains("expect"));
+}
+
+TEST_F(HttpClientTest, GivesAnErrorStatusWithItsReasonAndBody) {
+  HttpClient client;
+  auto rid = client.fetch({"POST", url("/unauthorized/x"), {}, "{}"});
+  ResponseHead head = client.send(rid);
+  EXPECT_EQ(head.status, 401);
+  EXPECT_EQ(head.status_text, "Unauthorized");
+  EXPECT_EQ(read_all(client, rid), "denied");
+}
+
+TEST_F(HttpClientTest, FollowsRedirectsOnlyToHttpAddresses) {
+  HttpClient client;
+  auto rid = client.fetch({"GET", url("/redirect/v1"), {}, std::nullopt});
+  ResponseHead head = client.send(rid);
+  EXPECT_EQ(head.status, 200);
+  EXPECT_EQ(head.url, url("/stream/v1"));
+  client.cancel(rid);
+
+  auto ftp = client.fetch({"GET", url("/redirect-ftp/v1"), {}, std::nullopt});
+  EXPECT_THROW(client.send(ftp), HttpError);
+  EXPECT_EQ(client.open_requests(), 0u);
+}
+
+TEST_F(HttpClientTest, RefusesUnsafeOrMalformedRequestsBeforeSendingAnything) {
+  HttpClient client;
+  struct Case {
+    FetchRequest request;
+    const char* message;
+  };
+  const std::string ok = url("/json/x");
+  const Case cases[] = {
+      {{"GET", "ftp://127.0.0.1/x", {}, std::nullopt}, "Only http and https addresses can be fetched: ftp://127.0.0.1/x"},
+      {{"GET", "file:///etc/passwd", {}, std::nullopt}, "Only http and https addresses can be fetched: file:///etc/passwd"},
+      {{"GET", "not a url", {}, std::nullopt}, "Invalid URL: not a url"},
+      {{"GE T", ok, {}, std::nullopt}, "Invalid HTTP method: GE T"},
+      {{"GET", ok, {{"X-A", "v\r\nX-Injected: 1"}}, std::nullopt}, "Header X-A has a value with control characters"},
+      {{"GET", ok, {{"X-A", std::string("v\0w", 3)}}, std::nullopt}, "Header X-A has a value with control characters"},
+      {{"GET", ok, {{"X A", "v"}}, std::nullopt}, "Invalid header name: X A"},
+  };
+  for (const auto& c : cases) {
+    try {
+      client.fetch(c.request);
+      ADD_FAILURE() << "accepted " << c.request.url;
+    } catch (const HttpError& e) {
+      EXPECT_STREQ(e.what(), c.message);
+    }
+  }
+  EXPECT_EQ(recorded().size(), 0u);
+  EXPECT_EQ(client.open_requests(), 0u);
+}
+
+TEST(HttpClientTls, RefusesAServerWhoseCertificateIsNotTrusted) {
+  FakeProcess self_signed("fake-ai-provider.mjs", {"--tls"});
+  HttpClient client;
+  auto rid = client.fetch({"POST", self_signed.url() + "/json/x", {}, "{}"});
+  try {
+    client.send(rid);
+    ADD_FAILURE() << "a self-signed certificate was accepted";
+  } catch (const HttpError& e) {
+    EXPECT_NE(std::string(e.what()).find("certificate"), std::string::npos) << e.what();
+  }
+}
+
+TEST_F(HttpClientTest, ReportsAConnectionDroppedMidStreamAfterTheBytesThatCame) {
+  HttpClient client;
+  auto rid = client.fetch({"POST", url("/drop/x"), {}, "{}"});
+  EXPECT_EQ(client.send(rid).status, 200);
+  std::string received;
+  try {
+    for (;;) {
+      BodyChunk chunk = client.read_body(rid);
+      received += chunk.data;
+      ASSERT_FALSE(chunk.done) << "a dropped stream was reported as complete";
+    }
+  } catch (const HttpError& e) {
+    EXPECT_NE(std::string(e.what()), "");
+  }
+  EXPECT_NE(received.find("two "), std::string::npos);
+  EXPECT_EQ(client.open_requests(), 0u);
+}
+
+TEST_F(HttpClientTest, CancellingStopsTheTransferAndForgetsTheId) {
+  HttpClient client;
+  auto rid = client.fetch({"POST", url("/slow/x"), {}, "{}"});
+  client.send(rid);
+  EXPECT_FALSE(client.read_body(rid).data.empty());
+  client.cancel(rid);
+  EXPECT_THROW(client.read_body(rid), HttpError);
+  EXPECT_EQ(client.open_requests(), 0u);
+
+  // The fake sees the connection closed long before its 200 pieces are written.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  bool closed = false;
+  while (!closed && std::chrono::steady_clock::now() < deadline) {
+    closed = recorded().at(0)["closedEarly"] == true;
+    if (!closed) std::this_thread::yield();
+  }
+  EXPECT_TRUE(closed);
+}
+
+TEST_F(HttpClientTest, CancellingWakesAReaderThatIsWaiting) {
+  HttpClient client;
+  auto rid = client.fetch({"POST", url("/stall/x"), {}, "{}"});
+  client.send(rid);
+  // The cancel comes from another thread while this one waits for body bytes that never come.
+  std::thread canceller([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    client.cancel(rid);
+  });
+  EXPECT_THROW(client.read_body(rid), HttpError);
+  canceller.join();
+}
+
+TEST_F(HttpClientTest, AStalledServerEndsWithAnErrorInsteadOfHanging) {
+  ClientOptions options;
+  options.stall_timeout = std::chrono::seconds(1);
+  HttpClient client(options);
+  auto rid = client.fetch({"POST", url("/stall/x"), {}, "{}"});
+  EXPECT_EQ(client.send(rid).status, 200);  // the head comes before any body byte
+  EXPECT_THROW(client.read_body(rid), HttpError);
+}
+
+TEST_F(HttpClientTest, ClosingTheClientStopsRequestsInFlight) {
+  auto client = std::make_unique<HttpClient>();
+  client->fetch({"POST", url("/slow/x"), {}, "{}"});
+  client->fetch({"POST", url("/stall/x"), {}, "{}"});
+  client.reset();  // returns only when both transfers have stopped
+  SUCCEED();
+}
+
+TEST_F(HttpClientTest, CommandsCarryTheRequestAndBodyAsBase64) {
+  HttpClient client;
+  const std::string body = R"({"q":"ü"})";
+  auto bytes = reinterpret_cast<const std::uint8_t*>(body.data());
+  Json args{{"method", "POST"},
+            {"url", url("/unauthorized/x")},
+            {"headers", Json::array({Json::array({"X-A", "1"})})},
+            {"data", base64::encode({bytes, body.size()})}};
+  Reply started = fetch_command(client, args);
+  ASSERT_TRUE(started.ok()) << started.error();
+  Json rid{{"rid", started.value()}};
+
+  Reply head = fetch_send_command(client, rid);
+  ASSERT_TRUE(head.ok());
+  EXPECT_EQ(head.value()["status"], 401);
+  EXPECT_EQ(head.value()["statusText"], "Unauthorized");
+
+  Reply chunk = fetch_read_body_command(client, rid);
+  ASSERT_TRUE(chunk.ok());
+  EXPECT_EQ(chunk.value()["data"], "ZGVuaWVk");  // "denied"
+  EXPECT_TRUE(fetch_cancel_command(client, rid).ok());
+  EXPECT_EQ(recorded().at(0)["body"], body);
+}
+
+TEST_F(HttpClientTest, CommandsAnswerBadArgumentsWithATextAndNoRequest) {
+  HttpClient client;
+  const std::pair<Json, std::string> cases[] = {
+      {Json{{"url", url("/json/x")}}, "invalid args `method` for command `fetch`: missing field `method`"},
+      {Json{{"method", "GET"}, {"url", 5}}, "invalid args `url` for command `fetch`"},
+      {Json{{"method", "GET"}, {"url", url("/json/x")}, {"headers", Json::array({"X-A: 1"})}}, "invalid args `headers` for command `fetch`"},
+      {Json{{"method", "POST"}, {"url", url("/json/x")}, {"data", "not base64!"}}, "invalid args `data` for command `fetch`: the body is not base64 text"},
+  };
+  for (const auto& [args, message] : cases) {
+    Reply reply = fetch_command(client, args);
+    ASSERT_FALSE(reply.ok());
+    EXPECT_TRUE(reply.error().starts_with(message)) << reply.error();
+  }
+  Reply unknown = fetch_read_body_command(client, Json{{"rid", 999}});
+  EXPECT_EQ(unknown.error(), "Unknown request id 999");
+  EXPECT_EQ(recorded().size(), 0u);
+}
+
+}  // namespace
+}  // namespace zorvek::http

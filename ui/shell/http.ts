@@ -1,0 +1,102 @@
+// Page side of the native HTTP plug-in: a fetch for addresses the web view does not fetch
+// itself. The request is started natively, the head awaited, and the body pulled chunk by
+// chunk into a ReadableStream; the abort signal cancels the native transfer.
+import { invoke } from "./bridge";
+
+export interface PluginFetchInit {
+  method?: string;
+  headers?: Record<string, string>;
+  body?: BodyInit | null;
+  signal?: AbortSignal;
+}
+
+interface ResponseHead {
+  status: number;
+  statusText: string;
+  url: string;
+  headers: [string, string][];
+}
+
+interface BodyChunk {
+  data: string; // base64
+  done: boolean;
+}
+
+function toBase64(bytes: Uint8Array): string {
+  let binary = "";
+  for (let i = 0; i < bytes.length; i += 0x8000) binary += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+  return btoa(binary);
+}
+
+function fromBase64(text: string): Uint8Array {
+  const binary = atob(text);
+  const bytes = new Uint8Array(binary.length);
+  for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
+  return bytes;
+}
+
+function abortError(): Error {
+  return new DOMException("The operation was aborted.", "AbortError");
+}
+
+/** The body as bytes, and the content type a form or blob body brings (a multipart boundary). */
+async function encodeBody(body: BodyInit | null | undefined): Promise<{ data: string | null; contentType: string | null }> {
+  if (body === null || body === undefined) return { data: null, contentType: null };
+  const encoded = new Response(body);
+  const bytes = new Uint8Array(await encoded.arrayBuffer());
+  return { data: toBase64(bytes), contentType: encoded.headers.get("content-type") };
+}
+
+export async function pluginFetch(url: string, init: PluginFetchInit = {}): Promise<Response> {
+  const { signal } = init;
+  if (signal?.aborted) throw abortError();
+  const method = (init.method ?? "GET").toUpperCase();
+  const { data, contentType } = await encodeBody(method === "GET" || method === "HEAD" ? null : init.body);
+  const headers = Object.entries(init.headers ?? {});
+  if (contentType && !headers.some(([name]) => name.toLowerCase() === "content-type")) {
+    headers.push(["Content-Type", contentType]);
+  }
+  const rid = await invoke<number>("plugin:http|fetch", { method, url, headers, data });
+  const cancel = () => void invoke("plugin:http|fetch_cancel", { rid }).catch(() => undefined);
+  signal?.addEventListener("abort", cancel, { once: true });
+
+  let head: ResponseHead;
+  try {
+    head = await invoke<ResponseHead>("plugin:http|fetch_send", { rid });
+  } catch (e) {
+    signal?.removeEventListener("abort", cancel);
+    if (signal?.aborted) throw abortError();
+    throw new TypeError(typeof e === "string" ? e : e instanceof Error ? e.message : String(e));
+  }
+
+  const stream = new ReadableStream<Uint8Array>({
+    async pull(controller) {
+      if (signal?.aborted) {
+        controller.error(abortError());
+        return;
+      }
+      try {
+        const chunk = await invoke<BodyChunk>("plugin:http|fetch_read_body", { rid });
+        if (signal?.aborted) {
+          controller.error(abortError());
+          return;
+        }
+        if (chunk.data) controller.enqueue(fromBase64(chunk.data));
+        if (chunk.done) {
+          signal?.removeEventListener("abort", cancel);
+          controller.close();
+        }
+      } catch (e) {
+        signal?.removeEventListener("abort", cancel);
+        controller.error(signal?.aborted ? abortError() : new TypeError(typeof e === "string" ? e : String(e)));
+      }
+    },
+    cancel() {
+      signal?.removeEventListener("abort", cancel);
+      cancel();
+    },
+  });
+  const nullBody = [204, 205, 304].includes(head.status) || method === "HEAD";
+  if (nullBody) stream.cancel().catch(() => undefined);
+  return new Response(nullBody ? null : stream, { status: head.status, statusText: head.statusText, headers: head.headers });
+}

@@ -1,0 +1,81 @@
+// Provider requests inside real Chromium: the page on its own origin sends to the fake
+// providers on another origin (CORS preflights included), reads a stream, uploads a form.
+import { afterAll, beforeAll, expect, it } from "vitest";
+import { chromium, type Browser, type Page } from "playwright-core";
+import { createServer, type ViteDevServer } from "vite";
+import path from "node:path";
+import { STREAM_PIECES, startFakeAiProvider } from "../../../tests/fakes/fake-ai-provider.mjs";
+import type { FakeServer } from "../../../tests/fakes/fake-server.mjs";
+import { startFakeSttProvider } from "../../../tests/fakes/fake-stt-provider.mjs";
+import { AI_PROVIDERS, SPEECH_TO_TEXT_PROVIDERS } from "@/ai/providers";
+
+let fake: FakeServer;
+let stt: FakeServer;
+let vite: ViteDevServer;
+let browser: Browser;
+let page: Page;
+
+beforeAll(async () => {
+  fake = await startFakeAiProvider();
+  stt = await startFakeSttProvider();
+  const root = path.resolve(import.meta.dirname, "../..");
+  vite = await createServer({
+    root,
+    configFile: path.join(root, "vite.config.ts"),
+    logLevel: "silent",
+    server: { host: "127.0.0.1", port: 0, strictPort: false, hmr: false },
+  });
+  await vite.listen();
+  browser = await chromium.launch({
+    executablePath: "/usr/bin/chromium",
+    args: ["--no-sandbox", "--disable-gpu", "--disable-background-networking", "--disable-component-update", "--no-first-run"],
+  });
+  page = await browser.newPage();
+  await page.goto(`${vite.resolvedUrls!.local[0]}tests/browser/harness.html`);
+});
+
+afterAll(async () => {
+  await browser?.close();
+  await vite?.close();
+  await fake?.close();
+  await stt?.close();
+});
+
+it("streams a question's answer from a provider on another origin, in order and whole", async () => {
+  const openai = AI_PROVIDERS.find((p) => p.id === "openai")!;
+  const curl = openai.curl.replace("https://api.openai.com", `${fake.url}/stream`);
+  // Written as page source: the test runner would rewrite a dynamic import in a function.
+  const pieces = await page.evaluate<string[]>(`(async () => {
+    const engine = await import("/ai/request-engine.ts");
+    const received = [];
+    for await (const piece of engine.fetchAIResponse({
+      provider: { id: "openai", curl: ${JSON.stringify(curl)}, streaming: true, responseContentPath: "choices[0].message.content" },
+      selectedProvider: { provider: "openai", variables: { api_key: "k", model: "m" } },
+      userMessage: "Hello?",
+    })) received.push(piece);
+    return received;
+  })()`);
+  expect(pieces).toEqual(STREAM_PIECES);
+  expect(fake.requests.map((r) => r.method)).toEqual(["OPTIONS", "POST"]);
+  expect(fake.requests[1].headers.authorization).toBe("Bearer k");
+});
+
+it("uploads recorded audio as a multipart form to a speech-to-text provider on another origin", async () => {
+  const whisper = SPEECH_TO_TEXT_PROVIDERS.find((p) => p.id === "openai-whisper")!;
+  const curl = whisper.curl.replace("https://api.openai.com", `${stt.url}/openai`);
+  const transcript = await page.evaluate<string>(`(async () => {
+    const { fetchSTT } = await import("/ai/stt.ts");
+    const audio = new Blob([new Uint8Array(2048)], { type: "audio/wav" });
+    return fetchSTT({
+      provider: { id: "openai-whisper", curl: ${JSON.stringify(curl)}, streaming: false, responseContentPath: "text" },
+      selectedProvider: { provider: "openai-whisper", variables: { api_key: "k", model: "whisper-1" } },
+      audio,
+    });
+  })()`);
+  expect(transcript).toBe("heard 2048 bytes");
+  const upload = stt.requests.find((r) => r.method === "POST")!;
+  expect(upload.form).toEqual([
+    { name: "file", fileName: "audio.wav", type: "audio/wav", size: 2048 },
+    { name: "model", value: "whisper-1" },
+  ]);
+});
