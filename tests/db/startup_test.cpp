@@ -74,6 +74,17 @@ TEST(Startup, FirstStartCreatesPrivateFileWithSchemaAndBookkeeping) {
   EXPECT_EQ(column(file, "PRAGMA journal_mode"), std::vector<std::string>{"wal"});
 }
 
+TEST(Startup, WriteAheadFilesAreOwnerOnlyToo) {
+  TempDir tmp;
+  SqlPlugin plugin(tmp.path());
+  ASSERT_EQ(plugin.open_and_migrate(), std::nullopt);
+  ASSERT_TRUE(plugin.handle("load", {{"db", "sqlite:zorvek.db"}}, "main").ok());
+  ASSERT_TRUE(plugin.handle("execute", {{"db", "sqlite:zorvek.db"}, {"query", "INSERT INTO conversations VALUES ('c', 't', 1, 1)"}}, "main").ok());
+  for (const char* suffix : {"-wal", "-shm"}) {
+    EXPECT_EQ(mode_of(tmp.path() / (std::string("zorvek.db") + suffix)), 0600u) << suffix;
+  }
+}
+
 TEST(Startup, StoredChecksumIsSha384OfTheText) {
   TempDir tmp;
   ASSERT_EQ(start(tmp.path()), std::nullopt);

@@ -33,7 +33,7 @@ std::string last_error(sqlite3* db) { return db ? sqlite3_errmsg(db) : "out of m
 std::variant<DbHandle, std::string> open_connection(const std::filesystem::path& file) {
   sqlite3* raw = nullptr;
   int rc = sqlite3_open_v2(file.c_str(), &raw,
-                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                            nullptr);
   DbHandle db(raw);
   if (rc != SQLITE_OK) {

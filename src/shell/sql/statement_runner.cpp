@@ -134,12 +134,28 @@ Reply select_rows(sqlite3* db, std::string_view query, const Json& values) {
   names.reserve(static_cast<std::size_t>(columns));
   for (int i = 0; i < columns; ++i) names.emplace_back(sqlite3_column_name(s, i));
 
+  // With unique names each row is built by appending, without a key search per value; a
+  // repeated name (SELECT a.id, b.id …) keeps the last value, as a JSON object would.
+  bool unique = true;
+  for (std::size_t i = 0; i < names.size() && unique; ++i) {
+    for (std::size_t k = i + 1; k < names.size() && unique; ++k) unique = names[i] != names[k];
+  }
+
   Json rows = Json::array();
+  auto& list = rows.get_ref<Json::array_t&>();
   int rc;
   while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
-    Json row = Json::object();
-    for (int i = 0; i < columns; ++i) row[names[static_cast<std::size_t>(i)]] = column_value(s, i);
-    rows.push_back(std::move(row));
+    Json::object_t row;
+    row.reserve(names.size());
+    for (int i = 0; i < columns; ++i) {
+      const std::string& name = names[static_cast<std::size_t>(i)];
+      if (unique) {
+        row.std::vector<Json::object_t::value_type>::emplace_back(name, column_value(s, i));
+      } else {
+        row[name] = column_value(s, i);
+      }
+    }
+    list.emplace_back(std::move(row));
   }
   if (rc != SQLITE_DONE) return Reply::failure(last_error(db));
   return Reply::success(std::move(rows));
