@@ -19,6 +19,11 @@ struct CloseConnection {
 };
 using DbHandle = std::unique_ptr<sqlite3, CloseConnection>;
 
+struct FinalizeStatement {
+  void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
+};
+using Statement = std::unique_ptr<sqlite3_stmt, FinalizeStatement>;
+
 // How long a statement waits for a lock held by another connection before it fails with
 // "database is locked".
 inline constexpr std::chrono::milliseconds kBusyTimeout{5000};

@@ -40,13 +40,12 @@ std::optional<std::string> SqlPlugin::open_and_migrate() {
   DbHandle db = std::move(std::get<DbHandle>(opened));
 
   // WAL is a property of the file: set once here, every later connection reads it.
-  sqlite3_stmt* wal = nullptr;
+  sqlite3_stmt* raw = nullptr;
+  sqlite3_prepare_v2(db.get(), "PRAGMA journal_mode = WAL", -1, &raw, nullptr);
+  Statement wal(raw);
   std::string mode;
-  if (sqlite3_prepare_v2(db.get(), "PRAGMA journal_mode = WAL", -1, &wal, nullptr) == SQLITE_OK &&
-      sqlite3_step(wal) == SQLITE_ROW) {
-    mode = reinterpret_cast<const char*>(sqlite3_column_text(wal, 0));
-  }
-  sqlite3_finalize(wal);
+  if (wal && sqlite3_step(wal.get()) == SQLITE_ROW) mode = reinterpret_cast<const char*>(sqlite3_column_text(wal.get(), 0));
+  wal.reset();  // a statement left open would keep the migrations from committing
   if (mode != "wal") return "unable to switch " + file_.string() + " to WAL mode: " + last_error(db.get());
 
   if (auto err = apply_migrations(db.get(), migrations_)) return err;

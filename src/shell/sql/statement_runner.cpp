@@ -9,11 +9,6 @@
 namespace zorvek::sql {
 namespace {
 
-struct FinalizeStatement {
-  void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
-};
-using Statement = std::unique_ptr<sqlite3_stmt, FinalizeStatement>;
-
 struct Prepared {
   Statement statement;
   std::string error;
