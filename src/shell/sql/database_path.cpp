@@ -1,0 +1,70 @@
+#include "shell/sql/database_path.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace zorvek::sql {
+namespace {
+
+std::string errno_text(const char* what, const std::filesystem::path& p, int err) {
+  return std::string(what) + " " + p.string() + ": " + std::strerror(err);
+}
+
+std::filesystem::path home_directory() {
+  if (const char* home = std::getenv("HOME"); home && *home) return home;
+  if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir && *pw->pw_dir) return pw->pw_dir;
+  return {};
+}
+
+}  // namespace
+
+std::filesystem::path config_directory() {
+  std::filesystem::path base;
+  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg && xdg[0] == '/') {
+    base = xdg;
+  } else {
+    std::filesystem::path home = home_directory();
+    if (home.empty()) return {};
+    base = home / ".config";
+  }
+  return base / kAppIdentifier;
+}
+
+std::optional<std::string> ensure_private_directory(const std::filesystem::path& dir) {
+  if (dir.empty()) return "no configuration directory: neither XDG_CONFIG_HOME nor HOME is set";
+  // Walk up to the first existing ancestor, then create downwards.
+  std::vector<std::filesystem::path> missing;
+  for (std::filesystem::path p = dir; !p.empty(); p = p.parent_path()) {
+    struct stat st{};
+    if (::stat(p.c_str(), &st) == 0) {
+      if (!S_ISDIR(st.st_mode)) return "unable to create directory " + p.string() + ": not a directory";
+      break;
+    }
+    if (errno != ENOENT) return errno_text("unable to create directory", p, errno);
+    missing.push_back(p);
+    if (p == p.parent_path()) break;
+  }
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+    if (::mkdir(it->c_str(), 0700) != 0 && errno != EEXIST) {
+      return errno_text("unable to create directory", *it, errno);
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> ensure_private_file(const std::filesystem::path& file) {
+  int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd >= 0) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  if (errno == EEXIST) return std::nullopt;
+  return errno_text("unable to create database file", file, errno);
+}
+
+}  // namespace zorvek::sql

@@ -1,0 +1,135 @@
+#include "shell/sql/sql_plugin.h"
+
+#include "lib/dispatcher.h"
+#include "lib/json_read.h"
+#include "shell/sql/database_path.h"
+#include "shell/sql/migrator.h"
+#include "shell/sql/statement_runner.h"
+
+namespace zorvek::sql {
+namespace {
+
+std::string full_name(std::string_view command) { return "plugin:sql|" + std::string(command); }
+
+// The text argument `key`, or the argument-error text the dispatcher would give.
+json_read::Result<std::string> text_arg(const Json& args, const char* key, std::string_view command) {
+  const std::string name = full_name(command);
+  if (!args.is_object() || !args.contains(key) || args.at(key).is_null()) {
+    return json_read::Result<std::string>::fail(
+        invalid_args_text(key, name, "command " + name + " missing required key " + key));
+  }
+  auto text = json_read::string(args.at(key));
+  if (!text.ok()) return json_read::Result<std::string>::fail(invalid_args_text(key, name, text.error()));
+  return text;
+}
+
+std::string not_loaded(const std::string& db) { return "Database " + db + " is not loaded"; }
+
+}  // namespace
+
+SqlPlugin::SqlPlugin(std::filesystem::path config_dir, std::span<const Migration> migrations)
+    : dir_(std::move(config_dir)), file_(dir_ / kDatabaseFile), migrations_(migrations) {}
+
+SqlPlugin::~SqlPlugin() = default;
+
+std::optional<std::string> SqlPlugin::open_and_migrate() {
+  if (auto err = ensure_private_directory(dir_)) return err;
+  if (auto err = ensure_private_file(file_)) return err;
+  auto opened = open_connection(file_);
+  if (auto* err = std::get_if<std::string>(&opened)) return *err;
+  DbHandle db = std::move(std::get<DbHandle>(opened));
+
+  // WAL is a property of the file: set once here, every later connection reads it.
+  sqlite3_stmt* raw = nullptr;
+  sqlite3_prepare_v2(db.get(), "PRAGMA journal_mode = WAL", -1, &raw, nullptr);
+  Statement wal(raw);
+  std::string mode;
+  if (wal && sqlite3_step(wal.get()) == SQLITE_ROW) mode = reinterpret_cast<const char*>(sqlite3_column_text(wal.get(), 0));
+  wal.reset();  // a statement left open would keep the migrations from committing
+  if (mode != "wal") return "unable to switch " + file_.string() + " to WAL mode: " + last_error(db.get());
+
+  if (auto err = apply_migrations(db.get(), migrations_)) return err;
+
+  std::lock_guard lock(mutex_);
+  ready_ = true;
+  return std::nullopt;
+}
+
+Reply SqlPlugin::handle(std::string_view command, const Json& args, const std::string& window_label) {
+  if (command == "load") return load(command, args, window_label);
+  if (command == "execute" || command == "select") return run(command, args, window_label);
+  if (command == "close") return close(args, window_label);
+  return Reply::failure(not_found_text(full_name(command)));
+}
+
+Reply SqlPlugin::load(std::string_view command, const Json& args, const std::string& window_label) {
+  auto db = text_arg(args, "db", command);
+  if (!db.ok()) return Reply::failure(db.error());
+  const std::string& url = db.value();
+  if (url != kDatabaseUrl) {
+    return Reply::failure("Database " + url + " cannot be loaded: only " + std::string(kDatabaseUrl) + " is available");
+  }
+  {
+    std::lock_guard lock(mutex_);
+    if (!ready_) return Reply::failure("Database " + url + " is not open: start-up has not migrated it");
+    if (connections_.count(window_label)) return Reply::success(url);
+  }
+  // Opened outside the lock: other windows keep working meanwhile.
+  auto opened = open_connection(file_);
+  if (auto* err = std::get_if<std::string>(&opened)) return Reply::failure(*err);
+  auto conn = std::make_shared<WindowConnection>();
+  conn->db = std::move(std::get<DbHandle>(opened));
+  std::lock_guard lock(mutex_);
+  connections_.try_emplace(window_label, std::move(conn));  // a concurrent load of the same window wins
+  return Reply::success(url);
+}
+
+std::shared_ptr<SqlPlugin::WindowConnection> SqlPlugin::connection_of(const std::string& window_label) {
+  std::lock_guard lock(mutex_);
+  auto it = connections_.find(window_label);
+  return it == connections_.end() ? nullptr : it->second;
+}
+
+Reply SqlPlugin::run(std::string_view command, const Json& args, const std::string& window_label) {
+  auto db = text_arg(args, "db", command);
+  if (!db.ok()) return Reply::failure(db.error());
+  auto query = text_arg(args, "query", command);
+  if (!query.ok()) return Reply::failure(query.error());
+  const Json values = args.contains("values") ? args.at("values") : Json(nullptr);
+  if (!values.is_null() && !values.is_array()) {
+    const std::string name = full_name(command);
+    return Reply::failure(invalid_args_text("values", name, json_read::invalid_type(values, "a sequence")));
+  }
+
+  const std::string& url = db.value();
+  std::shared_ptr<WindowConnection> conn = url == kDatabaseUrl ? connection_of(window_label) : nullptr;
+  if (!conn) return Reply::failure(not_loaded(url));
+
+  std::lock_guard lock(conn->mutex);
+  if (!conn->db) return Reply::failure(not_loaded(url));  // closed while this call waited
+  return command == "execute" ? execute_statement(conn->db.get(), query.value(), values)
+                              : select_rows(conn->db.get(), query.value(), values);
+}
+
+Reply SqlPlugin::close(const Json& args, const std::string& window_label) {
+  if (args.is_object() && args.contains("db") && !args.at("db").is_null()) {
+    auto db = text_arg(args, "db", "close");
+    if (!db.ok()) return Reply::failure(db.error());
+    if (db.value() != kDatabaseUrl) return Reply::failure(not_loaded(db.value()));
+  }
+  std::shared_ptr<WindowConnection> conn;
+  {
+    std::lock_guard lock(mutex_);
+    auto it = connections_.find(window_label);
+    if (it == connections_.end()) return Reply::success(false);
+    conn = std::move(it->second);
+    connections_.erase(it);
+  }
+  std::lock_guard lock(conn->mutex);  // waits for a statement in flight
+  conn->db.reset();
+  return Reply::success(true);
+}
+
+void SqlPlugin::window_closed(const std::string& window_label) { close(Json::object(), window_label); }
+
+}  // namespace zorvek::sql

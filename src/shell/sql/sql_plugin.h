@@ -1,0 +1,75 @@
+#pragma once
+// The SQL commands of the web UI ("plugin:sql|load", "|execute", "|select", "|close") over the
+// application database, and the start-up step that opens and migrates it.
+//
+// Each window gets a connection of its own, opened by its "load": a window can then run
+// BEGIN … COMMIT as separate calls without another window's statements landing inside its
+// transaction. The database is in WAL mode, so readers never wait for a writer, and a writer
+// waits for another window's transaction up to the busy timeout instead of failing at once.
+//
+// Commands and their arguments (the page's JSON object):
+//   load    {"db": "sqlite:zorvek.db"}                        → "sqlite:zorvek.db"
+//   execute {"db": …, "query": "…", "values": [ … ]}           → {"rowsAffected", "lastInsertId"}
+//   select  {"db": …, "query": "…", "values": [ … ]}           → [ {column: value, …}, … ]
+//   close   {"db": …} (db optional)                            → true when a connection was closed
+// "values" may be left out when the statement has no parameters. One statement per call.
+// Only the application database can be loaded: the connection string never names a path.
+#include "lib/migrations.h"
+#include "lib/reply.h"
+#include "shell/sql/connection.h"
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace zorvek::sql {
+
+class SqlPlugin {
+ public:
+  // config_dir: where zorvek.db lives (config_directory() in the program).
+  explicit SqlPlugin(std::filesystem::path config_dir,
+                     std::span<const Migration> migrations = app_migrations());
+  ~SqlPlugin();
+  SqlPlugin(const SqlPlugin&) = delete;
+  SqlPlugin& operator=(const SqlPlugin&) = delete;
+
+  // Creates the directory and the file when missing, switches the file to WAL and applies the
+  // migrations. Called once before any window exists; an error text must stop start-up.
+  std::optional<std::string> open_and_migrate();
+
+  // Serves one command ("load", "execute", "select" or "close") for the window `window_label`.
+  // Safe to call from several threads at once; calls of one window run one at a time.
+  Reply handle(std::string_view command, const Json& args, const std::string& window_label);
+
+  // Closes the window's connection (rolling back a transaction it left open). For the shell to
+  // call when the window is destroyed.
+  void window_closed(const std::string& window_label);
+
+  const std::filesystem::path& database_file() const { return file_; }
+
+ private:
+  struct WindowConnection {
+    std::mutex mutex;  // one statement at a time, with its change counts read under it
+    DbHandle db;
+  };
+
+  Reply load(std::string_view command, const Json& args, const std::string& window_label);
+  Reply run(std::string_view command, const Json& args, const std::string& window_label);
+  Reply close(const Json& args, const std::string& window_label);
+  std::shared_ptr<WindowConnection> connection_of(const std::string& window_label);
+
+  std::filesystem::path dir_;
+  std::filesystem::path file_;
+  std::span<const Migration> migrations_;
+
+  std::mutex mutex_;  // guards ready_ and connections_
+  bool ready_ = false;
+  std::map<std::string, std::shared_ptr<WindowConnection>> connections_;
+};
+
+}  // namespace zorvek::sql

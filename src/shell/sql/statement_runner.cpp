@@ -1,0 +1,159 @@
+#include "shell/sql/statement_runner.h"
+
+#include "shell/sql/connection.h"
+
+#include <limits>
+#include <memory>
+#include <string>
+
+namespace zorvek::sql {
+namespace {
+
+struct Prepared {
+  Statement statement;
+  std::string error;
+};
+
+// Exactly one statement: a second one after ";" is refused rather than silently dropped
+// (sqlite3_prepare stops at the first) or run outside the caller's view.
+Prepared prepare_single(sqlite3* db, std::string_view query) {
+  if (query.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) return {nullptr, "The query is too long"};
+  sqlite3_stmt* raw = nullptr;
+  const char* tail = nullptr;
+  if (sqlite3_prepare_v2(db, query.data(), static_cast<int>(query.size()), &raw, &tail) != SQLITE_OK) {
+    return {nullptr, last_error(db)};
+  }
+  Statement statement(raw);
+  if (!statement) return {nullptr, "The query holds no SQL statement"};
+
+  const char* end = query.data() + query.size();
+  if (tail && tail < end) {
+    sqlite3_stmt* next = nullptr;
+    int rc = sqlite3_prepare_v2(db, tail, static_cast<int>(end - tail), &next, nullptr);
+    Statement guard(next);
+    if (rc != SQLITE_OK || next) return {nullptr, "Only one SQL statement can be run per call"};
+  }
+  return {std::move(statement), {}};
+}
+
+std::string bind_error(std::size_t position, const std::string& why) {
+  return "Cannot bind value " + std::to_string(position) + ": " + why;
+}
+
+std::string bind_values(sqlite3* db, sqlite3_stmt* s, const Json& values) {
+  if (!values.is_null() && !values.is_array()) return "The values must be an array";
+  const std::size_t expected = static_cast<std::size_t>(sqlite3_bind_parameter_count(s));
+  const std::size_t given = values.is_array() ? values.size() : 0;
+  if (given != expected) {
+    return "The statement takes " + std::to_string(expected) + " value(s) but " + std::to_string(given) +
+           " were given";
+  }
+  for (std::size_t i = 0; i < given; ++i) {
+    const Json& v = values[i];
+    const int at = static_cast<int>(i + 1);
+    int rc = SQLITE_OK;
+    if (v.is_null()) {
+      rc = sqlite3_bind_null(s, at);
+    } else if (v.is_boolean()) {
+      rc = sqlite3_bind_int(s, at, v.get<bool>() ? 1 : 0);
+    } else if (v.is_number_integer() && v.is_number_unsigned()) {
+      const auto u = v.get<std::uint64_t>();
+      if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+        return bind_error(i + 1, "the integer is too large for SQLite");
+      }
+      rc = sqlite3_bind_int64(s, at, static_cast<std::int64_t>(u));
+    } else if (v.is_number_integer()) {
+      rc = sqlite3_bind_int64(s, at, v.get<std::int64_t>());
+    } else if (v.is_number_float()) {
+      rc = sqlite3_bind_double(s, at, v.get<double>());
+    } else if (v.is_string()) {
+      const auto& text = v.get_ref<const std::string&>();
+      rc = sqlite3_bind_text64(s, at, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+    } else {
+      const std::string text = v.dump();
+      rc = sqlite3_bind_text64(s, at, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+    }
+    if (rc != SQLITE_OK) return bind_error(i + 1, last_error(db));
+  }
+  return {};
+}
+
+Json column_value(sqlite3_stmt* s, int i) {
+  switch (sqlite3_column_type(s, i)) {
+    case SQLITE_INTEGER:
+      return sqlite3_column_int64(s, i);
+    case SQLITE_FLOAT:
+      return sqlite3_column_double(s, i);
+    case SQLITE_TEXT: {
+      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, i));
+      return std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(s, i)));
+    }
+    case SQLITE_BLOB: {
+      const auto* bytes = static_cast<const unsigned char*>(sqlite3_column_blob(s, i));
+      const int size = sqlite3_column_bytes(s, i);
+      Json list = Json::array();
+      for (int k = 0; k < size; ++k) list.push_back(bytes[k]);
+      return list;
+    }
+    default:
+      return nullptr;
+  }
+}
+
+}  // namespace
+
+Reply execute_statement(sqlite3* db, std::string_view query, const Json& values) {
+  Prepared p = prepare_single(db, query);
+  if (!p.statement) return Reply::failure(p.error);
+  if (std::string err = bind_values(db, p.statement.get(), values); !err.empty()) return Reply::failure(err);
+
+  const sqlite3_int64 before = sqlite3_total_changes64(db);
+  int rc;
+  while ((rc = sqlite3_step(p.statement.get())) == SQLITE_ROW) {
+  }
+  if (rc != SQLITE_DONE) return Reply::failure(last_error(db));
+  // sqlite3_changes64 keeps the count of the last INSERT/UPDATE/DELETE, which would be stale
+  // after any other statement; it is this statement's own only when the total moved.
+  const sqlite3_int64 affected = sqlite3_total_changes64(db) != before ? sqlite3_changes64(db) : 0;
+  return Reply::success(Json{{"rowsAffected", affected}, {"lastInsertId", sqlite3_last_insert_rowid(db)}});
+}
+
+Reply select_rows(sqlite3* db, std::string_view query, const Json& values) {
+  Prepared p = prepare_single(db, query);
+  if (!p.statement) return Reply::failure(p.error);
+  sqlite3_stmt* s = p.statement.get();
+  if (std::string err = bind_values(db, s, values); !err.empty()) return Reply::failure(err);
+
+  const int columns = sqlite3_column_count(s);
+  std::vector<std::string> names;
+  names.reserve(static_cast<std::size_t>(columns));
+  for (int i = 0; i < columns; ++i) names.emplace_back(sqlite3_column_name(s, i));
+
+  // With unique names each row is built by appending, without a key search per value; a
+  // repeated name (SELECT a.id, b.id …) keeps the last value, as a JSON object would.
+  bool unique = true;
+  for (std::size_t i = 0; i < names.size() && unique; ++i) {
+    for (std::size_t k = i + 1; k < names.size() && unique; ++k) unique = names[i] != names[k];
+  }
+
+  Json rows = Json::array();
+  auto& list = rows.get_ref<Json::array_t&>();
+  int rc;
+  while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+    Json::object_t row;
+    row.reserve(names.size());
+    for (int i = 0; i < columns; ++i) {
+      const std::string& name = names[static_cast<std::size_t>(i)];
+      if (unique) {
+        row.std::vector<Json::object_t::value_type>::emplace_back(name, column_value(s, i));
+      } else {
+        row[name] = column_value(s, i);
+      }
+    }
+    list.emplace_back(std::move(row));
+  }
+  if (rc != SQLITE_DONE) return Reply::failure(last_error(db));
+  return Reply::success(std::move(rows));
+}
+
+}  // namespace zorvek::sql
