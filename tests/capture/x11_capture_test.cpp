@@ -93,8 +93,8 @@ TEST(X11Capture, ChoosesAndCapturesOneOfTwoMonitors) {
   };
   // Alternating sizes also exercise the shared segment being reused for smaller and larger grabs.
   const Case cases[] = {
-      {"on the right monitor", {2000, 300, 400, 60}, 1280, 1920, 1080},
       {"on the left monitor", {100, 54, 400, 60}, 0, 1280, 720},
+      {"on the right monitor", {2000, 300, 400, 60}, 1280, 1920, 1080},
       {"across, larger part right", {1200, 54, 400, 60}, 1280, 1920, 1080},
       {"across, larger part left", {1000, 54, 400, 60}, 0, 1280, 720},
       {"off-screen below the right monitor", {2200, 3000, 400, 60}, 1280, 1920, 1080},
