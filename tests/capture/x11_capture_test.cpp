@@ -114,6 +114,22 @@ TEST(X11Capture, ChoosesAndCapturesOneOfTwoMonitors) {
   ASSERT_EQ(monitors.size(), 2u);
   EXPECT_TRUE(monitors[0].primary);
   EXPECT_FALSE(monitors[1].primary);
+
+  // The screen shrinks after the monitors were listed: the read of a monitor now off the screen
+  // is an error, not an X protocol error that would end the program.
+  X11Screen stale(server.display());
+  const auto before = stale.monitors();
+  ASSERT_EQ(before.size(), 2u);
+  ASSERT_TRUE(server.run("xrandr --output DUMMY1 --off"));
+  EXPECT_THROW(stale.grab(before[1]), platform::ScreenError);
+  EXPECT_EQ(stale.grab(before[0]).width, 1280u);
+}
+
+TEST(X11Capture, AServerThatCannotShareMemoryIsACaptureFailure) {
+  auto server = testing::XServer::xvfb(640, 480, /*own_shared_memory=*/true);
+  WholeMonitorCapture capture(std::make_unique<X11Screen>(server.display()));
+  const Reply r = capture.capture_to_base64({0, 0, 10, 10});
+  EXPECT_EQ(r.error().rfind("Failed to capture image: the X server cannot share memory with us", 0), 0u) << r.error();
 }
 
 TEST(X11Capture, ADisplayThatCannotBeOpenedIsAMonitorListFailure) {

@@ -65,7 +65,7 @@ XServer XServer::start(const std::vector<std::string>& args, std::string dir) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   std::vector<std::string> argv = args;
-  argv.insert(argv.begin() + 1, {"-displayfd", "3"});
+  argv.insert(argv.end(), {"-displayfd", "3"});
   std::vector<char*> cargv;
   for (auto& a : argv) cargv.push_back(a.data());
   cargv.push_back(nullptr);
@@ -105,9 +105,12 @@ XServer XServer::start(const std::vector<std::string>& args, std::string dir) {
   return server;
 }
 
-XServer XServer::xvfb(std::uint32_t width, std::uint32_t height) {
+XServer XServer::xvfb(std::uint32_t width, std::uint32_t height, bool own_shared_memory) {
   const std::string geometry = std::to_string(width) + "x" + std::to_string(height) + "x24";
-  return start({"Xvfb", "-screen", "0", geometry, "-nolisten", "tcp", "-noreset"}, make_temp_dir());
+  std::vector<std::string> argv = {"Xvfb", "-screen", "0", geometry, "-nolisten", "tcp", "-noreset"};
+  // In an IPC namespace of its own the server cannot see our segments, like a remote one.
+  if (own_shared_memory) argv.insert(argv.begin(), {"unshare", "--ipc"});
+  return start(argv, make_temp_dir());
 }
 
 XServer XServer::xorg_dummy() {

@@ -11,8 +11,9 @@ namespace zorvek::testing {
 
 class XServer {
  public:
-  // Xvfb with one screen of width×height at depth 24.
-  static XServer xvfb(std::uint32_t width, std::uint32_t height);
+  // Xvfb with one screen of width×height at depth 24. With `own_shared_memory` it cannot attach
+  // the client's shared-memory segments.
+  static XServer xvfb(std::uint32_t width, std::uint32_t height, bool own_shared_memory = false);
   // Xorg with the dummy driver: the only server here that has several real RandR outputs.
   static XServer xorg_dummy();
 

@@ -1,96 +1,102 @@
 #include "platform/x11/x11_screen.h"
 
+#include <X11/Xlib-xcb.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
 #include <X11/extensions/Xrandr.h>
+#include <xcb/shm.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 
 namespace zorvek::platform::x11 {
 
 namespace {
 
 // The segment holds one monitor's pixels; it grows to the largest monitor grabbed so far.
+// Attaching and reading go through XCB's checked calls: their X errors come back to us as values
+// instead of reaching Xlib's process-wide error handler, which would end the program (a remote
+// display refuses shared memory; a screen can shrink between our size check and the read).
 class ShmSegment {
  public:
-  explicit ShmSegment(Display* dpy) : dpy_(dpy) { info_.shmid = -1; }
+  explicit ShmSegment(xcb_connection_t* conn) : conn_(conn) {}
   ~ShmSegment() { release(); }
   ShmSegment(const ShmSegment&) = delete;
   ShmSegment& operator=(const ShmSegment&) = delete;
 
-  // An image header of w×h over the segment, enlarging the segment when it is too small.
-  XImage* image(Visual* visual, int depth, std::uint32_t w, std::uint32_t h) {
-    if (image_ && image_->width == static_cast<int>(w) && image_->height == static_cast<int>(h)) return image_;
-    drop_header();
-    XImage* img = XShmCreateImage(dpy_, visual, depth, ZPixmap, nullptr, &info_, w, h);
-    if (!img) throw ScreenError("cannot create a shared-memory image");
-    const std::size_t need = static_cast<std::size_t>(img->bytes_per_line) * h;
-    if (need > capacity_) {
-      try {
-        allocate(need);
-      } catch (...) {
-        XDestroyImage(img);
-        throw;
-      }
-    }
-    img->data = info_.shmaddr;
-    image_ = img;
-    return image_;
+  void reserve(std::size_t bytes) {
+    if (bytes <= capacity_) return;
+    release();
+    allocate(bytes);
   }
+  xcb_shm_seg_t id() const { return seg_; }
+  const std::uint8_t* data() const { return addr_; }
 
  private:
   void allocate(std::size_t bytes) {
-    release();
-    int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+    const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
     if (id < 0) throw ScreenError(std::string("cannot create a shared-memory segment: ") + std::strerror(errno));
     void* addr = shmat(id, nullptr, 0);
     if (addr == reinterpret_cast<void*>(-1)) {
-      int err = errno;
+      const int err = errno;
       shmctl(id, IPC_RMID, nullptr);
       throw ScreenError(std::string("cannot attach the shared-memory segment: ") + std::strerror(err));
     }
-    info_.shmid = id;
-    info_.shmaddr = static_cast<char*>(addr);
-    info_.readOnly = False;
-    if (!XShmAttach(dpy_, &info_)) {
-      shmdt(addr);
-      shmctl(id, IPC_RMID, nullptr);
-      info_.shmid = -1;
-      throw ScreenError("the X server did not attach the shared-memory segment");
-    }
-    XSync(dpy_, False);
-    // Marked for removal now, so the segment goes away with us even if we die.
+    const xcb_shm_seg_t seg = xcb_generate_id(conn_);
+    xcb_generic_error_t* error = xcb_request_check(conn_, xcb_shm_attach_checked(conn_, seg, id, 0));
+    // Marked for removal at once: it then goes away with the last user, even if we die.
     shmctl(id, IPC_RMID, nullptr);
+    if (error) {
+      const int code = error->error_code;
+      std::free(error);
+      shmdt(addr);
+      throw ScreenError("the X server cannot share memory with us (X error " + std::to_string(code) + ")");
+    }
+    seg_ = seg;
+    addr_ = static_cast<std::uint8_t*>(addr);
     capacity_ = bytes;
   }
 
-  void drop_header() {
-    if (!image_) return;
-    image_->data = nullptr;  // the pixels belong to the segment
-    XDestroyImage(image_);
-    image_ = nullptr;
-  }
-
   void release() {
-    drop_header();
-    if (info_.shmid < 0) return;
-    XShmDetach(dpy_, &info_);
-    XSync(dpy_, False);
-    shmdt(info_.shmaddr);
-    info_.shmid = -1;
+    if (!addr_) return;
+    std::free(xcb_request_check(conn_, xcb_shm_detach_checked(conn_, seg_)));
+    shmdt(addr_);
+    addr_ = nullptr;
     capacity_ = 0;
   }
 
-  Display* dpy_;
-  XShmSegmentInfo info_{};
-  XImage* image_ = nullptr;
+  xcb_connection_t* conn_;
+  xcb_shm_seg_t seg_ = 0;
+  std::uint8_t* addr_ = nullptr;
   std::size_t capacity_ = 0;
 };
+
+// True when the root window's pixels are 32-bit little-endian words 0xXXRRGGBB.
+bool is_bgrx(Display* dpy, Screen* s) {
+  const Visual* v = DefaultVisualOfScreen(s);
+  if (ImageByteOrder(dpy) != LSBFirst || v->red_mask != 0xff0000 || v->green_mask != 0xff00 || v->blue_mask != 0xff)
+    return false;
+  int count = 0;
+  XPixmapFormatValues* formats = XListPixmapFormats(dpy, &count);
+  bool ok = false;
+  for (int i = 0; i < count; ++i)
+    if (formats[i].depth == DefaultDepthOfScreen(s)) ok = formats[i].bits_per_pixel == 32;
+  if (formats) XFree(formats);
+  return ok;
+}
+
+template <class T>
+struct FreeReply {
+  void operator()(T* p) const { std::free(p); }
+};
+template <class T>
+using ReplyPtr = std::unique_ptr<T, FreeReply<T>>;
 
 }  // namespace
 
@@ -150,29 +156,42 @@ std::vector<MonitorBounds> X11Screen::monitors() {
 BgrxView X11Screen::grab(const MonitorBounds& monitor) {
   Connection& c = connection();
   Display* dpy = c.dpy;
+  xcb_connection_t* xcb = XGetXCBConnection(dpy);
   if (!XShmQueryExtension(dpy)) throw ScreenError("the X server has no MIT-SHM extension");
-
-  // Only the part on the root window can be read; asking for more is an X protocol error.
   Screen* s = DefaultScreenOfDisplay(dpy);
+  if (!is_bgrx(dpy, s))
+    throw ScreenError("unsupported pixel format (depth " + std::to_string(DefaultDepthOfScreen(s)) + ")");
+
+  // Only the part on the root window can be read. Its size is asked now, not taken from the
+  // connection's start, because outputs may have been added or removed since.
+  const xcb_window_t root = RootWindowOfScreen(s);
+  ReplyPtr<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(xcb, xcb_get_geometry(xcb, root), nullptr));
+  if (!geometry) throw ScreenError("cannot read the size of the screen");
   const std::int64_t left = std::max<std::int64_t>(monitor.x, 0);
   const std::int64_t top = std::max<std::int64_t>(monitor.y, 0);
-  const std::int64_t right = std::min<std::int64_t>(std::int64_t{monitor.x} + monitor.width, WidthOfScreen(s));
-  const std::int64_t bottom = std::min<std::int64_t>(std::int64_t{monitor.y} + monitor.height, HeightOfScreen(s));
+  const std::int64_t right = std::min<std::int64_t>(std::int64_t{monitor.x} + monitor.width, geometry->width);
+  const std::int64_t bottom = std::min<std::int64_t>(std::int64_t{monitor.y} + monitor.height, geometry->height);
   if (right <= left || bottom <= top) throw ScreenError("the monitor lies outside the screen");
   const auto w = static_cast<std::uint32_t>(right - left);
   const auto h = static_cast<std::uint32_t>(bottom - top);
+  const std::size_t stride = std::size_t{w} * 4;
 
-  Visual* visual = DefaultVisualOfScreen(s);
-  const int depth = DefaultDepthOfScreen(s);
-  if (!c.segment) c.segment = std::make_unique<ShmSegment>(dpy);
-  XImage* img = c.segment->image(visual, depth, w, h);
-  if (img->bits_per_pixel != 32 || img->byte_order != LSBFirst || img->red_mask != 0xff0000 ||
-      img->green_mask != 0xff00 || img->blue_mask != 0xff)
-    throw ScreenError("unsupported pixel format (depth " + std::to_string(depth) + ", " +
-                      std::to_string(img->bits_per_pixel) + " bits per pixel)");
-  if (!XShmGetImage(dpy, RootWindowOfScreen(s), img, static_cast<int>(left), static_cast<int>(top), AllPlanes))
-    throw ScreenError("the X server did not return the screen image");
-  return {reinterpret_cast<const std::uint8_t*>(img->data), w, h, static_cast<std::size_t>(img->bytes_per_line)};
+  if (!c.segment) c.segment = std::make_unique<ShmSegment>(xcb);
+  c.segment->reserve(stride * h);
+  xcb_generic_error_t* error = nullptr;
+  ReplyPtr<xcb_shm_get_image_reply_t> reply(xcb_shm_get_image_reply(
+      xcb,
+      xcb_shm_get_image(xcb, root, static_cast<std::int16_t>(left), static_cast<std::int16_t>(top),
+                        static_cast<std::uint16_t>(w), static_cast<std::uint16_t>(h), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP,
+                        c.segment->id(), 0),
+      &error));
+  if (error) {
+    const int code = error->error_code;
+    std::free(error);
+    throw ScreenError("the X server did not return the screen image (X error " + std::to_string(code) + ")");
+  }
+  if (!reply || reply->size != stride * h) throw ScreenError("the X server returned an image of another size");
+  return {c.segment->data(), w, h, stride};
 }
 
 }  // namespace zorvek::platform::x11
