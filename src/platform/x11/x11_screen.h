@@ -2,7 +2,8 @@
 // The screen on X11: monitors from RandR, pixels through a MIT-SHM segment that is kept between
 // grabs (a fresh segment costs more to touch than the grab itself). The object owns its own
 // display connection, so it can be used from a worker thread while GTK owns the main one; it is
-// not safe for concurrent calls, the caller serialises them.
+// not safe for concurrent calls, the caller serialises them. X errors of a grab come back as
+// ScreenError, never through Xlib's process-wide error handler.
 #include "platform/screen_source.h"
 
 #include <memory>
