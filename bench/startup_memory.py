@@ -1,0 +1,102 @@
+#!/usr/bin/env python3
+"""Start-up time and memory of the program against a minimal two-window WebKitGTK program,
+measured in the same run on the same private X server, and the bridge's round trip.
+
+    python3 bench/startup_memory.py build/src/zorvek build/bench/bench_minimal_shell [runs]
+
+Start-up: process start until both windows' pages have finished loading. Memory: the
+proportional set size (PSS) of the process and all its children (web and network processes),
+once loaded. Round trip: a small command through the bridge, timed inside the page."""
+
+import os
+import statistics
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "../tests/e2e"))
+from desktop import Desktop, WebDriver, wait_for  # noqa: E402
+
+
+def tree(pid):
+    out, todo = [], [pid]
+    while todo:
+        p = todo.pop()
+        out.append(p)
+        try:
+            with open(f"/proc/{p}/task/{p}/children") as f:
+                todo += [int(c) for c in f.read().split()]
+        except OSError:
+            pass
+    return out
+
+
+def pss_kib(pids):
+    total = 0
+    for p in pids:
+        try:
+            with open(f"/proc/{p}/smaps_rollup") as f:
+                for line in f:
+                    if line.startswith("Pss:"):
+                        total += int(line.split()[1])
+        except OSError:
+            pass
+    return total
+
+
+def start_once(desktop, binary):
+    env = dict(desktop.env, ZORVEK_LOG="info")
+    t0 = time.monotonic()
+    p = subprocess.Popen([binary], env=env, stderr=subprocess.PIPE, stdout=subprocess.DEVNULL, text=True)
+    loaded = set()
+    while len(loaded) < 2:
+        line = p.stderr.readline()
+        if not line:
+            raise RuntimeError(f"{binary} ended before both pages loaded")
+        if "page loaded: " in line:
+            loaded.add(line.rsplit("page loaded: ", 1)[1].strip())
+    elapsed = (time.monotonic() - t0) * 1000
+    time.sleep(1.0)  # let the web processes settle before reading memory
+    memory = pss_kib(tree(p.pid))
+    p.terminate()
+    p.wait(timeout=10)
+    return elapsed, memory
+
+
+def round_trip(desktop, binary):
+    driver = WebDriver(desktop, os.path.abspath(binary))
+    try:
+        driver.switch_to_label("dashboard")
+        return driver.run_async(
+            "const done = arguments[arguments.length - 1]; (async () => {"
+            " const h = window.webkit.messageHandlers.zorvek; const n = 500;"
+            " for (let i = 0; i < 20; i++) await h.postMessage({cmd: 'get_app_version', args: {}});"
+            " const t = performance.now();"
+            " for (let i = 0; i < n; i++) await h.postMessage({cmd: 'get_app_version', args: {}});"
+            " done((performance.now() - t) / n); })();")
+    finally:
+        driver.quit()
+
+
+def main():
+    program, reference = sys.argv[1], sys.argv[2]
+    runs = int(sys.argv[3]) if len(sys.argv) > 3 else 5
+    desktop = Desktop(1920, 1080)
+    try:
+        results = {program: [], reference: []}
+        for _ in range(runs):  # interleaved, so drift hits both alike
+            for binary in (reference, program):
+                results[binary].append(start_once(desktop, binary))
+        med = {b: (statistics.median(r[0] for r in rs), statistics.median(r[1] for r in rs))
+               for b, rs in results.items()}
+        print(f"start-up  program {med[program][0]:7.0f} ms  reference {med[reference][0]:7.0f} ms"
+              f"  ratio {med[program][0] / med[reference][0]:.2f}")
+        print(f"memory    program {med[program][1] / 1024:7.0f} MiB reference {med[reference][1] / 1024:7.0f} MiB"
+              f" ratio {med[program][1] / med[reference][1]:.2f}")
+        print(f"bridge round trip (get_app_version): {round_trip(desktop, program):.3f} ms")
+    finally:
+        desktop.close()
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,108 @@
+#include "lib/startup.h"
+
+#include "config/app_config.h"
+#include "lib/placement.h"
+#include "shell/shell.h"
+#include "window/dashboard.h"
+
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace zorvek {
+
+namespace {
+
+[[noreturn]] void fatal(const std::string& message) {
+  std::fprintf(stderr, "%s\n", message.c_str());
+  std::fflush(nullptr);
+  std::_Exit(1);
+}
+
+// The configuration is built on a thread of its own with a large stack, as a deep build would need.
+AppConfig build_context_on_own_thread() {
+  struct Job {
+    AppConfig config;
+    bool failed = false;
+    std::string error;
+  } job;
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 8u << 20);
+  pthread_t thread;
+  const int rc = pthread_create(
+      &thread, &attr,
+      [](void* data) -> void* {
+        auto* j = static_cast<Job*>(data);
+        try {
+          j->config = build_context();
+        } catch (const std::exception& e) {
+          j->failed = true;
+          j->error = e.what();
+        }
+        return nullptr;
+      },
+      &job);
+  pthread_attr_destroy(&attr);
+  if (rc != 0) fatal("unable to create thread with 8MiB stack");
+  pthread_join(thread, nullptr);
+  if (job.failed) {
+    std::fprintf(stderr, "error while creating the application configuration: %s\n", job.error.c_str());
+    std::fflush(nullptr);
+    std::_Exit(101);
+  }
+  return std::move(job.config);
+}
+
+void bind_app_commands(Shell& shell) {
+  Dispatcher& d = shell.dispatcher();
+  d.bind("get_app_version", [](const CommandArgs&, const Caller&) { return Reply::success(kAppVersion); });
+  d.bind("exit_app", [&shell](const CommandArgs&, const Caller&) {
+    shell.quit(0);
+    return Reply::success();
+  });
+}
+
+}  // namespace
+
+void setup_app(Shell& shell) {
+  // 1. The overlay window: "main", else the first window there is.
+  const auto labels = shell.window_labels();
+  if (labels.empty()) fatal("Failed to setup main window: No window found");
+  const std::string overlay = shell.has_window("main") ? "main" : labels.front();
+
+  // 2. Top centre of the primary monitor.
+  if (auto monitor = shell.primary_monitor()) {
+    auto size = shell.outer_size(overlay);
+    if (!size) fatal("Failed to setup main window: cannot read the window size");
+    if (auto error = shell.set_position(overlay, top_centre(*monitor, size->x)))
+      fatal("Failed to setup main window: " + *error);
+  }
+
+  // 4. The dashboard exists, and is shown, from start-up on.
+  if (!shell.has_window("dashboard")) {
+    if (auto error = create_dashboard_window(shell))
+      std::fprintf(stderr, "Failed to pre-create dashboard window on startup: %s\n", error->c_str());
+  }
+}
+
+int run(int argc, char** argv) {
+  ShellOptions options;
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "--automation") == 0) options.automation = true;
+
+  Shell shell(options);
+  bind_app_commands(shell);
+  shell.set_setup(setup_app);
+
+  AppConfig config = build_context_on_own_thread();
+  std::string error;
+  const int status = shell.run(std::move(config), error);
+  if (!error.empty()) fatal("error while running the application: " + error);
+  return status;
+}
+
+}  // namespace zorvek

@@ -1,0 +1,27 @@
+#pragma once
+// Who may call what. Decided from the sending view (its window label and the page it shows),
+// never from anything the page says about itself.
+#include <set>
+#include <string>
+#include <string_view>
+
+namespace zorvek {
+
+inline constexpr std::string_view kAppScheme = "zorvek";
+
+// The plug-in commands ("plugin:<name>|<command>") granted to the windows of the capability.
+struct Capability {
+  std::set<std::string, std::less<>> windows;
+  std::set<std::string, std::less<>> commands;
+};
+
+enum class Access { Allowed, NotAllowed, ForeignOrigin };
+
+// `page_uri` is the URI of the sending view's page. Only our own scheme may call anything; the
+// program's own commands are open to every such window; plug-in commands need the capability.
+Access check_access(const Capability& cap, std::string_view command, std::string_view window_label,
+                    std::string_view page_uri);
+
+std::string not_allowed_text(std::string_view command);
+
+}  // namespace zorvek

@@ -1,0 +1,565 @@
+#include "shell/shell.h"
+
+#include "shell/acl.h"
+#include "shell/asset_server.h"
+#include "shell/asset_table.h"
+#include "lib/log.h"
+
+#include <gdk/gdkx.h>
+#include <glib/gstdio.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdio>
+#include <map>
+#include <mutex>
+
+namespace zorvek {
+
+namespace {
+
+constexpr const char* kHandlerName = "zorvek";
+
+std::string page_url(const std::string& path) { return std::string(kAppScheme) + "://localhost" + path; }
+
+// Creates `dir` and its parents; the leaf is owner-only.
+void make_private_dir(const std::string& dir) {
+  g_mkdir_with_parents(dir.c_str(), 0700);
+  g_chmod(dir.c_str(), 0700);
+}
+
+// Splits "plugin:<name>|<command>".
+bool split_plugin_command(std::string_view cmd, std::string_view& plugin, std::string_view& command) {
+  constexpr std::string_view kPrefix = "plugin:";
+  if (cmd.substr(0, kPrefix.size()) != kPrefix) return false;
+  const auto bar = cmd.find('|', kPrefix.size());
+  if (bar == std::string_view::npos) return false;
+  plugin = cmd.substr(kPrefix.size(), bar - kPrefix.size());
+  command = cmd.substr(bar + 1);
+  return true;
+}
+
+}  // namespace
+
+struct Shell::Impl {
+  struct Window {
+    Impl* impl = nullptr;
+    std::string label;
+    GtkWidget* window = nullptr;
+    WebKitWebView* view = nullptr;
+    std::function<bool()> on_close;
+  };
+
+  AppConfig config;
+  ShellOptions options;
+  WorkerPool pool{4};
+  Dispatcher dispatcher{pool};
+  EventBus events;
+  std::vector<std::unique_ptr<Plugin>> plugins;
+  std::function<void(Shell&)> setup;
+  AssetTable assets = embedded_assets();
+  WebKitWebContext* context = nullptr;
+  WebKitWebView* first_view = nullptr;
+  std::vector<std::unique_ptr<Window>> windows;
+  int exit_status = 0;
+  bool running = false;
+  Shell* shell = nullptr;
+
+  Window* find(const std::string& label) const {
+    for (const auto& w : windows)
+      if (w->label == label) return w.get();
+    return nullptr;
+  }
+
+  int scale_of(const Window* w) const { return gtk_widget_get_scale_factor(w->window); }
+
+  void create_context();
+  WindowError create_window(const WindowOptions& o);
+  void remove_window(Window* w);
+  void deliver_event(const std::string& event, const Json& payload);
+  void handle_message(Window* w, JSCValue* value, WebKitScriptMessageReply* reply);
+  WebKitWebView* view_for_automation();
+};
+
+// ---------------------------------------------------------------------------------------------
+// The web context: one for every window, so storage is shared and events between windows work.
+
+void Shell::Impl::create_context() {
+  const std::string base = std::string(g_get_user_data_dir()) + "/" + config.package.identifier;
+  const std::string cache = std::string(g_get_user_cache_dir()) + "/" + config.package.identifier;
+  make_private_dir(base + "/webdata");
+  make_private_dir(cache + "/webcache");
+  WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
+      "base-data-directory", (base + "/webdata").c_str(), "base-cache-directory", (cache + "/webcache").c_str(),
+      nullptr);
+  context = webkit_web_context_new_with_website_data_manager(data);
+  g_object_unref(data);
+  register_asset_scheme(context, assets);
+
+  if (options.automation) {
+    webkit_web_context_set_automation_allowed(context, TRUE);
+    g_signal_connect(context, "automation-started",
+                     G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+                       auto* impl = static_cast<Impl*>(data);
+                       WebKitApplicationInfo* info = webkit_application_info_new();
+                       webkit_application_info_set_name(info, impl->config.package.product_name.c_str());
+                       webkit_automation_session_set_application_info(session, info);
+                       webkit_application_info_unref(info);
+                       g_signal_connect(session, "create-web-view",
+                                        G_CALLBACK(+[](WebKitAutomationSession*, gpointer d) -> WebKitWebView* {
+                                          return static_cast<Impl*>(d)->view_for_automation();
+                                        }),
+                                        impl);
+                     }),
+                     this);
+  }
+}
+
+// The driver's first browsing context is the bar; later requests get a window of their own.
+WebKitWebView* Shell::Impl::view_for_automation() {
+  static int count = 0;
+  if (count++ == 0 && !windows.empty()) return windows.front()->view;
+  WindowOptions o;
+  o.label = "automation-" + std::to_string(count);
+  o.path = "/";
+  o.title = "Automation";
+  create_window(o);
+  Window* w = find(o.label);
+  return w ? w->view : nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Windows.
+
+WindowError Shell::Impl::create_window(const WindowOptions& o) {
+  if (find(o.label)) return "a window with label `" + o.label + "` already exists";
+  auto w = std::make_unique<Window>();
+  w->impl = this;
+  w->label = o.label;
+
+  WebKitUserContentManager* ucm = webkit_user_content_manager_new();
+  webkit_user_content_manager_register_script_message_handler_with_reply(ucm, kHandlerName, nullptr);
+  g_signal_connect(ucm, (std::string("script-message-with-reply-received::") + kHandlerName).c_str(),
+                   G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                  gpointer data) -> gboolean {
+                     auto* win = static_cast<Window*>(data);
+                     win->impl->handle_message(win, value, reply);
+                     return TRUE;
+                   }),
+                   w.get());
+  // The page learns its window label from us; what it may call is decided here, not from this.
+  const std::string label_script =
+      "window.__ZORVEK_WINDOW__ = Object.freeze({label: " + Json(o.label).dump(-1, ' ', true) + "});";
+  WebKitUserScript* script =
+      webkit_user_script_new(label_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(ucm, script);
+  webkit_user_script_unref(script);
+
+  // Later views share the first one's web process (and inherit its automation flag).
+  GObject* obj = first_view ? static_cast<GObject*>(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", first_view,
+                                                                 "user-content-manager", ucm, nullptr))
+                            : static_cast<GObject*>(g_object_new(
+                                  WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", ucm,
+                                  "is-controlled-by-automation", options.automation ? TRUE : FALSE, nullptr));
+  g_object_unref(ucm);
+  w->view = WEBKIT_WEB_VIEW(obj);
+  if (!first_view) first_view = w->view;
+
+  WebKitSettings* settings = webkit_web_view_get_settings(w->view);
+  webkit_settings_set_enable_write_console_messages_to_stdout(settings, options.automation);
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+
+  // Only our own pages are shown; a link elsewhere is refused (the pages open links through the
+  // opener), and pages cannot open windows of their own.
+  g_signal_connect(w->view, "decide-policy",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                  gpointer) -> gboolean {
+                     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+                         type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+                       return FALSE;
+                     auto* action = webkit_navigation_policy_decision_get_navigation_action(
+                         WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+                     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+                     const std::string prefix = std::string(kAppScheme) + "://";
+                     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION || !uri ||
+                         std::string_view(uri).substr(0, prefix.size()) != prefix) {
+                       webkit_policy_decision_ignore(decision);
+                       return TRUE;
+                     }
+                     return FALSE;
+                   }),
+                   nullptr);
+  g_signal_connect(w->view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+                     if (event == WEBKIT_LOAD_FINISHED && log::enabled(log::Level::Info))
+                       log::info("page loaded: " + static_cast<Window*>(data)->label);
+                   }),
+                   w.get());
+  // The driver closes the windows it is done with; the program ends after the last.
+  g_signal_connect(w->view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer data) {
+                     auto* win = static_cast<Window*>(data);
+                     gtk_widget_destroy(win->window);
+                   }),
+                   w.get());
+
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  w->window = window;
+  gtk_window_set_title(GTK_WINDOW(window), o.title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(window), o.width, o.height);
+  gtk_window_set_resizable(GTK_WINDOW(window), o.resizable);
+  if (!o.resizable) gtk_widget_set_size_request(GTK_WIDGET(w->view), o.width, o.height);
+  if (o.min_width && o.min_height) {
+    GdkGeometry geometry{};
+    geometry.min_width = *o.min_width;
+    geometry.min_height = *o.min_height;
+    gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &geometry, GDK_HINT_MIN_SIZE);
+  }
+  gtk_window_set_decorated(GTK_WINDOW(window), o.decorations);
+  gtk_window_set_focus_on_map(GTK_WINDOW(window), o.focus);
+  gtk_window_set_keep_above(GTK_WINDOW(window), o.always_on_top);
+  gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window), o.skip_taskbar);
+  gtk_window_set_skip_pager_hint(GTK_WINDOW(window), o.skip_taskbar);
+  if (o.all_workspaces) gtk_window_stick(GTK_WINDOW(window));
+  if (o.transparent) {
+    GdkVisual* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window));
+    if (visual) gtk_widget_set_visual(window, visual);
+    gtk_widget_set_app_paintable(window, TRUE);
+    const GdkRGBA clear{0, 0, 0, 0};
+    webkit_web_view_set_background_color(w->view, &clear);
+  }
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(w->view));
+
+  g_signal_connect(window, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
+                     auto* win = static_cast<Window*>(data);
+                     return win->on_close && win->on_close() ? TRUE : FALSE;
+                   }),
+                   w.get());
+  g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                     auto* win = static_cast<Window*>(data);
+                     win->impl->remove_window(win);
+                   }),
+                   w.get());
+  // No menu bar on Linux; its key equivalents: Ctrl+Q quits, Ctrl+W closes the window.
+  g_signal_connect(window, "key-press-event", G_CALLBACK(+[](GtkWidget*, GdkEventKey* key, gpointer data) -> gboolean {
+                     auto* win = static_cast<Window*>(data);
+                     const auto mods = key->state & gtk_accelerator_get_default_mod_mask();
+                     if (mods != GDK_CONTROL_MASK) return FALSE;
+                     const guint k = gdk_keyval_to_lower(key->keyval);
+                     if (k == GDK_KEY_q) {
+                       win->impl->shell->quit(0);
+                       return TRUE;
+                     }
+                     if (k == GDK_KEY_w) {
+                       if (!win->on_close || !win->on_close()) gtk_widget_destroy(win->window);
+                       return TRUE;
+                     }
+                     return FALSE;
+                   }),
+                   w.get());
+
+  webkit_web_view_load_uri(w->view, page_url(o.path).c_str());
+  gtk_widget_show(GTK_WIDGET(w->view));
+  if (o.visible) gtk_widget_show(window);
+  windows.push_back(std::move(w));
+  return std::nullopt;
+}
+
+void Shell::Impl::remove_window(Window* w) {
+  for (auto it = windows.begin(); it != windows.end(); ++it) {
+    if (it->get() != w) continue;
+    windows.erase(it);
+    break;
+  }
+  if (windows.empty() && running) shell->quit(0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The bridge: one message per command call, answered through the reply object.
+
+namespace {
+
+struct PendingReply {
+  WebKitScriptMessageReply* reply;
+  JSCContext* js;
+};
+
+void answer(const std::shared_ptr<PendingReply>& pending, const Reply& r) {
+  if (r.ok()) {
+    const std::string text = r.value().dump(-1, ' ', false, Json::error_handler_t::replace);
+    JSCValue* value = jsc_value_new_from_json(pending->js, text.c_str());
+    webkit_script_message_reply_return_value(pending->reply, value);
+    g_object_unref(value);
+  } else {
+    webkit_script_message_reply_return_error_message(pending->reply, r.error().c_str());
+  }
+}
+
+}  // namespace
+
+void Shell::Impl::handle_message(Window* w, JSCValue* value, WebKitScriptMessageReply* reply) {
+  auto pending = std::shared_ptr<PendingReply>(
+      new PendingReply{webkit_script_message_reply_ref(reply), JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)))},
+      [](PendingReply* p) {
+        webkit_script_message_reply_unref(p->reply);
+        g_object_unref(p->js);
+        delete p;
+      });
+  // Answers go back on the main thread, whichever thread finished the command.
+  auto respond = [pending](Reply r) {
+    run_on_main([pending, r = std::move(r)] { answer(pending, r); });
+  };
+
+  Json message;
+  {
+    char* text = jsc_value_to_json(value, 0);
+    message = Json::parse(text ? text : "null", nullptr, false);
+    g_free(text);
+  }
+  if (!message.is_object() || !message.contains("cmd") || !message["cmd"].is_string())
+    return answer(pending, Reply::failure("invalid command message: expected {cmd, args}"));
+  const std::string cmd = message["cmd"].get<std::string>();
+  Json args = message.contains("args") ? message["args"] : Json::object();
+
+  const char* uri = webkit_web_view_get_uri(w->view);
+  switch (check_access(config.capability, cmd, w->label, uri ? uri : "")) {
+    case Access::Allowed: break;
+    case Access::NotAllowed:
+    case Access::ForeignOrigin: return answer(pending, Reply::failure(not_allowed_text(cmd)));
+  }
+  Caller caller{w->label};
+
+  std::string_view plugin_name, command;
+  if (split_plugin_command(cmd, plugin_name, command)) {
+    Plugin* plugin = nullptr;
+    for (const auto& p : plugins)
+      if (p->name() == plugin_name) plugin = p.get();
+    if (!plugin) return answer(pending, Reply::failure(not_found_text(cmd)));
+    auto run = [plugin, cmd, command = std::string(command), args = std::move(args), caller, respond]() {
+      std::optional<Reply> r;
+      try {
+        r = plugin->handle(command, args, caller);
+      } catch (const std::exception& e) {
+        r = Reply::failure(cmd + " failed: " + e.what());
+      }
+      respond(r ? *r : Reply::failure(not_found_text(cmd)));
+    };
+    if (plugin->is_async(command))
+      pool.post(std::move(run));
+    else
+      run();
+    return;
+  }
+  if (!dispatcher.dispatch(cmd, std::move(args), caller, respond)) answer(pending, Reply::failure(not_found_text(cmd)));
+}
+
+void Shell::Impl::deliver_event(const std::string& event, const Json& payload) {
+  const Json message = {{"event", event}, {"payload", payload}};
+  // The payload is written by the JSON writer, never pasted as text: a JSON value is a JS literal.
+  const std::string script = "window.__zorvekEvent && window.__zorvekEvent(" +
+                             message.dump(-1, ' ', true, Json::error_handler_t::replace) + ");";
+  run_on_main([this, script] {
+    for (const auto& w : windows)
+      webkit_web_view_evaluate_javascript(w->view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+  });
+}
+
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+// The plug-in behind "plugin:event|…": an event a page emits reaches every window and the native
+// listeners.
+class EventPlugin : public Plugin {
+ public:
+  explicit EventPlugin(EventBus& bus) : bus_(bus) {}
+  std::string_view name() const override { return "event"; }
+  bool is_async(std::string_view) const override { return false; }
+  std::optional<Reply> handle(std::string_view command, const Json& args, const Caller&) override {
+    if (command != "emit") return std::nullopt;
+    auto event = args.find("event");
+    if (event == args.end() || !event->is_string() || event->get<std::string>().empty())
+      return Reply::failure("invalid args `event` for command `emit`: expected a non-empty event name");
+    bus_.emit(event->get<std::string>(), args.contains("payload") ? args["payload"] : Json(nullptr));
+    return Reply::success();
+  }
+
+ private:
+  EventBus& bus_;
+};
+
+}  // namespace
+
+Shell::Shell(ShellOptions options) : impl_(std::make_unique<Impl>()) {
+  impl_->options = options;
+  impl_->shell = this;
+  impl_->events.set_page_sink(
+      [impl = impl_.get()](const std::string& event, const Json& payload) { impl->deliver_event(event, payload); });
+  add_plugin(std::make_unique<EventPlugin>(impl_->events));
+}
+
+Shell::~Shell() = default;
+
+void Shell::add_plugin(std::unique_ptr<Plugin> plugin) { impl_->plugins.push_back(std::move(plugin)); }
+Dispatcher& Shell::dispatcher() { return impl_->dispatcher; }
+EventBus& Shell::events() { return impl_->events; }
+TaskRunner& Shell::workers() { return impl_->pool; }
+void Shell::set_setup(std::function<void(Shell&)> setup) { impl_->setup = std::move(setup); }
+const AppConfig& Shell::config() const { return impl_->config; }
+
+int Shell::run(AppConfig config, std::string& error) {
+  impl_->config = std::move(config);
+  for (const auto& p : impl_->plugins) {
+    if (auto e = p->init()) {
+      error = *e;
+      return 1;
+    }
+  }
+  gdk_set_allowed_backends("x11");
+  if (!gtk_init_check(nullptr, nullptr)) {
+    error = "cannot open the X11 display";
+    return 1;
+  }
+  impl_->create_context();
+  for (const auto& w : impl_->config.windows) {
+    if (auto e = impl_->create_window(w)) {
+      error = *e;
+      return 1;
+    }
+  }
+  impl_->running = true;
+  if (impl_->setup) impl_->setup(*this);
+  if (impl_->running) gtk_main();
+  impl_->running = false;
+  return impl_->exit_status;
+}
+
+void Shell::quit(int status) {
+  impl_->exit_status = status;
+  if (impl_->running) {
+    impl_->running = false;
+    gtk_main_quit();
+  }
+}
+
+void Shell::run_on_main(std::function<void()> fn) {
+  if (g_main_context_is_owner(g_main_context_default())) return fn();
+  auto* heap = new std::function<void()>(std::move(fn));
+  g_main_context_invoke_full(
+      g_main_context_default(), G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      heap, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+WindowError Shell::create_window(const WindowOptions& options) { return impl_->create_window(options); }
+
+bool Shell::has_window(const std::string& label) const { return impl_->find(label) != nullptr; }
+
+std::vector<std::string> Shell::window_labels() const {
+  std::vector<std::string> out;
+  for (const auto& w : impl_->windows) out.push_back(w->label);
+  return out;
+}
+
+namespace {
+std::string no_window(const std::string& label) { return "window not found: " + label; }
+}  // namespace
+
+WindowError Shell::show(const std::string& label) {
+  auto* w = impl_->find(label);
+  if (!w) return no_window(label);
+  gtk_widget_show(w->window);
+  return std::nullopt;
+}
+
+WindowError Shell::hide(const std::string& label) {
+  auto* w = impl_->find(label);
+  if (!w) return no_window(label);
+  gtk_widget_hide(w->window);
+  return std::nullopt;
+}
+
+WindowError Shell::focus(const std::string& label) {
+  auto* w = impl_->find(label);
+  if (!w) return no_window(label);
+  // A real timestamp, so the window manager does not refuse the activation as stale.
+  guint32 time = gtk_get_current_event_time();
+  GdkWindow* gdk = gtk_widget_get_window(w->window);
+  if (time == GDK_CURRENT_TIME && gdk && GDK_IS_X11_WINDOW(gdk)) time = gdk_x11_get_server_time(gdk);
+  gtk_window_present_with_time(GTK_WINDOW(w->window), time);
+  return std::nullopt;
+}
+
+std::optional<bool> Shell::is_visible(const std::string& label) const {
+  auto* w = impl_->find(label);
+  if (!w) return std::nullopt;
+  return gtk_widget_get_visible(w->window) != FALSE;
+}
+
+std::optional<Point> Shell::outer_position(const std::string& label) const {
+  auto* w = impl_->find(label);
+  if (!w) return std::nullopt;
+  const int s = impl_->scale_of(w);
+  GdkWindow* gdk = gtk_widget_get_window(w->window);
+  if (gdk && gtk_widget_get_mapped(w->window)) {
+    GdkRectangle r;
+    gdk_window_get_frame_extents(gdk, &r);
+    return Point{std::int64_t{r.x} * s, std::int64_t{r.y} * s};
+  }
+  int x = 0, y = 0;
+  gtk_window_get_position(GTK_WINDOW(w->window), &x, &y);
+  return Point{std::int64_t{x} * s, std::int64_t{y} * s};
+}
+
+std::optional<Point> Shell::outer_size(const std::string& label) const {
+  auto* w = impl_->find(label);
+  if (!w) return std::nullopt;
+  const int s = impl_->scale_of(w);
+  GdkWindow* gdk = gtk_widget_get_window(w->window);
+  if (gdk && gtk_widget_get_mapped(w->window)) {
+    GdkRectangle r;
+    gdk_window_get_frame_extents(gdk, &r);
+    return Point{std::int64_t{r.width} * s, std::int64_t{r.height} * s};
+  }
+  int width = 0, height = 0;
+  gtk_window_get_size(GTK_WINDOW(w->window), &width, &height);
+  return Point{std::int64_t{width} * s, std::int64_t{height} * s};
+}
+
+WindowError Shell::set_position(const std::string& label, Point physical) {
+  auto* w = impl_->find(label);
+  if (!w) return no_window(label);
+  const int s = impl_->scale_of(w);
+  gtk_window_move(GTK_WINDOW(w->window), static_cast<int>(physical.x / s), static_cast<int>(physical.y / s));
+  return std::nullopt;
+}
+
+std::optional<double> Shell::scale_factor(const std::string& label) const {
+  auto* w = impl_->find(label);
+  if (!w) return std::nullopt;
+  return impl_->scale_of(w);
+}
+
+std::optional<MonitorRect> Shell::primary_monitor() const {
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display) return std::nullopt;
+  // A virtual X server may report no primary output; take the first monitor, as GDK's own screen
+  // functions do.
+  GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+  if (!monitor && gdk_display_get_n_monitors(display) > 0) monitor = gdk_display_get_monitor(display, 0);
+  if (!monitor) return std::nullopt;
+  GdkRectangle r;
+  gdk_monitor_get_geometry(monitor, &r);
+  const int s = gdk_monitor_get_scale_factor(monitor);
+  return MonitorRect{std::int64_t{r.x} * s, std::int64_t{r.y} * s, std::int64_t{r.width} * s,
+                     std::int64_t{r.height} * s};
+}
+
+void Shell::on_close_request(const std::string& label, std::function<bool()> handler) {
+  if (auto* w = impl_->find(label)) w->on_close = std::move(handler);
+}
+
+}  // namespace zorvek

@@ -1,0 +1,76 @@
+#pragma once
+// The desktop shell: the GTK application on the main thread, labelled windows each holding a web
+// view, one web context for all of them, the asset server on our own scheme, the bridge between
+// pages and commands, and app-wide events.
+#include "config/app_config.h"
+#include "lib/dispatcher.h"
+#include "lib/events.h"
+#include "lib/placement.h"
+#include "shell/plugin.h"
+#include "shell/window_options.h"
+#include "shell/worker_pool.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zorvek {
+
+struct ShellOptions {
+  bool automation = false;  // let WebKit's WebDriver drive the windows (end-to-end tests)
+};
+
+// Result of a window operation: nothing, or the shell's error text.
+using WindowError = std::optional<std::string>;
+
+class Shell {
+ public:
+  explicit Shell(ShellOptions options);
+  ~Shell();
+  Shell(const Shell&) = delete;
+  Shell& operator=(const Shell&) = delete;
+
+  // Assembly, before run().
+  void add_plugin(std::unique_ptr<Plugin> plugin);
+  Dispatcher& dispatcher();
+  EventBus& events();
+  TaskRunner& workers();
+  // Runs once on the main thread when the loop is ready and the configured windows exist.
+  void set_setup(std::function<void(Shell&)> setup);
+
+  // Initialises the plug-ins (an error is returned and nothing is shown), creates the configured
+  // windows, calls the setup step and runs the main loop until quit(). Returns the exit status.
+  int run(AppConfig config, std::string& error);
+  void quit(int status = 0);
+
+  // Runs `fn` on the main thread (immediately when already there).
+  static void run_on_main(std::function<void()> fn);
+
+  // Windows. Operations run on the main thread.
+  WindowError create_window(const WindowOptions& options);
+  bool has_window(const std::string& label) const;
+  std::vector<std::string> window_labels() const;  // in creation order
+  WindowError show(const std::string& label);
+  WindowError hide(const std::string& label);
+  WindowError focus(const std::string& label);
+  std::optional<bool> is_visible(const std::string& label) const;
+  // Physical pixels of the desktop.
+  std::optional<Point> outer_position(const std::string& label) const;
+  std::optional<Point> outer_size(const std::string& label) const;  // x = width, y = height
+  WindowError set_position(const std::string& label, Point physical);
+  std::optional<double> scale_factor(const std::string& label) const;
+  std::optional<MonitorRect> primary_monitor() const;
+  // Handler for close requests of a window; returning true keeps the window (the close is
+  // prevented).
+  void on_close_request(const std::string& label, std::function<bool()> handler);
+
+  const AppConfig& config() const;  // as given to run()
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace zorvek

@@ -1,0 +1,38 @@
+"""Starts the real program on a private desktop under WebDriver, for one test class."""
+
+import os
+import unittest
+
+from desktop import Desktop, WebDriver, wait_for
+
+BINARY = os.environ.get("ZORVEK_BINARY", os.path.join(os.path.dirname(__file__), "../../build/src/zorvek"))
+
+
+class AppTestCase(unittest.TestCase):
+    """One desktop and one program for the whole class; windows found by their titles."""
+
+    screen = (2560, 1440)
+
+    @classmethod
+    def setUpClass(cls):
+        cls.desktop = Desktop(*cls.screen)
+        try:
+            cls.driver = WebDriver(cls.desktop, os.path.abspath(BINARY))
+            cls.main_id = wait_for(lambda: cls.desktop.window_id("Zorvek"), what="the bar's X window")
+            cls.dashboard_id = wait_for(lambda: cls.desktop.window_id("Zorvek \u2014 Dashboard"),
+                                        what="the dashboard's X window")
+        except Exception:
+            cls.desktop.close()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.driver.quit()
+        cls.desktop.close()
+
+    def invoke_from(self, label, cmd, args=None):
+        self.driver.switch_to_label(label)
+        return self.driver.invoke(cmd, args)
+
+    def assert_ok(self, answer, expected):
+        self.assertEqual(answer, {"ok": expected})

@@ -1,0 +1,129 @@
+"""The program's spine, end to end: windows at start-up, the bridge, the dispatcher's texts, the
+capability check, the dashboard's close, and storage shared between windows."""
+
+import unittest
+
+from app_session import AppTestCase
+from desktop import wait_for
+
+
+class StartUp(AppTestCase):
+    def test_bar_is_a_small_undecorated_window_at_the_top_centre(self):
+        g = wait_for(lambda: (lambda g: g if g["x"] == (2560 - 168) // 2 else None)(
+            self.desktop.geometry(self.main_id)), what="the bar at the top centre")
+        self.assertEqual((g["x"], g["y"], g["width"], g["height"]), (1196, 54, 168, 56))
+        self.assertEqual(g["map_state"], "IsViewable")
+        state = self.desktop.prop(self.main_id, "_NET_WM_STATE")
+        self.assertIn("_NET_WM_STATE_SKIP_TASKBAR", state)
+        self.assertNotIn("_NET_WM_STATE_ABOVE", state)
+        # On every workspace.
+        self.assertIn("= 4294967295", self.desktop.prop(self.main_id, "_NET_WM_DESKTOP"))
+        # Undecorated: the Motif hints ask for no decorations.
+        self.assertIn("_MOTIF_WM_HINTS", self.desktop.prop(self.main_id, "_MOTIF_WM_HINTS"))
+        self.assertRegex(self.desktop.prop(self.main_id, "_MOTIF_WM_HINTS"), r"0x2, 0x0, 0x0")
+        # Not resizable: the size hints pin it at 168 x 56.
+        hints = self.desktop.prop(self.main_id, "WM_NORMAL_HINTS")
+        self.assertIn("program specified minimum size: 168 by 56", hints)
+        self.assertIn("program specified maximum size: 168 by 56", hints)
+        # Not focused when shown.
+        active = self.desktop.x("xprop", "-root", "_NET_ACTIVE_WINDOW")
+        self.assertNotIn(hex(self.main_id), active)
+
+    def test_dashboard_is_shown_at_chats_with_its_size_and_minimum(self):
+        g = self.desktop.geometry(self.dashboard_id)
+        self.assertEqual((g["width"], g["height"], g["map_state"]), (1200, 800, "IsViewable"))
+        self.assertIn("program specified minimum size: 800 by 600",
+                      self.desktop.prop(self.dashboard_id, "WM_NORMAL_HINTS"))
+        self.driver.switch_to_label("dashboard")
+        self.assertEqual(self.driver.run("return location.pathname"), "/chats")
+        self.assertEqual(self.driver.run("return document.title"), "Zorvek")
+
+    def test_pages_are_served_with_a_content_security_policy(self):
+        self.driver.switch_to_label("dashboard")
+        # An inline script is refused by the policy: it never runs.
+        ran = self.driver.run(
+            "const s = document.createElement('script'); s.textContent = 'window.__inline = 1';"
+            "document.body.appendChild(s); return window.__inline === 1;")
+        self.assertFalse(ran)
+
+
+class Bridge(AppTestCase):
+    def test_commands_and_their_error_texts(self):
+        cases = [
+            ("get_app_version", {}, {"ok": "0.1.10"}),
+            ("GET_APP_VERSION", {}, {"err": "Command GET_APP_VERSION not found"}),
+            ("move_window", {"direction": "up"},
+             {"err": "invalid args `step` for command `move_window`: command move_window missing required key step"}),
+            ("move_window", {"direction": "up", "step": "10"},
+             {"err": "invalid args `step` for command `move_window`: invalid type: string \"10\", expected i32"}),
+            ("fetch_models", {}, {"err": "Command fetch_models is not available yet"}),
+        ]
+        for label in ("main", "dashboard"):
+            for cmd, args, expected in cases:
+                with self.subTest(label=label, cmd=cmd, args=args):
+                    self.assertEqual(self.invoke_from(label, cmd, args), expected)
+
+    def test_malformed_messages_are_refused_and_the_program_lives_on(self):
+        self.driver.switch_to_label("dashboard")
+        for message in ("null", "42", "{}", "{cmd: 5}", "{cmd: 'get_app_version', args: [1, 2]}"):
+            with self.subTest(message=message):
+                answer = self.driver.run_async(
+                    "const done = arguments[arguments.length - 1];"
+                    f"window.webkit.messageHandlers.zorvek.postMessage({message})"
+                    ".then(v => done({ok: v}), e => done({err: String(e.message || e)}));")
+                self.assertIn(set(answer), ({"ok"}, {"err"}))
+        self.assert_ok(self.driver.invoke("get_app_version"), "0.1.10")
+
+    def test_plugin_commands_only_from_main_and_dashboard(self):
+        # An event emitted through the plug-in reaches the other window.
+        self.driver.switch_to_label("main")
+        self.driver.run("window.__seen = []; window.__zorvekEventOrig = window.__zorvekEvent;"
+                        "window.__zorvekEvent = m => { window.__seen.push(m); }; return true;")
+        self.assert_ok(self.invoke_from("dashboard", "plugin:event|emit", {"event": "ping", "payload": {"n": 1}}),
+                       None)
+        self.driver.switch_to_label("main")
+        seen = wait_for(lambda: self.driver.run("return window.__seen"), what="the event in the bar")
+        self.assertEqual(seen, [{"event": "ping", "payload": {"n": 1}}])
+
+        # A third window (the driver's) may call the program's commands but no plug-in command.
+        self.driver.cmd("POST", "/window/new", {"type": "window"})
+        label = wait_for(lambda: next((lbl for h in self.driver.handles()
+                                       for lbl in [self._label_of(h)] if lbl and lbl.startswith("automation")), None),
+                         what="the driver's window")
+        self.assert_ok(self.invoke_from(label, "get_app_version"), "0.1.10")
+        self.assertEqual(self.invoke_from(label, "plugin:event|emit", {"event": "ping"}),
+                         {"err": "Command plugin:event|emit not allowed by ACL"})
+
+    def _label_of(self, handle):
+        self.driver.switch(handle)
+        try:
+            return self.driver.run("return window.__ZORVEK_WINDOW__ && window.__ZORVEK_WINDOW__.label")
+        except AssertionError:
+            return None
+
+    def test_local_storage_write_in_one_window_fires_storage_in_the_other(self):
+        self.driver.switch_to_label("dashboard")
+        self.driver.run("window.__storage = [];"
+                        "window.addEventListener('storage', e => window.__storage.push([e.key, e.newValue]));"
+                        "return true;")
+        self.driver.switch_to_label("main")
+        self.driver.run("localStorage.setItem('theme', 'dark'); return true;")
+        self.driver.switch_to_label("dashboard")
+        seen = wait_for(lambda: self.driver.run("return window.__storage"), what="the storage event")
+        self.assertEqual(seen, [["theme", "dark"]])
+
+
+class DashboardClose(AppTestCase):
+    def test_closing_the_dashboard_hides_it_and_the_program_keeps_running(self):
+        self.desktop.x("wmctrl", "-i", "-c", hex(self.dashboard_id))
+        wait_for(lambda: self.desktop.geometry(self.dashboard_id)["map_state"] == "IsUnMapped",
+                 what="the dashboard to hide")
+        self.assertEqual(self.desktop.geometry(self.main_id)["map_state"], "IsViewable")
+        self.assert_ok(self.invoke_from("main", "get_app_version"), "0.1.10")
+        # The page was kept: it still answers, at the same path.
+        self.driver.switch_to_label("dashboard")
+        self.assertEqual(self.driver.run("return location.pathname"), "/chats")
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

@@ -1,0 +1,42 @@
+#include "shell/acl.h"
+
+#include "config/app_config.h"
+
+#include <gtest/gtest.h>
+
+namespace zorvek {
+namespace {
+
+TEST(Access, DecidedByWindowAndPageOrigin) {
+  const Capability cap = build_context().capability;
+  struct Case {
+    const char* command;
+    const char* label;
+    const char* uri;
+    Access expected;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"get_app_version", "main", "zorvek://localhost/", Access::Allowed},
+           {"capture_selected_area", "capture-overlay-1", "zorvek://localhost/", Access::Allowed},
+           {"plugin:sql|execute", "dashboard", "zorvek://localhost/chats", Access::Allowed},
+           {"plugin:sql|execute", "main", "zorvek://localhost/", Access::Allowed},
+           {"plugin:sql|execute", "capture-overlay-0", "zorvek://localhost/", Access::NotAllowed},
+           {"plugin:http|fetch", "automation-2", "zorvek://localhost/", Access::NotAllowed},
+           {"plugin:sql|drop_everything", "dashboard", "zorvek://localhost/", Access::NotAllowed},
+           // A granted name with a different case is a different command.
+           {"plugin:SQL|execute", "dashboard", "zorvek://localhost/", Access::NotAllowed},
+           // The machine identifier is for the native side only.
+           {"plugin:machine-uid|get_machine_uid", "main", "zorvek://localhost/", Access::NotAllowed},
+           // Nothing from a page that is not ours, whatever window shows it.
+           {"get_app_version", "main", "https://example.com/", Access::ForeignOrigin},
+           {"plugin:sql|execute", "dashboard", "http://127.0.0.1/", Access::ForeignOrigin},
+           {"get_app_version", "main", "zorvekx://localhost/", Access::ForeignOrigin},
+           {"get_app_version", "main", "", Access::ForeignOrigin},
+       }) {
+    EXPECT_EQ(check_access(cap, c.command, c.label, c.uri), c.expected) << c.command << " from " << c.label;
+  }
+  EXPECT_EQ(not_allowed_text("plugin:sql|execute"), "Command plugin:sql|execute not allowed by ACL");
+}
+
+}  // namespace
+}  // namespace zorvek
