@@ -40,6 +40,14 @@ unsigned __int128 squared_distance(const Box& a, const Box& b) {
 
 }  // namespace
 
+WindowRect window_rect(std::int64_t x, std::int64_t y, std::int64_t width, std::int64_t height) {
+  constexpr std::int64_t lo = std::numeric_limits<std::int32_t>::min();
+  constexpr std::int64_t hi_size = std::numeric_limits<std::uint32_t>::max();
+  return {static_cast<std::int32_t>(std::clamp(x, lo, kMax)), static_cast<std::int32_t>(std::clamp(y, lo, kMax)),
+          static_cast<std::uint32_t>(std::clamp<std::int64_t>(width, 0, hi_size)),
+          static_cast<std::uint32_t>(std::clamp<std::int64_t>(height, 0, hi_size))};
+}
+
 std::optional<std::size_t> choose_monitor(const WindowRect& window, std::span<const platform::MonitorBounds> monitors) {
   const Box target = box_of(window.x, window.y, window.width, window.height);
 

@@ -52,5 +52,23 @@ TEST(MonitorChoice, PicksByLargestOverlapThenNearestCentre) {
   for (const auto& c : cases) EXPECT_EQ(choose_monitor(c.window, c.monitors), c.expected) << c.name;
 }
 
+TEST(MonitorChoice, ShellValuesAreClampedIntoTheFrame) {
+  struct Row {
+    std::int64_t x, y, w, h;
+    WindowRect expected;
+  };
+  const Row rows[] = {
+      {-10, 54, 600, 60, {-10, 54, 600, 60}},
+      {std::int64_t{kMaxI} + 5, std::int64_t{kMinI} - 5, std::int64_t{kMaxU} + 1, -3, {kMaxI, kMinI, kMaxU, 0}},
+  };
+  for (const auto& r : rows) {
+    const WindowRect got = window_rect(r.x, r.y, r.w, r.h);
+    EXPECT_EQ(got.x, r.expected.x);
+    EXPECT_EQ(got.y, r.expected.y);
+    EXPECT_EQ(got.width, r.expected.width);
+    EXPECT_EQ(got.height, r.expected.height);
+  }
+}
+
 }  // namespace
 }  // namespace zorvek::capture
