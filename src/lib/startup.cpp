@@ -1,9 +1,14 @@
 #include "lib/startup.h"
 
 #include "config/app_config.h"
+#include "lib/panel.h"
 #include "lib/placement.h"
+#include "shell/plugins/plugins.h"
 #include "shell/shell.h"
+#include "shortcuts/app_toggles.h"
 #include "window/dashboard.h"
+#include "window/dashboard_commands.h"
+#include "window/overlay_commands.h"
 
 #include <pthread.h>
 
@@ -57,13 +62,22 @@ AppConfig build_context_on_own_thread() {
   return std::move(job.config);
 }
 
-void bind_app_commands(Shell& shell) {
+// The managed state that lives as long as the program.
+struct AppState {
+  PanelRegistry panels;
+};
+
+AppState& app_state() {
+  static AppState state;
+  return state;
+}
+
+void bind_commands(Shell& shell) {
   Dispatcher& d = shell.dispatcher();
   d.bind("get_app_version", [](const CommandArgs&, const Caller&) { return Reply::success(kAppVersion); });
-  d.bind("exit_app", [&shell](const CommandArgs&, const Caller&) {
-    shell.quit(0);
-    return Reply::success();
-  });
+  bind_app_toggles(d, shell, app_state().panels);
+  bind_overlay_commands(d, shell);
+  bind_dashboard_commands(d, shell);
 }
 
 }  // namespace
@@ -82,11 +96,17 @@ void setup_app(Shell& shell) {
       fatal("Failed to setup main window: " + *error);
   }
 
+  // 3. The bar becomes the floating panel.
+  init_panel(shell, app_state().panels);
+
   // 4. The dashboard exists, and is shown, from start-up on.
   if (!shell.has_window("dashboard")) {
     if (auto error = create_dashboard_window(shell))
       std::fprintf(stderr, "Failed to pre-create dashboard window on startup: %s\n", error->c_str());
   }
+
+  // 5. Launch at login is made available; whether it is on is the pages' decision.
+  shell.add_plugin(make_autostart_plugin());
 }
 
 int run(int argc, char** argv) {
@@ -95,7 +115,9 @@ int run(int argc, char** argv) {
     if (std::strcmp(argv[i], "--automation") == 0) options.automation = true;
 
   Shell shell(options);
-  bind_app_commands(shell);
+  shell.add_plugin(make_opener_plugin());
+  shell.add_plugin(make_window_plugin(shell));
+  bind_commands(shell);
   shell.set_setup(setup_app);
 
   AppConfig config = build_context_on_own_thread();

@@ -39,6 +39,13 @@ bool split_plugin_command(std::string_view cmd, std::string_view& plugin, std::s
   return true;
 }
 
+void pin_size(GtkWindow* window, int width, int height) {
+  GdkGeometry geometry{};
+  geometry.min_width = geometry.max_width = width;
+  geometry.min_height = geometry.max_height = height;
+  gtk_window_set_geometry_hints(window, nullptr, &geometry, GdkWindowHints(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+}
+
 }  // namespace
 
 struct Shell::Impl {
@@ -48,6 +55,14 @@ struct Shell::Impl {
     GtkWidget* window = nullptr;
     WebKitWebView* view = nullptr;
     std::function<bool()> on_close;
+    std::function<void(bool)> on_active;
+    // Not resizable by the user, yet the program resizes it: the size is pinned by equal minimum
+    // and maximum hints rather than GTK's non-resizable mode, which never lets the window shrink.
+    bool fixed_size = false;
+    // Geometry this program asked for and the window system has not confirmed yet; queries answer
+    // with it, so a move right after a resize starts from the new geometry, not a stale one.
+    std::optional<Point> requested_position;  // physical, outer
+    std::optional<Point> requested_size;      // physical, outer
   };
 
   AppConfig config;
@@ -207,9 +222,14 @@ WindowError Shell::Impl::create_window(const WindowOptions& o) {
   w->window = window;
   gtk_window_set_title(GTK_WINDOW(window), o.title.c_str());
   gtk_window_set_default_size(GTK_WINDOW(window), o.width, o.height);
-  gtk_window_set_resizable(GTK_WINDOW(window), o.resizable);
-  if (!o.resizable) gtk_widget_set_size_request(GTK_WIDGET(w->view), o.width, o.height);
-  if (o.min_width && o.min_height) {
+  w->fixed_size = !o.resizable;
+  if (w->fixed_size) {
+    pin_size(GTK_WINDOW(window), o.width, o.height);
+    if (!o.decorations) {
+      const int s = gtk_widget_get_scale_factor(window);
+      w->requested_size = Point{std::int64_t{o.width} * s, std::int64_t{o.height} * s};
+    }
+  } else if (o.min_width && o.min_height) {
     GdkGeometry geometry{};
     geometry.min_width = *o.min_width;
     geometry.min_height = *o.min_height;
@@ -238,6 +258,27 @@ WindowError Shell::Impl::create_window(const WindowOptions& o) {
   g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
                      auto* win = static_cast<Window*>(data);
                      win->impl->remove_window(win);
+                   }),
+                   w.get());
+  g_signal_connect(window, "configure-event", G_CALLBACK(+[](GtkWidget* widget, GdkEvent*, gpointer data) -> gboolean {
+                     auto* win = static_cast<Window*>(data);
+                     GdkWindow* gdk = gtk_widget_get_window(widget);
+                     if (!gdk) return FALSE;
+                     GdkRectangle r;
+                     gdk_window_get_frame_extents(gdk, &r);
+                     const int s = gtk_widget_get_scale_factor(widget);
+                     if (win->requested_position && win->requested_position->x == std::int64_t{r.x} * s &&
+                         win->requested_position->y == std::int64_t{r.y} * s)
+                       win->requested_position.reset();
+                     if (win->requested_size && win->requested_size->x == std::int64_t{r.width} * s &&
+                         win->requested_size->y == std::int64_t{r.height} * s)
+                       win->requested_size.reset();
+                     return FALSE;
+                   }),
+                   w.get());
+  g_signal_connect(window, "notify::is-active", G_CALLBACK(+[](GObject* obj, GParamSpec*, gpointer data) {
+                     auto* win = static_cast<Window*>(data);
+                     if (win->on_active) win->on_active(gtk_window_is_active(GTK_WINDOW(obj)) != FALSE);
                    }),
                    w.get());
   // No menu bar on Linux; its key equivalents: Ctrl+Q quits, Ctrl+W closes the window.
@@ -320,6 +361,8 @@ void Shell::Impl::handle_message(Window* w, JSCValue* value, WebKitScriptMessage
     return answer(pending, Reply::failure("invalid command message: expected {cmd, args}"));
   const std::string cmd = message["cmd"].get<std::string>();
   Json args = message.contains("args") ? message["args"] : Json::object();
+  // The name and the window only: arguments may hold keys and conversations.
+  if (log::enabled(log::Level::Debug)) log::debug("command " + cmd + " from " + w->label);
 
   const char* uri = webkit_web_view_get_uri(w->view);
   switch (check_access(config.capability, cmd, w->label, uri ? uri : "")) {
@@ -502,6 +545,7 @@ std::optional<bool> Shell::is_visible(const std::string& label) const {
 std::optional<Point> Shell::outer_position(const std::string& label) const {
   auto* w = impl_->find(label);
   if (!w) return std::nullopt;
+  if (w->requested_position) return w->requested_position;
   const int s = impl_->scale_of(w);
   GdkWindow* gdk = gtk_widget_get_window(w->window);
   if (gdk && gtk_widget_get_mapped(w->window)) {
@@ -517,6 +561,7 @@ std::optional<Point> Shell::outer_position(const std::string& label) const {
 std::optional<Point> Shell::outer_size(const std::string& label) const {
   auto* w = impl_->find(label);
   if (!w) return std::nullopt;
+  if (w->requested_size) return w->requested_size;
   const int s = impl_->scale_of(w);
   GdkWindow* gdk = gtk_widget_get_window(w->window);
   if (gdk && gtk_widget_get_mapped(w->window)) {
@@ -534,6 +579,104 @@ WindowError Shell::set_position(const std::string& label, Point physical) {
   if (!w) return no_window(label);
   const int s = impl_->scale_of(w);
   gtk_window_move(GTK_WINDOW(w->window), static_cast<int>(physical.x / s), static_cast<int>(physical.y / s));
+  w->requested_position = Point{physical.x / s * s, physical.y / s * s};
+  return std::nullopt;
+}
+
+WindowError Shell::set_logical_position(const std::string& label, Point logical) {
+  auto* w = impl_->find(label);
+  if (!w) return no_window(label);
+  return set_position(label, Point{logical.x * impl_->scale_of(w), logical.y * impl_->scale_of(w)});
+}
+
+std::optional<Point> Shell::inner_size(const std::string& label) const {
+  auto* w = impl_->find(label);
+  if (!w) return std::nullopt;
+  // Our windows' frames are drawn by the window manager outside the content, so for undecorated
+  // windows inner and outer are the same; a pending request is the size the content will have.
+  if (w->requested_size && !gtk_window_get_decorated(GTK_WINDOW(w->window))) return w->requested_size;
+  const int s = impl_->scale_of(w);
+  int width = 0, height = 0;
+  gtk_window_get_size(GTK_WINDOW(w->window), &width, &height);
+  return Point{std::int64_t{width} * s, std::int64_t{height} * s};
+}
+
+WindowError Shell::set_size(const std::string& label, int logical_width, int logical_height) {
+  auto* w = impl_->find(label);
+  if (!w) return no_window(label);
+  if (logical_width <= 0 || logical_height <= 0) return "invalid window size";
+  if (w->fixed_size) pin_size(GTK_WINDOW(w->window), logical_width, logical_height);
+  gtk_window_resize(GTK_WINDOW(w->window), logical_width, logical_height);
+  const int s = impl_->scale_of(w);
+  if (!gtk_window_get_decorated(GTK_WINDOW(w->window)))
+    w->requested_size = Point{std::int64_t{logical_width} * s, std::int64_t{logical_height} * s};
+  return std::nullopt;
+}
+
+std::optional<MonitorRect> Shell::work_area(const std::string& label) const {
+  auto* w = impl_->find(label);
+  if (!w) return std::nullopt;
+  GdkDisplay* display = gtk_widget_get_display(w->window);
+  GdkWindow* gdk = gtk_widget_get_window(w->window);
+  GdkMonitor* monitor = gdk ? gdk_display_get_monitor_at_window(display, gdk) : nullptr;
+  if (!monitor) return std::nullopt;
+  GdkRectangle r;
+  gdk_monitor_get_workarea(monitor, &r);
+  const int s = gdk_monitor_get_scale_factor(monitor);
+  return MonitorRect{std::int64_t{r.x} * s, std::int64_t{r.y} * s, std::int64_t{r.width} * s,
+                     std::int64_t{r.height} * s};
+}
+
+std::optional<std::pair<double, double>> Shell::cursor_position() const {
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display) return std::nullopt;
+  GdkSeat* seat = gdk_display_get_default_seat(display);
+  GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+  if (!pointer) return std::nullopt;
+  GdkScreen* screen = nullptr;
+  int x = 0, y = 0;
+  gdk_device_get_position(pointer, &screen, &x, &y);
+  GdkMonitor* monitor = gdk_display_get_monitor_at_point(display, x, y);
+  const int s = monitor ? gdk_monitor_get_scale_factor(monitor) : 1;
+  return std::pair<double, double>{double(x) * s, double(y) * s};
+}
+
+std::optional<double> Shell::primary_monitor_scale() const {
+  GdkDisplay* display = gdk_display_get_default();
+  GdkMonitor* monitor = display ? gdk_display_get_primary_monitor(display) : nullptr;
+  if (!monitor && display && gdk_display_get_n_monitors(display) > 0) monitor = gdk_display_get_monitor(display, 0);
+  if (!monitor) return std::nullopt;
+  return gdk_monitor_get_scale_factor(monitor);
+}
+
+WindowError Shell::set_keep_above(const std::string& label, bool above) {
+  auto* w = impl_->find(label);
+  if (!w) return no_window(label);
+  gtk_window_set_keep_above(GTK_WINDOW(w->window), above);
+  return std::nullopt;
+}
+
+WindowError Shell::set_skip_taskbar(const std::string& label, bool skip) {
+  auto* w = impl_->find(label);
+  if (!w) return no_window(label);
+  gtk_window_set_skip_taskbar_hint(GTK_WINDOW(w->window), skip);
+  return std::nullopt;
+}
+
+void Shell::on_active_changed(const std::string& label, std::function<void(bool)> handler) {
+  if (auto* w = impl_->find(label)) w->on_active = std::move(handler);
+}
+
+WindowError Shell::start_dragging(const std::string& label) {
+  auto* w = impl_->find(label);
+  if (!w) return no_window(label);
+  GdkDisplay* display = gtk_widget_get_display(w->window);
+  GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
+  int x = 0, y = 0;
+  gdk_device_get_position(pointer, nullptr, &x, &y);
+  gtk_window_begin_move_drag(GTK_WINDOW(w->window), 1, x, y, gtk_get_current_event_time());
+  // The window manager moves it now; what we asked for earlier no longer says where it is.
+  w->requested_position.reset();
   return std::nullopt;
 }
 

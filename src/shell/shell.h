@@ -62,6 +62,23 @@ class Shell {
   WindowError set_position(const std::string& label, Point physical);
   std::optional<double> scale_factor(const std::string& label) const;
   std::optional<MonitorRect> primary_monitor() const;
+  std::optional<double> primary_monitor_scale() const;
+  // The physical size of the window's content.
+  std::optional<Point> inner_size(const std::string& label) const;
+  // Sets the content size in logical pixels (also for windows the user cannot resize).
+  WindowError set_size(const std::string& label, int logical_width, int logical_height);
+  // Logical position (what the pages call CSS pixels).
+  WindowError set_logical_position(const std::string& label, Point logical);
+  // The usable area (without panels and docks) of the monitor that holds most of the window.
+  std::optional<MonitorRect> work_area(const std::string& label) const;
+  // The pointer's position on the desktop, physical pixels.
+  std::optional<std::pair<double, double>> cursor_position() const;
+  WindowError set_keep_above(const std::string& label, bool above);
+  WindowError set_skip_taskbar(const std::string& label, bool skip);
+  // Called with true/false when the window gains/loses the keyboard focus (becomes active).
+  void on_active_changed(const std::string& label, std::function<void(bool)> handler);
+  // Lets the window manager move the window with the pointer (a page's drag region).
+  WindowError start_dragging(const std::string& label);
   // Handler for close requests of a window; returning true keeps the window (the close is
   // prevented).
   void on_close_request(const std::string& label, std::function<bool()> handler);

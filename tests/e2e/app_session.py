@@ -21,6 +21,9 @@ class AppTestCase(unittest.TestCase):
             cls.main_id = wait_for(lambda: cls.desktop.window_id("Zorvek"), what="the bar's X window")
             cls.dashboard_id = wait_for(lambda: cls.desktop.window_id("Zorvek \u2014 Dashboard"),
                                         what="the dashboard's X window")
+            # Both pages apply the stored preferences when they start; tests begin after that.
+            wait_for(lambda: all(f"command set_always_on_top from {label}" in cls.driver.log_text()
+                                 for label in ("main", "dashboard")), what="the pages' start-up calls")
         except Exception:
             cls.desktop.close()
             raise

@@ -59,6 +59,7 @@ class Desktop:
             "XDG_RUNTIME_DIR": os.path.join(self.tmp, "run"),
             "GDK_BACKEND": "x11",
             "NO_AT_BRIDGE": "1",
+            "ZORVEK_LOG": "debug",
         })
         self.env.pop("WAYLAND_DISPLAY", None)
         os.makedirs(self.env["XDG_RUNTIME_DIR"], mode=0o700)
@@ -175,6 +176,12 @@ class WebDriver:
             ".then(v => done({ok: v === undefined ? null : v}),"
             "      e => done({err: (e && e.message !== undefined) ? e.message : String(e)}));",
             cmd, args if args is not None else {})
+
+    def log_text(self):
+        """What the driver and the program wrote so far."""
+        self.log.flush()
+        with open(self.log.name, errors="replace") as f:
+            return f.read()
 
     def quit(self):
         try:

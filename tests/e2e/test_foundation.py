@@ -15,7 +15,9 @@ class StartUp(AppTestCase):
         self.assertEqual(g["map_state"], "IsViewable")
         state = self.desktop.prop(self.main_id, "_NET_WM_STATE")
         self.assertIn("_NET_WM_STATE_SKIP_TASKBAR", state)
-        self.assertNotIn("_NET_WM_STATE_ABOVE", state)
+        # Level 4 at start-up, then the pages' always-on-top preference (off by default) lowers it.
+        wait_for(lambda: "_NET_WM_STATE_ABOVE" not in self.desktop.prop(self.main_id, "_NET_WM_STATE"),
+                 what="the bar at the normal level")
         # On every workspace.
         self.assertIn("= 4294967295", self.desktop.prop(self.main_id, "_NET_WM_DESKTOP"))
         # Undecorated: the Motif hints ask for no decorations.

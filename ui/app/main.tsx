@@ -4,14 +4,30 @@ import { currentWindowLabel } from "@/shell/bridge";
 import { windowKind } from "./window-kind";
 import { AppRoutes } from "./routes";
 import { SelectionOverlay } from "./selection-overlay";
+import { ThemeProvider } from "./theme/theme-provider";
+import { AppProvider } from "./context/app-context";
+import { installDragRegions } from "./layout/drag-region";
 import "./global.css";
 
 const kind = windowKind(currentWindowLabel());
 document.documentElement.classList.toggle("assistant-overlay", kind.kind === "routed" && kind.overlayBar);
 
 const root = createRoot(document.getElementById("root")!);
-root.render(
-  <StrictMode>
-    {kind.kind === "selection" ? <SelectionOverlay monitorIndex={kind.monitorIndex} /> : <AppRoutes />}
-  </StrictMode>,
-);
+if (kind.kind === "selection") {
+  root.render(
+    <StrictMode>
+      <SelectionOverlay monitorIndex={kind.monitorIndex} />
+    </StrictMode>,
+  );
+} else {
+  installDragRegions();
+  root.render(
+    <StrictMode>
+      <ThemeProvider>
+        <AppProvider>
+          <AppRoutes />
+        </AppProvider>
+      </ThemeProvider>
+    </StrictMode>,
+  );
+}

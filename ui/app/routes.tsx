@@ -1,12 +1,29 @@
 import { BrowserRouter, Route, Routes } from "react-router";
+import { DashboardLayout } from "./layout/dashboard-layout";
+import { DashboardHome } from "./pages/dashboard-home";
+import { AppSettings } from "./pages/settings/app-settings";
+import { ComingLater } from "./pages/coming-later";
 
-// The bar and the dashboard; their pages arrive with the subsystems that own them.
+// Paths match exactly; any other path renders nothing. Pages of features still to come show a
+// plain notice inside the dashboard frame.
 export function AppRoutes() {
   return (
     <BrowserRouter>
       <Routes>
         <Route path="/" element={<div className="bar-placeholder">Zorvek</div>} />
-        <Route path="/chats" element={<main className="dashboard-placeholder">Conversations</main>} />
+        <Route element={<DashboardLayout />}>
+          <Route path="/dashboard" element={<DashboardHome />} />
+          <Route path="/chats" element={<ComingLater title="Chats" />} />
+          <Route path="/system-prompts" element={<ComingLater title="System prompts" />} />
+          <Route path="/chats/view/:conversationId" element={<ComingLater title="Conversation" />} />
+          <Route path="/shortcuts" element={<ComingLater title="Shortcuts" />} />
+          <Route path="/screenshot" element={<ComingLater title="Screenshot" />} />
+          <Route path="/settings" element={<AppSettings />} />
+          <Route path="/audio" element={<ComingLater title="Audio" />} />
+          <Route path="/responses" element={<ComingLater title="Responses" />} />
+          <Route path="/dev-space" element={<ComingLater title="Dev space" />} />
+        </Route>
+        <Route path="*" element={null} />
       </Routes>
     </BrowserRouter>
   );

@@ -1,0 +1,139 @@
+#include "shell/autostart/autostart.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+#include <unistd.h>
+
+namespace zorvek {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kEntryName = "zorvek.desktop";
+
+std::optional<fs::path> absolute_env(const char* name) {
+  const char* value = std::getenv(name);
+  if (!value || !*value) return std::nullopt;
+  fs::path path(value);
+  // Relative values are invalid for XDG variables and must be ignored.
+  if (!path.is_absolute()) return std::nullopt;
+  return path;
+}
+
+std::string trim(std::string_view s) {
+  const auto first = s.find_first_not_of(" \t\r");
+  if (first == std::string_view::npos) return {};
+  const auto last = s.find_last_not_of(" \t\r");
+  return std::string(s.substr(first, last - first + 1));
+}
+
+}  // namespace
+
+std::optional<fs::path> default_autostart_entry() {
+  if (auto config = absolute_env("XDG_CONFIG_HOME")) return *config / "autostart" / kEntryName;
+  if (auto home = absolute_env("HOME")) return *home / ".config" / "autostart" / kEntryName;
+  return std::nullopt;
+}
+
+std::string desktop_exec_argument(std::string_view argument) {
+  // Step 1, the Exec quoting rules: inside double quotes, ", `, $ and \ take a backslash;
+  // a literal % must be doubled or it reads as a field code.
+  std::string quoted = "\"";
+  for (char c : argument) {
+    if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
+    if (c == '%') quoted += '%';
+    quoted += c;
+  }
+  quoted += '"';
+  // Step 2, the string-value escapes of a desktop file, applied on top of the quoting.
+  std::string escaped;
+  for (char c : quoted) {
+    switch (c) {
+      case '\\': escaped += "\\\\"; break;
+      case '\n': escaped += "\\n"; break;
+      case '\t': escaped += "\\t"; break;
+      case '\r': escaped += "\\r"; break;
+      default: escaped += c;
+    }
+  }
+  return escaped;
+}
+
+std::string autostart_entry_text(std::string_view executable) {
+  std::string text;
+  text += "[Desktop Entry]\n";
+  text += "Type=Application\n";
+  text += "Name=Zorvek\n";
+  text += "Comment=Desktop AI assistant\n";
+  text += "Exec=" + desktop_exec_argument(executable) + "\n";
+  text += "Terminal=false\n";
+  text += "X-GNOME-Autostart-enabled=true\n";
+  return text;
+}
+
+Autostart::Autostart(std::string executable, fs::path entry)
+    : executable_(std::move(executable)), entry_(std::move(entry)) {
+  if (executable_.empty()) throw AutostartError("Autostart needs the path of the executable");
+  if (executable_.find('\0') != std::string::npos)
+    throw AutostartError("The executable path contains a NUL character");
+}
+
+void Autostart::enable() {
+  std::error_code ec;
+  const fs::path dir = entry_.parent_path();
+  fs::create_directories(dir, ec);
+  if (ec) throw AutostartError("Cannot create " + dir.string() + ": " + ec.message());
+
+  // Write beside the entry and rename over it, so a crash never leaves half a file that the
+  // session would try to start.
+  const fs::path temp = entry_.string() + ".tmp-" + std::to_string(::getpid());
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    if (!out) throw AutostartError("Cannot write " + temp.string());
+    out << autostart_entry_text(executable_);
+    out.close();
+    if (!out) {
+      fs::remove(temp, ec);
+      throw AutostartError("Cannot write " + temp.string());
+    }
+  }
+  fs::permissions(temp, fs::perms::owner_read | fs::perms::owner_write, ec);
+  fs::rename(temp, entry_, ec);
+  if (ec) {
+    std::error_code ignored;
+    fs::remove(temp, ignored);
+    throw AutostartError("Cannot write " + entry_.string() + ": " + ec.message());
+  }
+}
+
+void Autostart::disable() {
+  std::error_code ec;
+  fs::remove(entry_, ec);
+  if (ec) throw AutostartError("Cannot remove " + entry_.string() + ": " + ec.message());
+}
+
+bool Autostart::is_enabled() const {
+  std::error_code ec;
+  if (!fs::is_regular_file(entry_, ec)) return false;
+  std::ifstream in(entry_);
+  if (!in) throw AutostartError("Cannot read " + entry_.string());
+  std::string line;
+  bool in_main_group = false;
+  while (std::getline(in, line)) {
+    const std::string t = trim(line);
+    if (t.starts_with('[')) {
+      in_main_group = t == "[Desktop Entry]";
+      continue;
+    }
+    if (!in_main_group) continue;
+    const auto eq = t.find('=');
+    if (eq == std::string::npos) continue;
+    if (trim(t.substr(0, eq)) == "Hidden" && trim(t.substr(eq + 1)) == "true") return false;
+  }
+  return true;
+}
+
+}  // namespace zorvek

@@ -1,0 +1,18 @@
+#pragma once
+// The desktop shell's own plug-ins that the pages call as "plugin:<name>|<command>".
+#include "shell/plugin.h"
+
+#include <memory>
+
+namespace zorvek {
+
+class Shell;
+
+// "window": start_dragging, for the pages' drag regions.
+std::unique_ptr<Plugin> make_window_plugin(Shell& shell);
+// "opener": open_url, in the user's default application; http, https and mailto only.
+std::unique_ptr<Plugin> make_opener_plugin();
+// "autostart": enable, disable, is_enabled (launch at login through an XDG autostart entry).
+std::unique_ptr<Plugin> make_autostart_plugin();
+
+}  // namespace zorvek

@@ -1,0 +1,12 @@
+#pragma once
+// Showing, focusing and toggling the dashboard window.
+#include "shell/shell.h"
+
+namespace zorvek {
+
+// Shows and focuses the dashboard, creating it first when it is missing.
+WindowError show_dashboard_window(Shell& shell);
+
+void bind_dashboard_commands(Dispatcher& dispatcher, Shell& shell);
+
+}  // namespace zorvek

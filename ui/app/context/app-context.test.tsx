@@ -1,0 +1,223 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { act, cleanup, render, waitFor } from "@testing-library/react";
+import { installFakeBridge, type FakeBridge } from "@/shell/fake-bridge";
+import { AppProvider, useApp, type AppContextValue } from "./app-context";
+import type { CurlProvider, ProviderCatalogue } from "./provider-catalogue";
+import { hostedModelSupportsImages, providerSupportsImages } from "./image-support";
+
+// The catalogue the context reads; each test fills it as it needs.
+const catalogue: ProviderCatalogue = {
+  aiProviders: [],
+  sttProviders: [],
+  readCustomProviders: () => [],
+  extractVariables: () => [],
+};
+vi.mock("./provider-catalogue", () => ({ getProviders: () => catalogue }));
+
+const WITH_IMAGE: CurlProvider = { id: "vision", curl: 'curl https://x -d \'{"img":"{{IMAGE}}","q":"{{TEXT}}"}\'' };
+const TEXT_ONLY: CurlProvider = { id: "text", curl: 'curl https://x -d \'{"q":"{{TEXT}}"}\'' };
+
+let app: AppContextValue;
+function Probe() {
+  app = useApp();
+  return null;
+}
+
+let bridge: FakeBridge;
+function fakeNative(extra: Parameters<typeof installFakeBridge>[0] = {}) {
+  bridge = installFakeBridge({
+    set_app_icon_visibility: () => null,
+    set_always_on_top: () => null,
+    "plugin:autostart|enable": () => null,
+    "plugin:autostart|disable": () => null,
+    secure_storage_get: () => ({ service_key: null, instance_id: null, selected_drobel_model: null }),
+    ...extra,
+  });
+}
+
+const callsOf = (cmd: string) => bridge.calls.filter((c) => c.cmd === cmd).map((c) => c.args);
+const mount = () => render(<AppProvider><Probe /></AppProvider>);
+
+beforeEach(() => {
+  localStorage.clear();
+  catalogue.aiProviders = [];
+  fakeNative();
+});
+afterEach(() => {
+  cleanup();
+  bridge.restore();
+  vi.restoreAllMocks();
+});
+
+describe("AppProvider on a first start", () => {
+  it("sends the defaults, switches launch at login on once and stores the defaults", async () => {
+    mount();
+    await waitFor(() => expect(localStorage.getItem("autostart_initialized")).toBe("true"));
+    expect(callsOf("plugin:autostart|enable")).toHaveLength(1);
+    expect(callsOf("set_app_icon_visibility")).toContainEqual({ visible: true });
+    expect(callsOf("set_always_on_top")).toContainEqual({ enabled: false });
+    expect(JSON.parse(localStorage.getItem("customizable")!)).toEqual({
+      appIcon: { isVisible: true },
+      alwaysOnTop: { isEnabled: false },
+      autostart: { isEnabled: true },
+    });
+    expect(app.supportsImages).toBe(true);
+
+    // A second window (or a restart) does not switch it again.
+    cleanup();
+    mount();
+    await waitFor(() => expect(callsOf("set_always_on_top").length).toBeGreaterThan(1));
+    expect(callsOf("plugin:autostart|enable")).toHaveLength(1);
+  });
+
+  it("leaves the first-run flag unset when launch at login fails, so the next start retries", async () => {
+    const debug = vi.spyOn(console, "debug").mockImplementation(() => {});
+    fakeNative({ "plugin:autostart|enable": () => Promise.reject("no autostart folder") });
+    mount();
+    await waitFor(() => expect(debug).toHaveBeenCalledWith("Autostart initialization skipped:", "no autostart folder"));
+    expect(localStorage.getItem("autostart_initialized")).toBeNull();
+  });
+});
+
+describe("AppProvider reading stored values", () => {
+  it("uses the stored window toggles only when their flags are booleans", async () => {
+    localStorage.setItem("customizable", '{"appIcon":{},"alwaysOnTop":{"isEnabled":true}}');
+    mount();
+    await waitFor(() => expect(callsOf("set_always_on_top")).toContainEqual({ enabled: true }));
+    for (const args of callsOf("set_app_icon_visibility")) expect(args).toEqual({ visible: true });
+  });
+
+  it("treats malformed stored values as absent and loads the rest", async () => {
+    vi.spyOn(console, "warn").mockImplementation(() => {});
+    localStorage.setItem("curl_selected_ai_provider", "[1,2]");
+    localStorage.setItem("curl_selected_stt_provider", '{"provider":5}');
+    localStorage.setItem("screenshot_config", "{oops");
+    localStorage.setItem("selected_audio_devices", "not json");
+    localStorage.setItem("system_prompt", "Be brief");
+    localStorage.setItem("drobel_api_enabled", "false");
+    mount();
+    await waitFor(() => expect(app.systemPrompt).toBe("Be brief"));
+    expect(app.selectedAIProvider).toEqual({ provider: "", variables: {} });
+    expect(app.selectedSttProvider).toEqual({ provider: "", variables: {} });
+    expect(app.screenshotConfiguration).toEqual({ mode: "manual", autoPrompt: "Analyze this screenshot and provide insights", enabled: true });
+    expect(app.selectedAudioDevices).toEqual({ input: { id: "", name: "" }, output: { id: "", name: "" } });
+    expect(console.warn).toHaveBeenCalledWith("Failed to parse screenshot configuration", expect.anything());
+  });
+
+  it("saves a cleared provider choice, so it stays cleared after a restart", async () => {
+    catalogue.aiProviders = [TEXT_ONLY];
+    localStorage.setItem("curl_selected_ai_provider", JSON.stringify({ provider: "text", variables: { api_key: "k" } }));
+    mount();
+    await waitFor(() => expect(app.selectedAIProvider.provider).toBe("text"));
+    act(() => app.onSetSelectedAIProvider({ provider: "", variables: {} }));
+    cleanup();
+    mount();
+    await waitFor(() => expect(callsOf("set_always_on_top").length).toBeGreaterThan(1));
+    expect(app.selectedAIProvider).toEqual({ provider: "", variables: {} });
+  });
+
+  it("refuses a provider id that is not in the catalogue", async () => {
+    const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
+    catalogue.aiProviders = [TEXT_ONLY];
+    mount();
+    act(() => app.onSetSelectedAIProvider({ provider: "nope", variables: {} }));
+    expect(warn).toHaveBeenCalledWith("Invalid AI provider ID: nope");
+    expect(app.selectedAIProvider.provider).toBe("");
+  });
+});
+
+describe("image support", () => {
+  it.each([
+    ["template with an image placeholder", "vision", true],
+    ["template without one", "text", false],
+    ["unknown provider", "gone", true],
+    ["nothing chosen", "", true],
+  ])("with the hosted service off: %s", (_name, id, expected) => {
+    expect(providerSupportsImages(id, [WITH_IMAGE, TEXT_ONLY])).toBe(expected);
+  });
+
+  it.each([
+    ["a model with image input", JSON.stringify({ modality: "text+image" }), true],
+    ["a text model", JSON.stringify({ modality: "text" }), false],
+    ["no stored model", null, false],
+    ["a stored text that is not JSON", "{bad", false],
+    ["a model without modality", JSON.stringify({ name: "m" }), false],
+    ["JSON null", "null", false],
+  ])("with the hosted service on: %s", (_name, stored, expected) => {
+    expect(hostedModelSupportsImages(stored)).toBe(expected);
+  });
+
+  it("follows the chosen provider and stores the result for the other window", async () => {
+    catalogue.aiProviders = [WITH_IMAGE, TEXT_ONLY];
+    mount();
+    act(() => app.onSetSelectedAIProvider({ provider: "text", variables: {} }));
+    await waitFor(() => expect(localStorage.getItem("supports_images")).toBe("false"));
+    expect(app.supportsImages).toBe(false);
+    act(() => app.onSetSelectedAIProvider({ provider: "vision", variables: {} }));
+    await waitFor(() => expect(app.supportsImages).toBe(true));
+    expect(localStorage.getItem("supports_images")).toBe("true");
+  });
+
+  it("with the hosted switch on and no stored model gives false", async () => {
+    mount();
+    await act(() => app.setDrobelApiEnabled(true));
+    expect(app.supportsImages).toBe(false);
+    expect(localStorage.getItem("drobel_api_enabled")).toBe("true");
+  });
+
+  it("a late settings-file reply does not overwrite a newer answer", async () => {
+    let answerLate: (value: unknown) => void = () => {};
+    fakeNative({ secure_storage_get: () => new Promise((resolve) => (answerLate = resolve)) });
+    localStorage.setItem("drobel_api_enabled", "true");
+    mount();
+    await waitFor(() => expect(callsOf("secure_storage_get").length).toBeGreaterThan(0));
+    // The switch goes off before the hosted check answers: the provider rule (nothing chosen) says true.
+    await act(() => app.setDrobelApiEnabled(false));
+    expect(app.supportsImages).toBe(true);
+    await act(async () => answerLate({ selected_drobel_model: JSON.stringify({ modality: "text" }) }));
+    expect(app.supportsImages).toBe(true);
+    expect(localStorage.getItem("supports_images")).toBe("true");
+  });
+});
+
+describe("toggles", () => {
+  it("a failed launch-at-login change puts the switch back", async () => {
+    const error = vi.spyOn(console, "error").mockImplementation(() => {});
+    mount();
+    await waitFor(() => expect(localStorage.getItem("autostart_initialized")).toBe("true"));
+    bridge.handle("plugin:autostart|disable", () => Promise.reject("permission denied"));
+    await act(() => app.toggleAutostart(false));
+    expect(error).toHaveBeenCalledWith("Failed to toggle autostart:", "permission denied");
+    expect(app.customizable.autostart.isEnabled).toBe(true);
+    expect(JSON.parse(localStorage.getItem("customizable")!).autostart).toEqual({ isEnabled: true });
+  });
+
+  it("always on top is sent to the native side and kept when the native side fails", async () => {
+    const error = vi.spyOn(console, "error").mockImplementation(() => {});
+    mount();
+    await act(() => app.toggleAlwaysOnTop(true));
+    expect(callsOf("set_always_on_top")).toContainEqual({ enabled: true });
+    bridge.handle("set_always_on_top", () => Promise.reject("no window"));
+    await act(() => app.toggleAlwaysOnTop(false));
+    expect(error).toHaveBeenCalledWith("Failed to toggle always on top:", "no window");
+    expect(app.customizable.alwaysOnTop.isEnabled).toBe(false);
+    expect(JSON.parse(localStorage.getItem("customizable")!).alwaysOnTop).toEqual({ isEnabled: false });
+  });
+
+  it("another window's change of a listed key reloads the preferences", async () => {
+    mount();
+    localStorage.setItem("customizable", JSON.stringify({ appIcon: { isVisible: false }, alwaysOnTop: { isEnabled: true }, autostart: { isEnabled: true } }));
+    act(() => {
+      window.dispatchEvent(new StorageEvent("storage", { key: "customizable", newValue: localStorage.getItem("customizable") }));
+    });
+    await waitFor(() => expect(app.customizable.appIcon.isVisible).toBe(false));
+    expect(callsOf("set_app_icon_visibility")).toContainEqual({ visible: false });
+  });
+});
+
+describe("useApp", () => {
+  it("outside a provider names the mistake", () => {
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    expect(() => render(<Probe />)).toThrow("useApp must be used within a AppProvider");
+  });
+});

@@ -1,0 +1,349 @@
+// The web UI's shared store of preferences and provider choices: one per routed window, kept in
+// step with the other window through local storage's change event.
+import { createContext, useCallback, useContext, useEffect, useRef, useState, type ReactNode } from "react";
+import { invoke } from "@/shell/bridge";
+import { STORAGE_KEYS } from "@/app/storage/storage-keys";
+import { safeLocalStorage } from "@/app/storage/safe-storage";
+import {
+  DEFAULT_CUSTOMIZABLE_STATE,
+  getCustomizableState,
+  setCustomizableState,
+  updateAlwaysOnTop,
+  updateAppIconVisibility,
+  updateAutostart,
+  type CustomizableState,
+} from "@/app/storage/customizable";
+import { getProviders, type CurlProvider, type SelectedProvider } from "./provider-catalogue";
+import {
+  DEFAULT_SCREENSHOT_CONFIG,
+  EMPTY_AUDIO_DEVICES,
+  parseScreenshotConfig,
+  parseSelectedAudioDevices,
+  parseSelectedProvider,
+  type ScreenshotConfig,
+  type SelectedAudioDevices,
+} from "./stored-values";
+import { hostedSupportsImages, providerSupportsImages } from "./image-support";
+
+export const DEFAULT_SYSTEM_PROMPT =
+  "You are a helpful AI assistant. Be concise, accurate, and friendly in your responses";
+
+export const AUTOSTART_ENABLE = "plugin:autostart|enable";
+export const AUTOSTART_DISABLE = "plugin:autostart|disable";
+
+export interface AppContextValue {
+  systemPrompt: string;
+  setSystemPrompt: (prompt: string) => void;
+  allAiProviders: CurlProvider[];
+  customAiProviders: CurlProvider[];
+  selectedAIProvider: SelectedProvider;
+  onSetSelectedAIProvider: (selection: SelectedProvider) => void;
+  allSttProviders: CurlProvider[];
+  customSttProviders: CurlProvider[];
+  selectedSttProvider: SelectedProvider;
+  onSetSelectedSttProvider: (selection: SelectedProvider) => void;
+  screenshotConfiguration: ScreenshotConfig;
+  setScreenshotConfiguration: (config: ScreenshotConfig) => void;
+  screenContextOnSend: boolean;
+  setScreenContextOnSend: (enabled: boolean) => void;
+  customizable: CustomizableState;
+  toggleAppIconVisibility: (visible: boolean) => Promise<void>;
+  toggleAlwaysOnTop: (enabled: boolean) => Promise<void>;
+  toggleAutostart: (enabled: boolean) => Promise<void>;
+  loadData: () => void;
+  drobelApiEnabled: boolean;
+  setDrobelApiEnabled: (enabled: boolean) => Promise<void>;
+  selectedAudioDevices: SelectedAudioDevices;
+  setSelectedAudioDevices: (devices: SelectedAudioDevices) => void;
+  supportsImages: boolean;
+  setSupportsImages: (supported: boolean) => void;
+}
+
+const AppContext = createContext<AppContextValue | null>(null);
+
+const EMPTY_SELECTION: SelectedProvider = { provider: "", variables: {} };
+
+// Keys whose change in another window makes this one reload its preferences.
+const RELOAD_KEYS: readonly string[] = [
+  STORAGE_KEYS.CUSTOM_AI_PROVIDERS,
+  STORAGE_KEYS.SELECTED_AI_PROVIDER,
+  STORAGE_KEYS.CUSTOM_SPEECH_PROVIDERS,
+  STORAGE_KEYS.SELECTED_STT_PROVIDER,
+  STORAGE_KEYS.SYSTEM_PROMPT,
+  STORAGE_KEYS.SCREENSHOT_CONFIG,
+  STORAGE_KEYS.CUSTOMIZABLE,
+  STORAGE_KEYS.SELECTED_AUDIO_DEVICES,
+];
+
+function readStoredFlag(key: string): boolean {
+  return safeLocalStorage.getItem(key) === "true";
+}
+
+function readInitialAudioDevices(): SelectedAudioDevices {
+  const text = safeLocalStorage.getItem(STORAGE_KEYS.SELECTED_AUDIO_DEVICES);
+  if (text === null) return EMPTY_AUDIO_DEVICES;
+  try {
+    return parseSelectedAudioDevices(text) ?? EMPTY_AUDIO_DEVICES;
+  } catch {
+    return EMPTY_AUDIO_DEVICES;
+  }
+}
+
+export function AppProvider({ children }: { children: ReactNode }) {
+  const catalogue = getProviders();
+
+  const [systemPrompt, setSystemPrompt] = useState(
+    () => safeLocalStorage.getItem(STORAGE_KEYS.SYSTEM_PROMPT) || DEFAULT_SYSTEM_PROMPT,
+  );
+  const [customAiProviders, setCustomAiProviders] = useState<CurlProvider[]>([]);
+  const [selectedAIProvider, setSelectedAIProvider] = useState<SelectedProvider>(EMPTY_SELECTION);
+  const [customSttProviders, setCustomSttProviders] = useState<CurlProvider[]>([]);
+  const [selectedSttProvider, setSelectedSttProvider] = useState<SelectedProvider>(EMPTY_SELECTION);
+  const [screenshotConfiguration, setScreenshotConfiguration] = useState<ScreenshotConfig>(DEFAULT_SCREENSHOT_CONFIG);
+  const [screenContextOnSend, setScreenContextOnSendState] = useState(() =>
+    readStoredFlag(STORAGE_KEYS.SCREEN_CONTEXT_ON_SEND),
+  );
+  const [customizable, setCustomizable] = useState<CustomizableState>(DEFAULT_CUSTOMIZABLE_STATE);
+  const [drobelApiEnabled, setDrobelApiEnabledState] = useState(() => readStoredFlag(STORAGE_KEYS.DROBEL_API_ENABLED));
+  const [selectedAudioDevices, setSelectedAudioDevices] = useState<SelectedAudioDevices>(readInitialAudioDevices);
+  const [supportsImages, setSupportsImagesState] = useState(() => {
+    const stored = safeLocalStorage.getItem(STORAGE_KEYS.SUPPORTS_IMAGES);
+    return stored === null || stored === "true";
+  });
+
+  const allAiProviders = [...catalogue.aiProviders, ...customAiProviders];
+  const allSttProviders = [...catalogue.sttProviders, ...customSttProviders];
+
+  // Async callbacks read the newest values through these, not the values of the render that
+  // created them.
+  const latest = useRef({ allAiProviders, selectedAIProvider, customizable });
+  latest.current = { allAiProviders, selectedAIProvider, customizable };
+
+  const setSupportsImages = useCallback((supported: boolean) => {
+    setSupportsImagesState(supported);
+    safeLocalStorage.setItem(STORAGE_KEYS.SUPPORTS_IMAGES, String(supported));
+  }, []);
+
+  // Every application of the image rule takes a ticket; a result is used only while its ticket is
+  // the newest, so a slow settings-file reply cannot overwrite a later answer.
+  const imageCheck = useRef(0);
+  const applyImageSupport = useCallback(
+    async (hosted: boolean, providerId: string) => {
+      const ticket = ++imageCheck.current;
+      const supported = hosted
+        ? await hostedSupportsImages()
+        : providerSupportsImages(providerId, latest.current.allAiProviders);
+      if (ticket === imageCheck.current) setSupportsImages(supported);
+    },
+    [setSupportsImages],
+  );
+
+  const loadData = useCallback(() => {
+    const stored = (key: string) => safeLocalStorage.getItem(key);
+    const { readCustomProviders } = getProviders();
+
+    const prompt = stored(STORAGE_KEYS.SYSTEM_PROMPT);
+    if (prompt) setSystemPrompt(prompt);
+
+    const screenshot = stored(STORAGE_KEYS.SCREENSHOT_CONFIG);
+    if (screenshot !== null) {
+      try {
+        const config = parseScreenshotConfig(screenshot);
+        if (config) setScreenshotConfiguration(config);
+      } catch (error) {
+        console.warn("Failed to parse screenshot configuration", error);
+      }
+    }
+
+    const customAi = stored(STORAGE_KEYS.CUSTOM_AI_PROVIDERS);
+    setCustomAiProviders(customAi !== null ? readCustomProviders(customAi, "AI") : []);
+    const customStt = stored(STORAGE_KEYS.CUSTOM_SPEECH_PROVIDERS);
+    setCustomSttProviders(customStt !== null ? readCustomProviders(customStt, "STT") : []);
+
+    // A stored selection that is not a selection counts as absent: the current one stays.
+    const selectedAi = stored(STORAGE_KEYS.SELECTED_AI_PROVIDER);
+    const ai = selectedAi !== null ? parseSelectedProvider(selectedAi) : null;
+    if (ai) setSelectedAIProvider(ai);
+    const selectedStt = stored(STORAGE_KEYS.SELECTED_STT_PROVIDER);
+    const stt = selectedStt !== null ? parseSelectedProvider(selectedStt) : null;
+    if (stt) setSelectedSttProvider(stt);
+
+    const state = getCustomizableState();
+    setCustomizable(state);
+    const storedState = stored(STORAGE_KEYS.CUSTOMIZABLE);
+    if (storedState === null) {
+      setCustomizableState(state);
+    } else {
+      try {
+        const parsed: unknown = JSON.parse(storedState);
+        if (parsed && typeof parsed === "object" && !("autostart" in parsed)) setCustomizableState(state);
+      } catch (error) {
+        console.debug("Failed to check customizable state schema:", error);
+      }
+    }
+
+    const drobel = stored(STORAGE_KEYS.DROBEL_API_ENABLED);
+    if (drobel !== null) setDrobelApiEnabledState(drobel === "true");
+
+    const devices = stored(STORAGE_KEYS.SELECTED_AUDIO_DEVICES);
+    if (devices !== null) {
+      try {
+        const parsed = parseSelectedAudioDevices(devices);
+        if (parsed) setSelectedAudioDevices(parsed);
+      } catch {
+        console.warn("Failed to parse selected audio devices");
+      }
+    }
+  }, []);
+
+  useEffect(() => {
+    loadData();
+  }, [loadData]);
+
+  // Both window preferences go to the native side whenever they change, the defaults included.
+  useEffect(() => {
+    Promise.all([
+      invoke("set_app_icon_visibility", { visible: customizable.appIcon.isVisible }),
+      invoke("set_always_on_top", { enabled: customizable.alwaysOnTop.isEnabled }),
+    ]).catch((error) => console.error("Failed to apply customizable settings:", error));
+  }, [customizable]);
+
+  // First run: apply the launch-at-login default once; a failure leaves the flag unset so the
+  // next start tries again.
+  const autostartStarted = useRef(false);
+  useEffect(() => {
+    if (autostartStarted.current) return;
+    autostartStarted.current = true;
+    if (safeLocalStorage.getItem(STORAGE_KEYS.AUTOSTART_INITIALIZED) !== null) return;
+    const enabled = latest.current.customizable.autostart?.isEnabled ?? true;
+    invoke(enabled ? AUTOSTART_ENABLE : AUTOSTART_DISABLE)
+      .then(() => safeLocalStorage.setItem(STORAGE_KEYS.AUTOSTART_INITIALIZED, "true"))
+      .catch((error) => console.debug("Autostart initialization skipped:", error));
+  }, []);
+
+  useEffect(() => {
+    const onStorage = (event: StorageEvent) => {
+      if (event.key === STORAGE_KEYS.SCREEN_CONTEXT_ON_SEND || event.key === null) {
+        setScreenContextOnSendState(event.newValue === "true");
+      } else if (event.key === STORAGE_KEYS.SUPPORTS_IMAGES) {
+        if (event.newValue !== null) setSupportsImagesState(event.newValue === "true");
+      } else if (RELOAD_KEYS.includes(event.key)) {
+        loadData();
+      }
+    };
+    window.addEventListener("storage", onStorage);
+    return () => window.removeEventListener("storage", onStorage);
+  }, [loadData]);
+
+  useEffect(() => {
+    void applyImageSupport(drobelApiEnabled, selectedAIProvider.provider);
+  }, [drobelApiEnabled, selectedAIProvider.provider, applyImageSupport]);
+
+  useEffect(() => {
+    if (selectedAIProvider.provider)
+      safeLocalStorage.setItem(STORAGE_KEYS.SELECTED_AI_PROVIDER, JSON.stringify(selectedAIProvider));
+  }, [selectedAIProvider]);
+
+  useEffect(() => {
+    if (selectedSttProvider.provider)
+      safeLocalStorage.setItem(STORAGE_KEYS.SELECTED_STT_PROVIDER, JSON.stringify(selectedSttProvider));
+  }, [selectedSttProvider]);
+
+  const onSetSelectedAIProvider = ({ provider, variables }: SelectedProvider) => {
+    if (provider && !allAiProviders.some((p) => p.id === provider)) {
+      console.warn(`Invalid AI provider ID: ${provider}`);
+      return;
+    }
+    if (!drobelApiEnabled) void applyImageSupport(false, provider);
+    const next = { ...selectedAIProvider, provider, variables };
+    // The effect above stores only a chosen provider; a cleared choice is stored here, or the old
+    // one would come back at the next load.
+    if (!provider) safeLocalStorage.setItem(STORAGE_KEYS.SELECTED_AI_PROVIDER, JSON.stringify(next));
+    setSelectedAIProvider(next);
+  };
+
+  const onSetSelectedSttProvider = ({ provider, variables }: SelectedProvider) => {
+    if (provider && !allSttProviders.some((p) => p.id === provider)) {
+      console.warn(`Invalid STT provider ID: ${provider}`);
+      return;
+    }
+    const next = { ...selectedSttProvider, provider, variables };
+    if (!provider) safeLocalStorage.setItem(STORAGE_KEYS.SELECTED_STT_PROVIDER, JSON.stringify(next));
+    setSelectedSttProvider(next);
+  };
+
+  const setScreenContextOnSend = (enabled: boolean) => {
+    safeLocalStorage.setItem(STORAGE_KEYS.SCREEN_CONTEXT_ON_SEND, String(enabled));
+    setScreenContextOnSendState(enabled);
+  };
+
+  // A window preference is stored first and kept even when the native side refuses it.
+  const applyWindowToggle = async (stored: CustomizableState, cmd: string, args: Record<string, boolean>, failure: string) => {
+    setCustomizable(stored);
+    try {
+      await invoke(cmd, args);
+      loadData();
+    } catch (error) {
+      console.error(failure, error);
+    }
+  };
+
+  const toggleAppIconVisibility = (visible: boolean) =>
+    applyWindowToggle(updateAppIconVisibility(visible), "set_app_icon_visibility", { visible }, "Failed to toggle app icon visibility:");
+
+  const toggleAlwaysOnTop = (enabled: boolean) =>
+    applyWindowToggle(updateAlwaysOnTop(enabled), "set_always_on_top", { enabled }, "Failed to toggle always on top:");
+
+  const toggleAutostart = async (enabled: boolean) => {
+    setCustomizable(updateAutostart(enabled));
+    try {
+      await invoke(enabled ? AUTOSTART_ENABLE : AUTOSTART_DISABLE);
+      loadData();
+    } catch (error) {
+      console.error("Failed to toggle autostart:", error);
+      setCustomizable(updateAutostart(!enabled));
+    }
+  };
+
+  const setDrobelApiEnabled = async (enabled: boolean) => {
+    setDrobelApiEnabledState(enabled);
+    safeLocalStorage.setItem(STORAGE_KEYS.DROBEL_API_ENABLED, String(enabled));
+    await applyImageSupport(enabled, latest.current.selectedAIProvider.provider);
+    loadData();
+  };
+
+  const value: AppContextValue = {
+    systemPrompt,
+    setSystemPrompt,
+    allAiProviders,
+    customAiProviders,
+    selectedAIProvider,
+    onSetSelectedAIProvider,
+    allSttProviders,
+    customSttProviders,
+    selectedSttProvider,
+    onSetSelectedSttProvider,
+    screenshotConfiguration,
+    setScreenshotConfiguration,
+    screenContextOnSend,
+    setScreenContextOnSend,
+    customizable,
+    toggleAppIconVisibility,
+    toggleAlwaysOnTop,
+    toggleAutostart,
+    loadData,
+    drobelApiEnabled,
+    setDrobelApiEnabled,
+    selectedAudioDevices,
+    setSelectedAudioDevices,
+    supportsImages,
+    setSupportsImages,
+  };
+  return <AppContext.Provider value={value}>{children}</AppContext.Provider>;
+}
+
+export function useApp(): AppContextValue {
+  const value = useContext(AppContext);
+  if (!value) throw new Error("useApp must be used within a AppProvider");
+  return value;
+}

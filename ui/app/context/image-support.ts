@@ -1,0 +1,33 @@
+// Whether the chosen model accepts images.
+import { invoke } from "@/shell/bridge";
+import type { CurlProvider } from "./provider-catalogue";
+
+/** With the hosted service off: the selected template must have an image placeholder. */
+export function providerSupportsImages(providerId: string, providers: CurlProvider[]): boolean {
+  const provider = providers.find((p) => p.id === providerId);
+  return provider ? provider.curl.includes("{{IMAGE}}") : true;
+}
+
+/** With the hosted service on: the chosen hosted model's modality must mention images. */
+export function hostedModelSupportsImages(storedModel: unknown): boolean {
+  if (typeof storedModel !== "string") return false;
+  try {
+    const model: unknown = JSON.parse(storedModel);
+    if (typeof model !== "object" || model === null) return false;
+    const modality = (model as { modality?: unknown }).modality;
+    return typeof modality === "string" && modality.includes("image");
+  } catch {
+    return false;
+  }
+}
+
+/** Reads the chosen hosted model from the settings file; any failure means no images. */
+export async function hostedSupportsImages(): Promise<boolean> {
+  try {
+    const stored = await invoke<{ selected_drobel_model?: unknown } | null>("secure_storage_get");
+    return hostedModelSupportsImages(stored?.selected_drobel_model);
+  } catch (error) {
+    console.debug("Failed to check Drobel model image support:", error);
+    return false;
+  }
+}

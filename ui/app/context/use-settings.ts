@@ -1,0 +1,49 @@
+// The provider pages' and the screenshot page's view of the application context.
+import { useEffect, useState } from "react";
+import { STORAGE_KEYS } from "@/app/storage/storage-keys";
+import { safeLocalStorage } from "@/app/storage/safe-storage";
+import { useApp } from "./app-context";
+import { getProviders, type CurlProvider, type TemplateVariable } from "./provider-catalogue";
+import type { ScreenshotConfig } from "./stored-values";
+
+// The variables of the selected template; an id that is empty or unknown keeps the last list.
+function useTemplateVariables(providerId: string, providers: CurlProvider[]): TemplateVariable[] {
+  const [variables, setVariables] = useState<TemplateVariable[]>([]);
+  const template = providerId ? providers.find((p) => p.id === providerId)?.curl : undefined;
+  const found = template !== undefined;
+  // Recomputed when the chosen id changes; the template of one id does not change under it.
+  useEffect(() => {
+    if (template !== undefined) setVariables(getProviders().extractVariables(template));
+  }, [providerId, found]);
+  return variables;
+}
+
+export function useSettings() {
+  const app = useApp();
+  const { screenshotConfiguration, setScreenshotConfiguration } = app;
+
+  const change = <K extends keyof ScreenshotConfig>(key: K, value: ScreenshotConfig[K]) => {
+    const next = { ...screenshotConfiguration, [key]: value };
+    setScreenshotConfiguration(next);
+    safeLocalStorage.setItem(STORAGE_KEYS.SCREENSHOT_CONFIG, JSON.stringify(next));
+  };
+
+  const variables = useTemplateVariables(app.selectedAIProvider.provider, app.allAiProviders);
+  const sttVariables = useTemplateVariables(app.selectedSttProvider.provider, app.allSttProviders);
+
+  return {
+    screenshotConfiguration,
+    setScreenshotConfiguration,
+    handleScreenshotModeChange: (mode: ScreenshotConfig["mode"]) => change("mode", mode),
+    handleScreenshotPromptChange: (prompt: string) => change("autoPrompt", prompt),
+    handleScreenshotEnabledChange: (enabled: boolean) => change("enabled", enabled),
+    allAiProviders: app.allAiProviders,
+    allSttProviders: app.allSttProviders,
+    selectedAIProvider: app.selectedAIProvider,
+    selectedSttProvider: app.selectedSttProvider,
+    onSetSelectedAIProvider: app.onSetSelectedAIProvider,
+    onSetSelectedSttProvider: app.onSetSelectedSttProvider,
+    variables,
+    sttVariables,
+  };
+}

@@ -1,0 +1,119 @@
+import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
+import { act, cleanup, render, screen, fireEvent } from "@testing-library/react";
+import { Slider } from "./slider";
+import { Selection } from "./selection";
+import { useCopyToClipboard } from "./use-copy-to-clipboard";
+import { useTitles } from "./use-titles";
+
+beforeAll(() => {
+  // Radix measures its elements; jsdom has no layout.
+  globalThis.ResizeObserver ??= class {
+    observe() {}
+    unobserve() {}
+    disconnect() {}
+  } as unknown as typeof ResizeObserver;
+});
+afterEach(() => {
+  cleanup();
+  vi.useRealTimers();
+  vi.restoreAllMocks();
+});
+
+describe("Slider", () => {
+  it.each([
+    ["one value", { value: [40] }, 1],
+    ["two default values", { defaultValue: [10, 60] }, 2],
+    ["nothing", {}, 2],
+  ])("%s", (_name, props, thumbs) => {
+    const { container } = render(<Slider {...props} />);
+    expect(container.querySelectorAll('[data-slot="slider-thumb"]')).toHaveLength(thumbs);
+  });
+});
+
+describe("Selection", () => {
+  it("shows the custom heading only with a custom option and a spinner while loading", () => {
+    render(<Selection selected="" onChange={() => {}} options={[{ value: "a", label: "A" }]} />);
+    fireEvent.keyDown(screen.getByRole("combobox"), { key: "Enter" });
+    expect(screen.getByRole("option", { name: "A" })).toBeTruthy();
+    expect(screen.queryByText("Custom AI Providers")).toBeNull();
+    cleanup();
+    render(<Selection selected="" onChange={() => {}} options={[{ value: "a", label: "A" }, { value: "c", label: "Mine", isCustom: true }]} />);
+    fireEvent.keyDown(screen.getByRole("combobox"), { key: "Enter" });
+    expect(screen.getByText("Custom AI Providers")).toBeTruthy();
+    cleanup();
+    const { rerender } = render(<Selection selected="" onChange={() => {}} options={[]} isLoading />);
+    expect(screen.getByRole("combobox").hasAttribute("disabled")).toBe(true);
+    expect(screen.getByRole("combobox").textContent).toContain("Loading...");
+    rerender(<Selection selected="" onChange={() => {}} options={[]} />);
+    expect(screen.getByRole("combobox").hasAttribute("disabled")).toBe(false);
+  });
+});
+
+function CopyProbe({ onState }: { onState: (s: ReturnType<typeof useCopyToClipboard>) => void }) {
+  onState(useCopyToClipboard({ text: "hello" }));
+  return null;
+}
+
+describe("useCopyToClipboard", () => {
+  it("keeps the copied mark for 2000 ms after the last copy", async () => {
+    vi.useFakeTimers();
+    const writeText = vi.fn(() => Promise.resolve());
+    vi.stubGlobal("navigator", { ...navigator, clipboard: { writeText } });
+    let state!: ReturnType<typeof useCopyToClipboard>;
+    render(<CopyProbe onState={(s) => (state = s)} />);
+    await act(() => state.handleCopy());
+    await act(() => vi.advanceTimersByTimeAsync(1500));
+    await act(() => state.handleCopy());
+    await act(() => vi.advanceTimersByTimeAsync(1500));
+    expect(state.isCopied).toBe(true);
+    await act(() => vi.advanceTimersByTimeAsync(500));
+    expect(state.isCopied).toBe(false);
+    expect(writeText).toHaveBeenCalledWith("hello");
+    vi.unstubAllGlobals();
+  });
+
+  it("reports a refused copy on the console", async () => {
+    const error = vi.spyOn(console, "error").mockImplementation(() => {});
+    vi.stubGlobal("navigator", { ...navigator, clipboard: { writeText: () => Promise.reject(new Error("denied")) } });
+    let state!: ReturnType<typeof useCopyToClipboard>;
+    render(<CopyProbe onState={(s) => (state = s)} />);
+    await act(() => state.handleCopy());
+    expect(state.isCopied).toBe(false);
+    expect(error).toHaveBeenCalledWith("Failed to copy to clipboard.");
+    vi.unstubAllGlobals();
+  });
+});
+
+function TitlesProbe() {
+  useTitles();
+  return <button title="Send">Send</button>;
+}
+
+describe("useTitles", () => {
+  it("moves titles aside, including ones added later, and stops on unmount", async () => {
+    vi.useFakeTimers();
+    const { unmount } = render(<TitlesProbe />);
+    await act(() => vi.advanceTimersByTimeAsync(100));
+    const button = screen.getByText("Send");
+    expect(button.getAttribute("title")).toBeNull();
+    expect(button.getAttribute("data-original-title")).toBe("Send");
+    expect(document.documentElement.getAttribute("data-titles-disabled")).toBe("true");
+
+    const late = document.createElement("span");
+    late.innerHTML = '<i title="inner"></i>';
+    document.body.appendChild(late);
+    button.setAttribute("title", "Again");
+    await act(() => vi.advanceTimersByTimeAsync(0));
+    expect(late.querySelector("i")!.getAttribute("title")).toBeNull();
+    expect(button.getAttribute("data-original-title")).toBe("Again");
+
+    unmount();
+    const after = document.createElement("b");
+    after.title = "kept";
+    document.body.appendChild(after);
+    await act(() => vi.advanceTimersByTimeAsync(10));
+    expect(after.getAttribute("title")).toBe("kept");
+    late.remove();
+    after.remove();
+  });
+});

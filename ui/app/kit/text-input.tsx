@@ -1,0 +1,37 @@
+import { useId } from "react";
+import { InputField } from "./input-field";
+import { Label } from "./label";
+import { cn } from "./cn";
+
+export function TextInput({
+  label,
+  placeholder,
+  value,
+  onChange,
+  error,
+  notes,
+}: {
+  label?: string;
+  placeholder?: string;
+  value: string;
+  onChange: (text: string) => void;
+  error?: string;
+  notes?: string;
+}) {
+  const id = useId();
+  return (
+    <div className="flex flex-col gap-2">
+      {label && <Label htmlFor={id}>{label}</Label>}
+      <InputField
+        id={id}
+        placeholder={placeholder}
+        value={value}
+        aria-invalid={error ? true : undefined}
+        className={cn(error && "border-destructive")}
+        onChange={(e) => onChange(e.target.value)}
+      />
+      {error && <p className="text-destructive text-sm">{error}</p>}
+      {notes && <p className="text-muted-foreground text-xs">{notes}</p>}
+    </div>
+  );
+}

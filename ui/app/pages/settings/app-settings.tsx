@@ -1,0 +1,14 @@
+import { PageLayout } from "@/app/layout/page-layout";
+import { Theme } from "./theme-section";
+import { AlwaysOnTopToggle, AppIconToggle, AutostartToggle } from "./toggles";
+
+export function AppSettings() {
+  return (
+    <PageLayout title="Settings" description="Manage your settings">
+      <Theme />
+      <AutostartToggle />
+      <AppIconToggle />
+      <AlwaysOnTopToggle />
+    </PageLayout>
+  );
+}

@@ -1,0 +1,73 @@
+// The window toggles kept under "customizable": Dock/taskbar icon, always on top, launch at login.
+import { STORAGE_KEYS } from "./storage-keys";
+
+export interface CustomizableState {
+  appIcon: { isVisible: boolean };
+  alwaysOnTop: { isEnabled: boolean };
+  autostart: { isEnabled: boolean };
+}
+
+export const DEFAULT_CUSTOMIZABLE_STATE: CustomizableState = {
+  appIcon: { isVisible: true },
+  alwaysOnTop: { isEnabled: false },
+  autostart: { isEnabled: true },
+};
+
+type Part = keyof CustomizableState;
+const FLAG: { [P in Part]: keyof CustomizableState[P] } = {
+  appIcon: "isVisible",
+  alwaysOnTop: "isEnabled",
+  autostart: "isEnabled",
+};
+
+// A stored part is used only when its flag is a boolean: {"appIcon": {}} or {"appIcon": {"isVisible": "no"}}
+// would otherwise send `undefined` to the native side on every start.
+function storedPart<P extends Part>(stored: unknown, part: P): CustomizableState[P] {
+  if (stored && typeof stored === "object") {
+    const value = (stored as Record<string, unknown>)[part];
+    if (value && typeof value === "object") {
+      const flag = (value as Record<string, unknown>)[FLAG[part] as string];
+      if (typeof flag === "boolean") return { [FLAG[part]]: flag } as CustomizableState[P];
+    }
+  }
+  return { ...DEFAULT_CUSTOMIZABLE_STATE[part] };
+}
+
+/** The parsed stored record with each unusable part replaced by its default. Throws on bad JSON. */
+export function parseCustomizableState(text: string): CustomizableState {
+  const stored: unknown = JSON.parse(text);
+  return {
+    appIcon: storedPart(stored, "appIcon"),
+    alwaysOnTop: storedPart(stored, "alwaysOnTop"),
+    autostart: storedPart(stored, "autostart"),
+  };
+}
+
+export function getCustomizableState(): CustomizableState {
+  try {
+    const text = localStorage.getItem(STORAGE_KEYS.CUSTOMIZABLE);
+    if (text === null) return structuredClone(DEFAULT_CUSTOMIZABLE_STATE);
+    return parseCustomizableState(text);
+  } catch (error) {
+    console.error("Failed to get customizable state:", error);
+    return structuredClone(DEFAULT_CUSTOMIZABLE_STATE);
+  }
+}
+
+export function setCustomizableState(state: CustomizableState): void {
+  try {
+    localStorage.setItem(STORAGE_KEYS.CUSTOMIZABLE, JSON.stringify(state));
+  } catch (error) {
+    console.error("Failed to save customizable state:", error);
+  }
+}
+
+function update(change: Partial<CustomizableState>): CustomizableState {
+  const next = { ...getCustomizableState(), ...change };
+  setCustomizableState(next);
+  return next;
+}
+
+export const updateAppIconVisibility = (visible: boolean) => update({ appIcon: { isVisible: visible } });
+export const updateAlwaysOnTop = (enabled: boolean) => update({ alwaysOnTop: { isEnabled: enabled } });
+export const updateAutostart = (enabled: boolean) => update({ autostart: { isEnabled: enabled } });

@@ -1,0 +1,31 @@
+// Runs in the page before its own scripts: the window label and a native bridge that answers
+// from a table and records every call in window.__calls. A test changes answers with
+// window.__answers[cmd] = value (or {reject: text}).
+export function fakeNativeScript(label: string): string {
+  return `
+    window.__ZORVEK_WINDOW__ = { label: ${JSON.stringify(label)} };
+    window.__calls = [];
+    window.__answers = Object.assign({
+      set_app_icon_visibility: null,
+      set_always_on_top: null,
+      "plugin:autostart|enable": null,
+      "plugin:autostart|disable": null,
+      "plugin:opener|open_url": null,
+      "plugin:window|start_dragging": null,
+      secure_storage_get: { service_key: null, instance_id: null, selected_drobel_model: null },
+      get_activity: { success: true, data: [], total_tokens_used: 0 },
+      exit_app: null,
+    }, JSON.parse(sessionStorage.getItem("answers") || "{}"));
+    window.webkit = { messageHandlers: { zorvek: { postMessage: async ({ cmd, args }) => {
+      window.__calls.push({ cmd, args });
+      if (!(cmd in window.__answers)) throw "Command " + cmd + " not found";
+      const answer = window.__answers[cmd];
+      if (answer && typeof answer === "object" && "reject" in answer) throw answer.reject;
+      return answer;
+    } } } };
+    // Fault injection for the error screen: a number that cannot be formatted breaks the home page.
+    if (sessionStorage.getItem("break-render") === "1") {
+      Number.prototype.toLocaleString = function () { throw new Error("injected render failure"); };
+    }
+  `;
+}
