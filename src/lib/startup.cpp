@@ -1,8 +1,10 @@
 #include "lib/startup.h"
 
+#include "capture/capture_commands.h"
 #include "config/app_config.h"
 #include "lib/panel.h"
 #include "lib/placement.h"
+#include "platform/x11/x11_screen.h"
 #include "shell/plugins/plugins.h"
 #include "shell/shell.h"
 #include "shortcuts/app_toggles.h"
@@ -65,6 +67,7 @@ AppConfig build_context_on_own_thread() {
 // The managed state that lives as long as the program.
 struct AppState {
   PanelRegistry panels;
+  capture::WholeMonitorCapture screen_capture{std::make_unique<platform::x11::X11Screen>()};
 };
 
 AppState& app_state() {
@@ -78,6 +81,15 @@ void bind_commands(Shell& shell) {
   bind_app_toggles(d, shell, app_state().panels);
   bind_overlay_commands(d, shell);
   bind_dashboard_commands(d, shell);
+  capture::bind_capture_to_base64(d, app_state().screen_capture, [&shell](const Caller& c) {
+    return Shell::call_on_main([&]() -> std::optional<capture::WindowRect> {
+      auto pos = shell.outer_position(c.window_label);
+      auto size = shell.outer_size(c.window_label);
+      if (pos && size) return capture::window_rect(pos->x, pos->y, size->x, size->y);
+      if (auto m = shell.primary_monitor()) return capture::window_rect(m->x, m->y, m->width, m->height);
+      return std::nullopt;
+    });
+  });
 }
 
 }  // namespace
@@ -115,6 +127,7 @@ int run(int argc, char** argv) {
     if (std::strcmp(argv[i], "--automation") == 0) options.automation = true;
 
   Shell shell(options);
+  shell.add_plugin(make_sql_plugin());
   shell.add_plugin(make_opener_plugin());
   shell.add_plugin(make_http_plugin());
   shell.add_plugin(make_window_plugin(shell));

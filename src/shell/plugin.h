@@ -20,6 +20,9 @@ class Plugin {
   virtual bool is_async(std::string_view command) const = 0;
   // Nothing when the plug-in has no such command (the page then gets "Command ... not found").
   virtual std::optional<Reply> handle(std::string_view command, const Json& args, const Caller& caller) = 0;
+  // The window's page is gone (the window was destroyed, or its page is being replaced by a new
+  // load): what the plug-in keeps for that page can go.
+  virtual void page_gone(const std::string& /*window_label*/) {}
 };
 
 }  // namespace zorvek

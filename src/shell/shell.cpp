@@ -207,8 +207,11 @@ WindowError Shell::Impl::create_window(const WindowOptions& o) {
                    }),
                    nullptr);
   g_signal_connect(w->view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+                     auto* win = static_cast<Window*>(data);
+                     if (event == WEBKIT_LOAD_STARTED)
+                       for (const auto& p : win->impl->plugins) p->page_gone(win->label);
                      if (event == WEBKIT_LOAD_FINISHED && log::enabled(log::Level::Info))
-                       log::info("page loaded: " + static_cast<Window*>(data)->label);
+                       log::info("page loaded: " + win->label);
                    }),
                    w.get());
   // The driver closes the windows it is done with; the program ends after the last.
@@ -299,6 +302,7 @@ WindowError Shell::Impl::create_window(const WindowOptions& o) {
                    }),
                    w.get());
 
+  log::info("window created: " + o.label);
   webkit_web_view_load_uri(w->view, page_url(o.path).c_str());
   gtk_widget_show(GTK_WIDGET(w->view));
   if (o.visible) gtk_widget_show(window);
@@ -307,6 +311,7 @@ WindowError Shell::Impl::create_window(const WindowOptions& o) {
 }
 
 void Shell::Impl::remove_window(Window* w) {
+  for (const auto& p : plugins) p->page_gone(w->label);
   for (auto it = windows.begin(); it != windows.end(); ++it) {
     if (it->get() != w) continue;
     windows.erase(it);

@@ -11,6 +11,7 @@
 #include "shell/worker_pool.h"
 
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -47,6 +48,14 @@ class Shell {
 
   // Runs `fn` on the main thread (immediately when already there).
   static void run_on_main(std::function<void()> fn);
+  // Runs `fn` on the main thread and waits for its result: how a worker reads window state.
+  template <class F>
+  static auto call_on_main(F fn) -> decltype(fn()) {
+    std::promise<decltype(fn())> result;
+    auto future = result.get_future();
+    run_on_main([&] { result.set_value(fn()); });
+    return future.get();
+  }
 
   // Windows. Operations run on the main thread.
   WindowError create_window(const WindowOptions& options);

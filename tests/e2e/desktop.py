@@ -188,3 +188,4 @@ class WebDriver:
             self._request("DELETE", f"/session/{self.session}", timeout=20)
         except Exception:  # noqa: BLE001 - the program may already be gone
             pass
+        self.log.close()

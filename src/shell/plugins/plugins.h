@@ -16,5 +16,7 @@ std::unique_ptr<Plugin> make_opener_plugin();
 std::unique_ptr<Plugin> make_autostart_plugin();
 // "http": fetch, fetch_send, fetch_read_body, fetch_cancel, for provider addresses.
 std::unique_ptr<Plugin> make_http_plugin();
+// "sql": load, execute, select, close on the database zorvek.db; migrates it at start-up.
+std::unique_ptr<Plugin> make_sql_plugin();
 
 }  // namespace zorvek
