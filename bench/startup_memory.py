@@ -6,7 +6,8 @@ measured in the same run on the same private X server, and the bridge's round tr
 
 Start-up: process start until both windows' pages have finished loading. Memory: the
 proportional set size (PSS) of the process and all its children (web and network processes),
-once loaded. Round trip: a small command through the bridge, timed inside the page."""
+once loaded. Round trips: a small command and a 10 MB reply through the bridge, timed inside the
+page."""
 
 import os
 import statistics
@@ -63,17 +64,26 @@ def start_once(desktop, binary):
     return elapsed, memory
 
 
-def round_trip(desktop, binary):
+TIMED = ("const done = arguments[arguments.length - 1]; (async () => {"
+         " const h = window.webkit.messageHandlers.zorvek; const call = () => h.postMessage(%s);"
+         " for (let i = 0; i < 3; i++) await call();"
+         " const t = performance.now(); for (let i = 0; i < %d; i++) await call();"
+         " done((performance.now() - t) / %d); })();")
+
+
+def round_trips(desktop, binary):
+    """Milliseconds per call: a small command, and a 10 MB reply (a 10 MB text selected through
+    the SQL plug-in, against the same query answering 1 byte)."""
     driver = WebDriver(desktop, os.path.abspath(binary))
     try:
         driver.switch_to_label("dashboard")
-        return driver.run_async(
-            "const done = arguments[arguments.length - 1]; (async () => {"
-            " const h = window.webkit.messageHandlers.zorvek; const n = 500;"
-            " for (let i = 0; i < 20; i++) await h.postMessage({cmd: 'get_app_version', args: {}});"
-            " const t = performance.now();"
-            " for (let i = 0; i < n; i++) await h.postMessage({cmd: 'get_app_version', args: {}});"
-            " done((performance.now() - t) / n); })();")
+        small = driver.run_async(TIMED % ("{cmd: 'get_app_version', args: {}}", 500, 500))
+        driver.invoke("plugin:sql|load", {"db": "sqlite:zorvek.db"})
+        query = ("{cmd: 'plugin:sql|select', args: {db: 'sqlite:zorvek.db', values: [%d],"
+                 " query: 'SELECT hex(zeroblob($1)) AS data'}}")
+        big = driver.run_async(TIMED % (query % 5_000_000, 10, 10))
+        tiny = driver.run_async(TIMED % (query % 1, 10, 10))
+        return small, big, tiny
     finally:
         driver.quit()
 
@@ -93,7 +103,9 @@ def main():
               f"  ratio {med[program][0] / med[reference][0]:.2f}")
         print(f"memory    program {med[program][1] / 1024:7.0f} MiB reference {med[reference][1] / 1024:7.0f} MiB"
               f" ratio {med[program][1] / med[reference][1]:.2f}")
-        print(f"bridge round trip (get_app_version): {round_trip(desktop, program):.3f} ms")
+        small, big, tiny = round_trips(desktop, program)
+        print(f"bridge round trip: small command {small:.3f} ms; 10 MB reply {big:.1f} ms"
+              f" (same query with a 2-byte reply {tiny:.2f} ms)")
     finally:
         desktop.close()
 
