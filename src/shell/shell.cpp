@@ -332,7 +332,7 @@ struct PendingReply {
 
 void answer(const std::shared_ptr<PendingReply>& pending, const Reply& r) {
   if (r.ok()) {
-    const std::string text = r.value().dump(-1, ' ', false, Json::error_handler_t::replace);
+    const std::string text = r.json_text();
     JSCValue* value = jsc_value_new_from_json(pending->js, text.c_str());
     webkit_script_message_reply_return_value(pending->reply, value);
     g_object_unref(value);
