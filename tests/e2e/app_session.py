@@ -37,5 +37,19 @@ class AppTestCase(unittest.TestCase):
         self.driver.switch_to_label(label)
         return self.driver.invoke(cmd, args)
 
+    def open_other_window(self):
+        """Has the driver open a window of its own (neither "main" nor "dashboard"); its label."""
+        self.driver.cmd("POST", "/window/new", {"type": "window"})
+        return wait_for(lambda: next((label for h in self.driver.handles() for label in [self._label_of(h)]
+                                      if label and label.startswith("automation")), None),
+                        what="the driver's window")
+
+    def _label_of(self, handle):
+        self.driver.switch(handle)
+        try:
+            return self.driver.run("return window.__ZORVEK_WINDOW__ && window.__ZORVEK_WINDOW__.label")
+        except AssertionError:
+            return None
+
     def assert_ok(self, answer, expected):
         self.assertEqual(answer, {"ok": expected})
