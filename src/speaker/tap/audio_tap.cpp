@@ -13,14 +13,16 @@ namespace {
 constexpr pa_usec_t kTimeoutUsec = static_cast<pa_usec_t>(kTapTimeoutMs) * 1000;
 constexpr std::uint32_t kFragmentMs = 10;
 
-// A threaded main loop with one connected context. Every wait on the loop has a deadline, so a
-// server that never answers turns into PA_ERR_TIMEOUT instead of a hang.
+// A threaded main loop with one connected context. Every wait on the loop ends at a deadline
+// shared by the whole exchange (one public call), so a server that never answers turns into
+// PA_ERR_TIMEOUT within kTapTimeoutMs instead of a hang.
 class Connection {
  public:
   ~Connection() { teardown(); }
 
   // Connects with the client's default server; autospawn only when asked for.
   std::int32_t connect(bool allow_autospawn) {
+    start_exchange();
     loop_ = pa_threaded_mainloop_new();
     if (loop_ == nullptr) return kTapNoMemory;
     if (pa_threaded_mainloop_start(loop_) < 0) return PA_ERR_INTERNAL;
@@ -51,12 +53,14 @@ class Connection {
   pa_threaded_mainloop* loop() const { return loop_; }
   pa_context* context() const { return ctx_; }
   void signal() { pa_threaded_mainloop_signal(loop_, 0); }
+  void start_exchange() { deadline_ = pa_rtclock_now() + kTimeoutUsec; }
 
   // With the loop locked: waits until `done()` or the deadline; false on timeout.
   template <class Done>
   bool wait(Done done) {
     Deadline deadline{false, loop_};
-    pa_time_event* timer = pa_context_rttime_new(ctx_, pa_rtclock_now() + kTimeoutUsec, &Connection::on_timer, &deadline);
+    pa_time_event* timer = pa_context_rttime_new(ctx_, deadline_, &Connection::on_timer, &deadline);
+    if (timer == nullptr) return done();
     while (!done() && !deadline.passed) pa_threaded_mainloop_wait(loop_);
     pa_threaded_mainloop_get_api(loop_)->time_free(timer);
     return done();
@@ -107,9 +111,11 @@ class Connection {
   pa_threaded_mainloop* loop_ = nullptr;
   pa_context* ctx_ = nullptr;
   bool started_ = false;
+  pa_usec_t deadline_ = 0;
 };
 
 struct SinkChoice {
+  bool answered = false;  // false: the server did not answer in time
   bool found = false;
   std::string monitor;
   std::uint32_t rate = 0;
@@ -146,7 +152,7 @@ void on_sink_choice(pa_context*, const pa_sink_info* info, int eol, void* data) 
 SinkChoice find_sink(Connection& conn, const char* name) {
   SinkChoice c;
   c.conn = &conn;
-  conn.finish(pa_context_get_sink_info_by_name(conn.context(), name, &on_sink_choice, &c));
+  c.answered = conn.finish(pa_context_get_sink_info_by_name(conn.context(), name, &on_sink_choice, &c));
   return c;
 }
 
@@ -182,7 +188,7 @@ void on_stream_read(pa_stream* s, std::size_t, void* data) {
 void on_stream_state(pa_stream* s, void* data) {
   auto* h = static_cast<AudioTapHandle*>(data);
   const auto state = pa_stream_get_state(s);
-  if (!PA_STREAM_IS_GOOD(state) && h->live) {
+  if (!PA_STREAM_IS_GOOD(state) && h->live && h->ended != nullptr) {
     h->live = false;
     h->ended(h->user_data);
   }
@@ -191,7 +197,7 @@ void on_stream_state(pa_stream* s, void* data) {
 
 void on_context_lost(pa_context* c, void* data) {
   auto* h = static_cast<AudioTapHandle*>(data);
-  if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(c)) && h->live) {
+  if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(c)) && h->live && h->ended != nullptr) {
     h->live = false;
     h->ended(h->user_data);
   }
@@ -209,18 +215,20 @@ std::int32_t zorvek_audio_open(const char* device_id, AudioTapHandle** handle, d
   }
   pa_threaded_mainloop_lock(h->conn.loop());
   SinkChoice sink;
+  sink.answered = true;
   // An id that is unknown or names an input is not an error: the default output is used.
   if (device_id != nullptr && *device_id != '\0') sink = find_sink(h->conn, device_id);
-  if (!sink.found) {
+  if (sink.answered && !sink.found) {
     ServerDefaults d;
     d.conn = &h->conn;
-    h->conn.finish(pa_context_get_server_info(h->conn.context(), &on_server_info, &d));
+    sink.answered = h->conn.finish(pa_context_get_server_info(h->conn.context(), &on_server_info, &d));
     if (d.done && !d.sink.empty()) sink = find_sink(h->conn, d.sink.c_str());
   }
+  const std::int32_t failure = !sink.answered ? h->conn.error_or(PA_ERR_TIMEOUT) : sink.found ? 0 : kTapNoDevice;
   pa_threaded_mainloop_unlock(h->conn.loop());
-  if (!sink.found) {
+  if (failure != 0) {
     delete h;
-    return kTapNoDevice;
+    return failure;
   }
   h->monitor = sink.monitor;
   h->rate = sink.rate;
@@ -237,6 +245,7 @@ std::int32_t zorvek_audio_start(AudioTapHandle* h, SampleCallback callback, Ende
   h->ended = ended;
   h->user_data = user_data;
 
+  h->conn.start_exchange();
   pa_threaded_mainloop_lock(h->conn.loop());
   std::int32_t status = 0;
   h->stream = pa_stream_new(h->conn.context(), "Zorvek system audio", &spec, nullptr);
