@@ -138,7 +138,7 @@ TEST(CaptureChannel, StressTwoThreadsKeepEverySampleInOrder) {
       waker.wait(ticket, 100ms);
       continue;
     }
-    waker.wait(ticket, 0ns);
+    waker.cancel();
     for (std::size_t i = 0; i < n; ++i, ++expected)
       in_order = in_order && buf[i] == static_cast<float>(expected % 1'000'000);
   }

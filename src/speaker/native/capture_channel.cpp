@@ -22,23 +22,30 @@ void CaptureChannel::device_failed() {
 
 ReadResult CaptureChannel::read(std::span<float> out, std::chrono::milliseconds timeout) {
   if (out.empty()) return {};
-  if (std::size_t n = ring_.pop(out.data(), out.size())) return {n, false};
-  // Register first, then look at closed and the ring again: a writer that stores samples or
-  // closes after this point finds the reader registered and wakes it.
-  const std::uint32_t ticket = waker_.prepare();
-  bool was_closed = closed_.load(std::memory_order_acquire);
-  if (std::size_t n = ring_.pop(out.data(), out.size())) {
-    waker_.wait(ticket, std::chrono::nanoseconds(0));
-    return {n, false};
-  }
-  if (!was_closed) {
-    waker_.wait(ticket, timeout);
-    was_closed = closed_.load(std::memory_order_acquire);
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
     if (std::size_t n = ring_.pop(out.data(), out.size())) return {n, false};
-  } else {
-    waker_.wait(ticket, std::chrono::nanoseconds(0));
+    // Register first, then look at closed and the ring again: a writer that stores samples or
+    // closes after this point finds the reader registered and wakes it.
+    const std::uint32_t ticket = waker_.prepare();
+    const bool was_closed = closed_.load(std::memory_order_acquire);
+    if (std::size_t n = ring_.pop(out.data(), out.size())) {
+      waker_.cancel();
+      return {n, false};
+    }
+    if (was_closed) {
+      waker_.cancel();
+      return {0, true};
+    }
+    const auto left = deadline - std::chrono::steady_clock::now();
+    if (left <= std::chrono::nanoseconds::zero()) {
+      waker_.cancel();
+      return {0, false};
+    }
+    // A wake without new samples (a callback that found the ring full, a signal) just goes
+    // round again until the time is up.
+    waker_.wait(ticket, std::chrono::duration_cast<std::chrono::nanoseconds>(left));
   }
-  return {0, was_closed};
 }
 
 void receive_audio(void* channel, const float* samples, std::size_t count) {

@@ -62,7 +62,7 @@ void Waker::wait(std::uint32_t ticket, std::chrono::nanoseconds timeout) {
     // Returns at once when seq_ is no longer `ticket`; EINTR and timeouts just end the wait.
     syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&seq_), FUTEX_WAIT_PRIVATE, ticket, &ts, nullptr, 0);
   }
-  waiting_.store(false, std::memory_order_relaxed);
+  cancel();
 }
 
 void Waker::wake() {

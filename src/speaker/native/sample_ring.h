@@ -39,6 +39,8 @@ class Waker {
   // comes between the two makes the wait return at once, so no wake-up is lost.
   std::uint32_t prepare();
   void wait(std::uint32_t ticket, std::chrono::nanoseconds timeout);
+  // Reader: found work after prepare after all; no wait follows.
+  void cancel() { waiting_.store(false, std::memory_order_relaxed); }
   // Writer (or anyone who wants the reader to look again).
   void wake();
 
