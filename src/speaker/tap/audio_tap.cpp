@@ -239,8 +239,8 @@ std::int32_t zorvek_audio_open(const char* device_id, AudioTapHandle** handle, d
 
 std::int32_t zorvek_audio_start(AudioTapHandle* h, SampleCallback callback, EndedCallback ended, void* user_data) {
   if (h == nullptr || h->stream != nullptr) return PA_ERR_BADSTATE;
-  pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, h->rate, 1};
-  if (!pa_sample_spec_valid(&spec)) return kTapBadFormat;
+  pa_sample_spec format{PA_SAMPLE_FLOAT32LE, h->rate, 1};
+  if (!pa_sample_spec_valid(&format)) return kTapBadFormat;
   h->callback = callback;
   h->ended = ended;
   h->user_data = user_data;
@@ -248,7 +248,7 @@ std::int32_t zorvek_audio_start(AudioTapHandle* h, SampleCallback callback, Ende
   h->conn.start_exchange();
   pa_threaded_mainloop_lock(h->conn.loop());
   std::int32_t status = 0;
-  h->stream = pa_stream_new(h->conn.context(), "Zorvek system audio", &spec, nullptr);
+  h->stream = pa_stream_new(h->conn.context(), "Zorvek system audio", &format, nullptr);
   if (h->stream == nullptr) {
     status = h->conn.error_or(kTapNoMemory);
   } else {
@@ -258,7 +258,7 @@ std::int32_t zorvek_audio_start(AudioTapHandle* h, SampleCallback callback, Ende
     // The server's default fragment is seconds long; ask for ~10 ms so speech arrives promptly.
     pa_buffer_attr attr{};
     attr.maxlength = static_cast<std::uint32_t>(-1);
-    attr.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(kFragmentMs * 1000, &spec));
+    attr.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(kFragmentMs * 1000, &format));
     // Never follow the stream to another source: recording a microphone instead of the chosen
     // output would be wrong, so a vanished device ends the capture.
     const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE);
