@@ -75,19 +75,18 @@ TEST(Normalize, ScalesToTheTargetWithTheGainCappedAndSilenceUntouched) {
     float in, out;
   };
   for (auto c : {Case{0.05f, 0.1f}, Case{0.005f, 0.05f}, Case{0.0005f, 0.0005f}, Case{-0.05f, -0.1f}}) {
-    const std::vector<float> s(1000, c.in);
-    auto n = normalize_audio_level(s, 0.1f);
-    ASSERT_EQ(n.size(), s.size());
+    std::vector<float> n(1000, c.in);
+    normalize_audio_level(n, 0.1f);
     for (float y : n) ASSERT_NEAR(y, c.out, 1e-6) << c.in;
   }
-  EXPECT_TRUE(normalize_audio_level({}, 0.1f).empty());
 }
 
 TEST(Normalize, FoldsPeaksAboveFullScaleWhileTheRestScalesLinearly) {
   // rms ≈ 0.0317 → gain ≈ 3.16: the 0.9 peak would reach 2.84.
   std::vector<float> s(1000, 0.01f);
   s[500] = 0.9f;
-  auto n = normalize_audio_level(s, 0.1f);
+  auto n = s;
+  normalize_audio_level(n, 0.1f);
   double sum = 0;
   for (float x : s) sum += double(x) * x;
   const float gain = 0.1f / float(std::sqrt(sum / s.size()));
@@ -99,8 +98,8 @@ TEST(Normalize, FoldsPeaksAboveFullScaleWhileTheRestScalesLinearly) {
 TEST(Normalize, KeepsPrecisionOverLongQuietTakes) {
   // 20 minutes at 16 kHz: a float running sum of the squares stops growing long before the end
   // (each 0.0025 is below half its precision there) and the level comes out far too low.
-  std::vector<float> s(16000u * 1200u, 0.05f);
-  auto n = normalize_audio_level(s, 0.1f);
+  std::vector<float> n(16000u * 1200u, 0.05f);
+  normalize_audio_level(n, 0.1f);
   EXPECT_NEAR(n.back(), 0.1f, 1e-5);
 }
 

@@ -78,7 +78,8 @@ CaptureEnd run_continuous_capture(EventBus& events, SampleSource& stream, const 
     events.emit("audio-encoding-error", "No audio recorded");
   } else {
     apply_noise_gate(take, settings.noise_gate_threshold);
-    auto wav = samples_to_wav_b64(sample_rate, normalize_audio_level(take, kNormalizeTarget));
+    normalize_audio_level(take, kNormalizeTarget);
+    auto wav = samples_to_wav_b64(sample_rate, take);
     if (wav.ok()) events.emit("speech-detected", wav.value());
     else events.emit("audio-encoding-error", wav.error());
   }

@@ -19,12 +19,11 @@ namespace {
 // reach float precision. The library's cbrt costs ~25 ns a sample, which on a quiet stream
 // (every sample gated) was most of the segmenter's time.
 inline float cube_root(float t) {
-  float y = std::bit_cast<float>(std::bit_cast<std::uint32_t>(t) / 3 + 709921077u);
-  for (int i = 0; i < 2; ++i) {
+  const auto halley = [t](float y) {
     const float y3 = y * y * y;
-    y *= (y3 + 2.0f * t) / (2.0f * y3 + t);
-  }
-  return y;
+    return y * (y3 + 2.0f * t) / (2.0f * y3 + t);
+  };
+  return halley(halley(std::bit_cast<float>(std::bit_cast<std::uint32_t>(t) / 3 + 709921077u)));
 }
 
 }  // namespace
@@ -34,26 +33,35 @@ void apply_noise_gate(std::span<float> samples, float threshold) {
   const float inv = 1.0f / threshold;
   for (float& x : samples) {
     const float t = std::fabs(x) * inv;
-    // Branch-free so the loop vectorises; zero stays zero (x is 0 whatever the root).
-    x *= t < 1.0f ? cube_root(t) : 1.0f;
+    // The root is taken for every sample and then chosen, so the loop has no branch and
+    // vectorises. Below 1e-30 the root's cubes would vanish and give 0/0; such samples (and
+    // zero) stay what they are to within 1e-40.
+    const float root = cube_root(std::clamp(t, 1e-30f, 1.0f));
+    x *= t < 1.0f ? root : 1.0f;
   }
 }
 
-std::vector<float> normalize_audio_level(std::span<const float> samples, float target) {
-  std::vector<float> out(samples.begin(), samples.end());
-  if (out.empty()) return out;
-  // Double precision: a float sum of millions of squares loses the small ones.
-  double sum = 0.0;
-  for (float x : samples) sum += static_cast<double>(x) * x;
+double sum_of_squares(std::span<const float> samples) {
+  // Four running sums: one alone waits on each addition before the next.
+  double s[4] = {0.0, 0.0, 0.0, 0.0};
+  std::size_t i = 0;
+  for (; i + 4 <= samples.size(); i += 4)
+    for (std::size_t k = 0; k < 4; ++k) s[k] += static_cast<double>(samples[i + k]) * samples[i + k];
+  for (; i < samples.size(); ++i) s[0] += static_cast<double>(samples[i]) * samples[i];
+  return (s[0] + s[1]) + (s[2] + s[3]);
+}
+
+void normalize_audio_level(std::span<float> samples, float target) {
+  if (samples.empty()) return;
+  const double sum = sum_of_squares(samples);
   const float rms = static_cast<float>(std::sqrt(sum / static_cast<double>(samples.size())));
-  if (rms < 0.001f) return out;
+  if (rms < 0.001f) return;
   const float gain = std::min(target / rms, 10.0f);
-  for (float& y : out) {
+  for (float& y : samples) {
     y *= gain;
     const float a = std::fabs(y);
     if (a > 1.0f) y = std::copysign(1.0f - std::exp(-a), y);
   }
-  return out;
 }
 
 namespace {

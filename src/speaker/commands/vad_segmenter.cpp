@@ -43,12 +43,9 @@ void VadSegmenter::push(std::span<const float> samples) {
 
 void VadSegmenter::process_chunk() {
   apply_noise_gate(chunk_, settings_.noise_gate_threshold);
-  double sum = 0.0;  // double: a float sum drifts over large chunks
+  const double sum = sum_of_squares(chunk_);
   float peak = 0.0f;
-  for (float x : chunk_) {
-    sum += static_cast<double>(x) * x;
-    peak = std::max(peak, std::fabs(x));
-  }
+  for (float x : chunk_) peak = std::max(peak, std::fabs(x));
   const float rms = static_cast<float>(std::sqrt(sum / static_cast<double>(chunk_.size())));
   const bool speech = rms > settings_.sensitivity_rms || peak > settings_.peak_threshold;
 
@@ -64,7 +61,8 @@ void VadSegmenter::process_chunk() {
     silence_chunks_ = 0;
     if (utterance_.size() > long_limit_) {
       // Sent at once so a long monologue is answered in pieces; a failure here stays silent.
-      auto wav = samples_to_wav_b64(rate_, normalize_audio_level(utterance_, kNormalizeTarget));
+      normalize_audio_level(utterance_, kNormalizeTarget);
+      auto wav = samples_to_wav_b64(rate_, utterance_);
       if (wav.ok()) events_.emit("speech-detected", wav.value());
       utterance_.clear();
       in_speech_ = false;
@@ -88,7 +86,8 @@ void VadSegmenter::finish_utterance() {
     const std::uint64_t keep = static_cast<std::uint64_t>(rate_) * 15 / 100;
     const std::uint64_t cut = tail > keep ? tail - keep : 0;
     if (cut < utterance_.size()) utterance_.resize(utterance_.size() - cut);
-    auto wav = samples_to_wav_b64(rate_, normalize_audio_level(utterance_, kNormalizeTarget));
+    normalize_audio_level(utterance_, kNormalizeTarget);
+    auto wav = samples_to_wav_b64(rate_, utterance_);
     if (wav.ok()) events_.emit("speech-detected", wav.value());
     else events_.emit("audio-encoding-error", "Failed to encode speech");
   }
