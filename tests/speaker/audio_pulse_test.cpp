@@ -239,6 +239,9 @@ TEST_F(AudioWithoutServer, AnswersFalseOrAnErrorWhenNothingListens) {
   EXPECT_EQ(call(dispatcher, "start_system_audio_capture").error(),
             "Failed to access system audio: Opening system audio failed (PulseAudio status 6)");
   EXPECT_FALSE(call(dispatcher, "get_capture_status").value().get<bool>());
+  // With the server named explicitly the client library starts none, so the request says why.
+  EXPECT_EQ(call(dispatcher, "request_system_audio_access").error(),
+            "Starting the sound server failed (PulseAudio status 6)");
 }
 
 TEST_F(AudioWithoutServer, GivesUpOnAServerThatNeverAnswers) {

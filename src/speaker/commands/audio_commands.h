@@ -28,7 +28,8 @@ std::optional<std::string> check_vad_config(const VadConfig& settings);
 // Binds get_capture_status, update_vad_config, get_vad_config, start_system_audio_capture,
 // stop_system_audio_capture, manual_stop_continuous, get_input_devices, get_output_devices,
 // get_audio_sample_rate, check_system_audio_access and request_system_audio_access.
-// `events` and `state` must outlive the dispatcher's last call.
+// `events` and `state` must outlive the dispatcher's last call, and `events` must outlive
+// `state` (destroying the state stops a running capture, which may still send events).
 void bind_audio_commands(Dispatcher& dispatcher, EventBus& events, AudioState& state,
                          StartCapture start = start_speaker_capture);
 
