@@ -14,9 +14,14 @@ class AppTestCase(unittest.TestCase):
     screen = (2560, 1440)
 
     @classmethod
+    def prepare(cls, desktop):
+        """Sets up what the program needs on the desktop before it starts."""
+
+    @classmethod
     def setUpClass(cls):
         cls.desktop = Desktop(*cls.screen)
         try:
+            cls.prepare(cls.desktop)
             cls.driver = WebDriver(cls.desktop, os.path.abspath(BINARY))
             cls.main_id = wait_for(lambda: cls.desktop.window_id("Zorvek"), what="the bar's X window")
             cls.dashboard_id = wait_for(lambda: cls.desktop.window_id("Zorvek \u2014 Dashboard"),
