@@ -1,9 +1,10 @@
 import { afterAll, beforeAll, beforeEach, afterEach, describe, expect, it } from "vitest";
-import { chromium, type Browser, type BrowserContext, type Page } from "playwright-core";
+import type { Browser, BrowserContext, Page } from "playwright-core";
 import { mkdirSync } from "node:fs";
 import path from "node:path";
 import { serveDist } from "./static-server";
 import { fakeNativeScript } from "./fake-native";
+import { launchChromium } from "./chromium";
 
 const DIST = path.resolve(import.meta.dirname, "../../dist");
 const SHOTS = path.resolve(import.meta.dirname, "screenshots");
@@ -14,18 +15,7 @@ let context: BrowserContext;
 
 beforeAll(async () => {
   server = await serveDist(DIST);
-  browser = await chromium.launch({
-    executablePath: "/usr/bin/chromium",
-    args: [
-      "--no-sandbox",
-      "--disable-gpu",
-      "--disable-quic",
-      "--no-first-run",
-      "--disable-background-networking",
-      "--disable-component-update",
-      "--disable-sync",
-    ],
-  });
+  browser = await launchChromium();
   mkdirSync(SHOTS, { recursive: true });
 });
 
