@@ -2,7 +2,8 @@
 // variables the chosen templates ask for.
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, cleanup, render, waitFor } from "@testing-library/react";
-import { installFakeBridge, type FakeBridge } from "@/shell/fake-bridge";
+import type { FakeBridge } from "@/shell/fake-bridge";
+import { installAppNative } from "@/tests/app-native";
 import { AppProvider, useApp } from "./app-context";
 import { useSettings } from "./use-settings";
 
@@ -21,11 +22,7 @@ const LEGACY_STT = { curl: "curl https://stt.example/v1 --data-binary {{AUDIO_BA
 let bridge: FakeBridge;
 beforeEach(() => {
   localStorage.clear();
-  bridge = installFakeBridge({
-    set_app_icon_visibility: () => null,
-    set_always_on_top: () => null,
-    "plugin:autostart|enable": () => null,
-  });
+  bridge = installAppNative();
 });
 afterEach(() => {
   cleanup();

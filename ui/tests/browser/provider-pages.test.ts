@@ -1,41 +1,15 @@
 // The provider pages (/dev-space) and the response settings page (/responses) in Chromium against
 // the built UI, with a fake native side. What they store is read back from local storage.
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
-import type { Browser, BrowserContext, Locator, Page } from "playwright-core";
-import { mkdirSync } from "node:fs";
+import { describe, expect, it } from "vitest";
+import type { Locator, Page } from "playwright-core";
 import path from "node:path";
-import { serveDist } from "./static-server";
-import { fakeNativeScript } from "./fake-native";
-import { launchChromium } from "./chromium";
+import { SHOTS, distSession } from "./dist-session";
 
-const DIST = path.resolve(import.meta.dirname, "../../dist");
-const SHOTS = path.resolve(import.meta.dirname, "screenshots");
-
-let server: Awaited<ReturnType<typeof serveDist>>;
-let browser: Browser;
-let context: BrowserContext;
-
-beforeAll(async () => {
-  server = await serveDist(DIST);
-  browser = await launchChromium();
-  mkdirSync(SHOTS, { recursive: true });
-});
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
-beforeEach(async () => {
-  context = await browser.newContext({ viewport: { width: 1200, height: 900 } });
-  context.setDefaultTimeout(10_000);
-  await context.addInitScript(fakeNativeScript("dashboard"));
-});
-afterEach(async () => {
-  await context.close();
-});
+const session = distSession({ width: 1200, height: 900 });
 
 async function open(route: string): Promise<Page> {
-  const page = await context.newPage();
-  await page.goto(server.url + route);
+  const page = await session.context.newPage();
+  await page.goto(session.url + route);
   await page.locator("main h1").waitFor();
   return page;
 }

@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, cleanup, render } from "@testing-library/react";
-import { installFakeBridge, type FakeBridge } from "@/shell/fake-bridge";
+import type { FakeBridge } from "@/shell/fake-bridge";
+import { installAppNative } from "@/tests/app-native";
 import { AppProvider } from "@/app/context/app-context";
 import { AI_KIND, AUDIO_REQUIRED, CURL_REQUIRED, PATH_REQUIRED, STT_KIND } from "./provider-kinds";
 import { formErrors, INITIAL_FORM, useCustomAiProviders, type CustomProvidersForm } from "./use-custom-providers";
@@ -40,11 +41,7 @@ describe("the AI form", () => {
 
   beforeEach(() => {
     localStorage.clear();
-    bridge = installFakeBridge({
-      set_app_icon_visibility: () => null,
-      set_always_on_top: () => null,
-      "plugin:autostart|enable": () => null,
-    });
+    bridge = installAppNative();
     render(<AppProvider><Probe /></AppProvider>);
   });
   afterEach(() => {
