@@ -39,7 +39,7 @@ export function Providers({
       <div className="flex flex-col gap-3">
         <Header title={texts.choiceTitle} description={texts.choiceDescription} />
         <Selection
-          selected={provider ? selected.provider : undefined}
+          selected={provider ? selected.provider : ""}
           placeholder={texts.choicePlaceholder}
           options={providers.map((p) => ({
             value: p.id,
