@@ -4,6 +4,7 @@ import { describe, expect, it } from "vitest";
 import type { Locator, Page } from "playwright-core";
 import path from "node:path";
 import { SHOTS, distSession } from "./dist-session";
+import { AI_PROVIDERS } from "@/ai/providers";
 
 const session = distSession({ width: 1200, height: 900 });
 
@@ -75,7 +76,7 @@ describe("custom AI providers", () => {
     expect(Object.keys(row)).toEqual(["curl", "streaming", "responseContentPath", "id", "isCustom"]);
     expect(row).toMatchObject({ streaming: true, responseContentPath: "content[0].text", isCustom: true });
     expect(row.id).toMatch(/^custom-\d+-[0-9a-z]{1,9}$/);
-    expect(row.curl).toContain("{{TEXT}}");
+    expect(row.curl).toBe(AI_PROVIDERS.find((p) => p.id === "claude")!.curl);
 
     // Edit: the same row changes, no second row appears.
     await card.getByRole("button", { name: "Edit Provider" }).click();
