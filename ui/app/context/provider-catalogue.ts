@@ -1,25 +1,12 @@
-// The application context's view of the provider catalogue. The built-in providers, the reader of
-// the user's own templates and the template's variable list belong to the AI request code; until
-// it is wired in here, the catalogue is empty, no stored custom row is offered (none can be
-// checked) and a template has no variables.
+// The application context's view of the provider catalogue: the built-in providers, the reader of
+// the user's own stored templates and a template's variable list, all from the AI request code.
+// Kept behind one function so the context's tests can put a small catalogue in its place.
+import { AI_PROVIDERS, SPEECH_TO_TEXT_PROVIDERS } from "@/ai/providers";
+import { validateAndProcessCurlProviders } from "@/ai/custom-providers";
+import { extractVariables, type TemplateVariable } from "@/ai/templates";
+import type { CurlProvider, SelectedProvider } from "@/ai/types";
 
-export interface CurlProvider {
-  id: string;
-  curl: string;
-  streaming?: boolean;
-  responseContentPath?: string;
-  isCustom?: boolean;
-}
-
-export interface SelectedProvider {
-  provider: string;
-  variables: Record<string, string>;
-}
-
-export interface TemplateVariable {
-  key: string;
-  value: string;
-}
+export type { CurlProvider, SelectedProvider, TemplateVariable };
 
 export interface ProviderCatalogue {
   aiProviders: CurlProvider[];
@@ -30,13 +17,13 @@ export interface ProviderCatalogue {
   extractVariables(template: string): TemplateVariable[];
 }
 
-const EMPTY_CATALOGUE: ProviderCatalogue = {
-  aiProviders: [],
-  sttProviders: [],
-  readCustomProviders: () => [],
-  extractVariables: () => [],
+const CATALOGUE: ProviderCatalogue = {
+  aiProviders: AI_PROVIDERS,
+  sttProviders: SPEECH_TO_TEXT_PROVIDERS,
+  readCustomProviders: validateAndProcessCurlProviders,
+  extractVariables: (template) => extractVariables(template),
 };
 
 export function getProviders(): ProviderCatalogue {
-  return EMPTY_CATALOGUE;
+  return CATALOGUE;
 }
