@@ -1,5 +1,8 @@
 #pragma once
-// Worker threads for the async commands and the program's own background work.
+// Worker threads for the async commands and the program's own background work. Some commands
+// block for a long time (a provider's streamed answer waits on the network), so the pool adds a
+// thread whenever every worker is busy, up to a limit, rather than let quick commands (the
+// database) queue behind slow ones.
 #include "lib/dispatcher.h"
 
 #include <condition_variable>
@@ -13,16 +16,20 @@ namespace zorvek {
 
 class WorkerPool : public TaskRunner {
  public:
-  explicit WorkerPool(unsigned threads);
+  explicit WorkerPool(unsigned initial_threads, unsigned max_threads = 64);
   ~WorkerPool() override;  // finishes queued tasks, then joins
   void post(std::function<void()> task) override;
+  unsigned thread_count() const;
 
  private:
+  void spawn();  // with mutex_ held
   void work();
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<std::function<void()>> queue_;
   bool stopping_ = false;
+  unsigned idle_ = 0;
+  const unsigned max_threads_;
   std::vector<std::thread> threads_;
 };
 
