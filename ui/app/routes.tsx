@@ -3,6 +3,7 @@ import { DashboardLayout } from "./layout/dashboard-layout";
 import { DashboardHome } from "./pages/dashboard-home";
 import { AppSettings } from "./pages/settings/app-settings";
 import { ComingLater } from "./pages/coming-later";
+import { App as OverlayBar } from "@/overlay/app";
 
 // Paths match exactly; any other path renders nothing. Pages of features still to come show a
 // plain notice inside the dashboard frame.
@@ -10,7 +11,7 @@ export function AppRoutes() {
   return (
     <BrowserRouter>
       <Routes>
-        <Route path="/" element={<div className="bar-placeholder">Zorvek</div>} />
+        <Route path="/" element={<OverlayBar />} />
         <Route element={<DashboardLayout />}>
           <Route path="/dashboard" element={<DashboardHome />} />
           <Route path="/chats" element={<ComingLater title="Chats" />} />

@@ -86,7 +86,7 @@ describe("routes", () => {
 
   it("the bar route has no dashboard frame and an unknown path renders nothing", async () => {
     const page = await open("/");
-    await page.locator(".bar-placeholder").waitFor();
+    await page.getByRole("toolbar", { name: "Zorvek toolbar" }).or(page.getByLabel("Zorvek toolbar")).first().waitFor();
     expect(await page.getByRole("navigation").count()).toBe(0);
     await open("/no/such/page", page);
     await page.waitForFunction(() => document.getElementById("root") !== null && (window as unknown as { __calls: unknown[] }).__calls.length > 0);
