@@ -1,25 +1,13 @@
-// The application context's view of the provider catalogue. The built-in providers, the reader of
-// the user's own templates and the template's variable list belong to the AI request code; until
-// it is wired in here, the catalogue is empty, no stored custom row is offered (none can be
-// checked) and a template has no variables.
+// The application context's view of the provider catalogue: the built-in providers and the
+// user's own templates of the AI request code, and a template's variable list.
+import { AI_PROVIDERS, SPEECH_TO_TEXT_PROVIDERS } from "@/ai/providers";
+import { getCustomAiProviders, getCustomSttProviders } from "@/ai/custom-providers";
+import { extractVariables } from "@/ai/templates";
 
-export interface CurlProvider {
-  id: string;
-  curl: string;
-  streaming?: boolean;
-  responseContentPath?: string;
-  isCustom?: boolean;
-}
-
-export interface SelectedProvider {
-  provider: string;
-  variables: Record<string, string>;
-}
-
-export interface TemplateVariable {
-  key: string;
-  value: string;
-}
+export type { CurlProvider, SelectedProvider } from "@/ai/types";
+export type { TemplateVariable } from "@/ai/templates";
+import type { CurlProvider } from "@/ai/types";
+import type { TemplateVariable } from "@/ai/templates";
 
 export interface ProviderCatalogue {
   aiProviders: CurlProvider[];
@@ -30,13 +18,14 @@ export interface ProviderCatalogue {
   extractVariables(template: string): TemplateVariable[];
 }
 
-const EMPTY_CATALOGUE: ProviderCatalogue = {
-  aiProviders: [],
-  sttProviders: [],
-  readCustomProviders: () => [],
-  extractVariables: () => [],
+// The custom rows are read from the same stored value the caller was given.
+const CATALOGUE: ProviderCatalogue = {
+  aiProviders: AI_PROVIDERS,
+  sttProviders: SPEECH_TO_TEXT_PROVIDERS,
+  readCustomProviders: (_storedText, kind) => (kind === "AI" ? getCustomAiProviders() : getCustomSttProviders()),
+  extractVariables: (template) => extractVariables(template),
 };
 
 export function getProviders(): ProviderCatalogue {
-  return EMPTY_CATALOGUE;
+  return CATALOGUE;
 }
