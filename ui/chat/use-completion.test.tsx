@@ -1,6 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, cleanup, render, waitFor } from "@testing-library/react";
 import { installFakeBridge, type FakeBridge } from "@/shell/fake-bridge";
+import { deliverEvent } from "@/shell/bridge";
+import { shortcutCallbackSlots } from "@/overlay/shortcut-callbacks";
 import { AppProvider } from "@/app/context/app-context";
 import type { ProviderCatalogue } from "@/app/context/provider-catalogue";
 import type { AIRequestOptions } from "@/ai/request-engine";
@@ -8,6 +10,7 @@ import type { Conversation } from "./records";
 import { AUTOMATIC_SCREEN_CONTEXT, OVERLAY_CONTEXT } from "./overlay-prompts";
 import {
   CAPTURE_FAILED_ERROR,
+  CONVERSATION_DELETED_EVENT,
   CONVERSATION_SELECTED_KEY,
   NO_IMAGE_MODEL_ERROR,
   NO_PROVIDER_ERROR,
@@ -82,6 +85,7 @@ function setUp(preferences: Record<string, string> = {}, capture: () => unknown 
     set_always_on_top: () => null,
     "plugin:autostart|enable": () => null,
     capture_to_base64: capture,
+    start_screen_capture: () => null,
   });
   render(
     <AppProvider>
@@ -247,5 +251,58 @@ describe("useCompletion", () => {
     expect(saves[0].id).not.toBe("conv_other");
     expect(saves[0].messages.map((m) => m.content)).toEqual(["first question", "first answer"]);
     expect(engine.currentConversationId).toBe(saves[0].id);
+  });
+
+  it("the screenshot shortcut attaches the screen, or asks about it at once with the automatic prompt", async () => {
+    setUp({ screenshot_config: JSON.stringify({ mode: "manual", autoPrompt: "Describe", enabled: true }) });
+    await act(async () => void (await shortcutCallbackSlots.screenshot?.()));
+    expect(engine.attachedFiles).toEqual([
+      { id: expect.stringMatching(/^\d+$/), name: expect.stringMatching(/^screenshot_\d+\.png$/), type: "image/png", base64: "U0NSRUVO", size: 8 },
+    ]);
+    expect(streams).toEqual([]);
+    cleanup();
+    bridge.restore();
+
+    setUp({ screenshot_config: JSON.stringify({ mode: "auto", autoPrompt: "Describe this", enabled: true }) });
+    act(() => void shortcutCallbackSlots.screenshot?.());
+    await waitFor(() => expect(streams).toHaveLength(1));
+    expect(streams[0].options).toMatchObject({ userMessage: "Describe this", imagesBase64: ["U0NSRUVO"], systemPrompt: expect.not.stringContaining("automatic snapshot") });
+    expect(engine.input).toBe("Describe this");
+    await answer(streams[0], "A desktop.");
+    await waitFor(() => expect(saves).toHaveLength(1));
+    expect(saves[0].messages.map((m) => m.content)).toEqual(["Describe this", "A desktop."]);
+    await waitFor(() => expect(engine.input).toBe(""));
+  });
+
+  it("an area selection is taken once per capture, and a second press during it is ignored", async () => {
+    setUp({ screenshot_config: JSON.stringify({ mode: "manual", autoPrompt: "", enabled: false }) });
+    await act(async () => void (await shortcutCallbackSlots.screenshot?.()));
+    await act(async () => void (await shortcutCallbackSlots.screenshot?.()));
+    expect(bridge.calls.filter((c) => c.cmd === "start_screen_capture")).toHaveLength(1);
+    await act(async () => {
+      deliverEvent("captured-selection", "QVJFQQ==");
+      deliverEvent("captured-selection", "T1RIRVI=");
+    });
+    await waitFor(() => expect(engine.attachedFiles).toHaveLength(1));
+    expect(engine.attachedFiles[0].base64).toBe("QVJFQQ==");
+
+    // A selection closed without a result ends the capture: the next press starts a new one.
+    await waitFor(async () => {
+      await act(async () => void (await shortcutCallbackSlots.screenshot?.()));
+      expect(bridge.calls.filter((c) => c.cmd === "start_screen_capture")).toHaveLength(2);
+    });
+    await act(async () => deliverEvent("capture-closed", null));
+    await act(async () => void (await shortcutCallbackSlots.screenshot?.()));
+    expect(bridge.calls.filter((c) => c.cmd === "start_screen_capture")).toHaveLength(3);
+  });
+
+  it("starts a new conversation when the one it continues is deleted elsewhere", async () => {
+    setUp();
+    const loaded: Conversation = { id: "conv_1_a", title: "T", createdAt: 1, updatedAt: 1, messages: [] };
+    act(() => engine.loadConversation(loaded));
+    await act(async () => deliverEvent(CONVERSATION_DELETED_EVENT, { id: "conv_other" }));
+    expect(engine.currentConversationId).toBe("conv_1_a");
+    await act(async () => deliverEvent(CONVERSATION_DELETED_EVENT, { id: "conv_1_a" }));
+    expect(engine.currentConversationId).toBeNull();
   });
 });
