@@ -177,6 +177,30 @@ class OverlayChat(AppTestCase):
                 checked += 1
         self.assertGreater(checked, 200)
 
+    def test_a_conversation_chosen_in_the_dashboard_opens_in_the_bar(self):
+        self.start_bar(screen_context=False)
+        self.driver.cmd("POST", f"/element/{self.element('[aria-controls=zorvek-panel]')}/click", {})
+        self.ask("Remember this question")
+        saved = wait_for(lambda: self.stored("Remember this question"), what="the saved conversation")
+        self.driver.run("location.reload();")
+        self.driver.switch_to_label("main")
+        wait_for(lambda: self.driver.run("return !!document.querySelector('[aria-label=\"Zorvek toolbar\"]')"),
+                 what="the bar after reloading")
+        self.wait_layout("toolbar")
+
+        self.driver.switch_to_label("dashboard")
+        self.driver.run("localStorage.setItem('drobel-conversation-selected', JSON.stringify({id: arguments[0], "
+                        "timestamp: Date.now()}));", saved["id"])
+        self.driver.switch_to_label("main")
+        # The bar opens on the conversation's last exchange and continues it.
+        wait_for(lambda: "Nothing on your screen says otherwise." in self.reply_text(), what="the loaded answer")
+        self.assertIn("Remember this question", self.reply_text())
+        self.wait_layout("reply")
+        self.ask("And a follow-up")
+        wait_for(lambda: len((self.stored("Remember this question") or {}).get("messages", [])) == 4,
+                 what="the follow-up saved into the same conversation")
+        self.assertEqual(self.stored("And a follow-up")["id"], saved["id"])
+
     def test_a_newer_question_supersedes_the_one_streaming(self):
         self.start_bar(screen_context=False)
         self.driver.cmd("POST", f"/element/{self.element('[aria-controls=zorvek-panel]')}/click", {})

@@ -2,31 +2,45 @@
 // Conversation storage against the real SQL plug-in, schema and triggers.
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { SQL_SERVER, startRealDatabase, type RealDatabase } from "@/tests/real-database";
+import { installFakeBridge } from "@/shell/fake-bridge";
 import { stampExchange, type Conversation } from "./records";
 import {
   createConversation,
   deleteConversation,
   getAllConversations,
   getConversationById,
+  getDatabase,
   resetDatabaseHandle,
   saveConversation,
   updateConversation,
   validateMessage,
 } from "./storage";
 
+describe("the database handle", () => {
+  it("a failed open is reported and tried again by the next call; a good one is kept", async () => {
+    resetDatabaseHandle();
+    let opens = 0;
+    const bridge = installFakeBridge({
+      "plugin:sql|load": () => {
+        opens += 1;
+        if (opens === 1) throw "unable to open database file";
+        return "sqlite:zorvek.db";
+      },
+    });
+    try {
+      await expect(getDatabase()).rejects.toThrow("Failed to initialize database: unable to open database file");
+      const [first, second] = await Promise.all([getDatabase(), getDatabase()]);
+      expect(first).toBe(second);
+      await getDatabase();
+      expect(opens).toBe(2);
+    } finally {
+      bridge.restore();
+      resetDatabaseHandle();
+    }
+  });
+});
+
 let db: RealDatabase;
-
-beforeEach(async () => {
-  vi.spyOn(console, "error").mockImplementation(() => undefined);
-  vi.spyOn(console, "warn").mockImplementation(() => undefined);
-  resetDatabaseHandle();
-  db = await startRealDatabase();
-});
-
-afterEach(async () => {
-  await db.stop();
-  vi.restoreAllMocks();
-});
 
 function conversation(id: string, t: number, ...exchanges: [string, string][]): Conversation {
   const messages = exchanges.flatMap(([q, a], i) => stampExchange(q, a, t + 10 * i));
@@ -42,6 +56,18 @@ async function storedRows(id: string) {
 }
 
 describe.skipIf(!SQL_SERVER)("conversation storage on the real database", () => {
+  beforeEach(async () => {
+    vi.spyOn(console, "error").mockImplementation(() => undefined);
+    vi.spyOn(console, "warn").mockImplementation(() => undefined);
+    resetDatabaseHandle();
+    db = await startRealDatabase();
+  });
+
+  afterEach(async () => {
+    await db.stop();
+    vi.restoreAllMocks();
+  });
+
   it("creates, updates, lists newest first and deletes with the messages", async () => {
     const first = conversation("conv_1_a", 1000, ["What is 2+2?", "4"]);
     await saveConversation(first);
@@ -165,6 +191,8 @@ describe.skipIf(!SQL_SERVER)("conversation storage on the real database", () => 
 });
 
 describe("message validation", () => {
+  afterEach(() => vi.restoreAllMocks());
+
   it.each([
     [{ id: "", role: "user", content: "x", timestamp: 1 }, "Invalid message: missing or invalid id"],
     [{ id: "m", role: "tool", content: "x", timestamp: 1 }, "Invalid message: missing or invalid role"],

@@ -1,10 +1,14 @@
 // The real SQL plug-in (tests/db/sql_stdio_server) behind the page's bridge, so storage code is
 // tested against the program's own schema, triggers and connection rules.
 import { spawn, type ChildProcessWithoutNullStreams } from "node:child_process";
+import { existsSync } from "node:fs";
+import path from "node:path";
 import { createInterface } from "node:readline";
 import { setTransport } from "@/shell/bridge";
 
-export const SQL_SERVER = process.env.ZORVEK_SQL_SERVER ?? "";
+// CTest names the helper; run by hand, the tests use the one in the usual build folder.
+const BUILT = path.resolve(import.meta.dirname, "../../build/tests/db/sql_stdio_server");
+export const SQL_SERVER = process.env.ZORVEK_SQL_SERVER ?? (existsSync(BUILT) ? BUILT : "");
 
 export interface RealDatabase {
   /** The database file, for checks made outside the page. */
