@@ -58,7 +58,7 @@ struct Fixture {
       std::fprintf(stderr, "%s\n", r.error().c_str());
       std::abort();
     }
-    return r.value().dump();
+    return r.json_text();
   }
 
   void exec(const char* sql) { sqlite3_exec(direct.get(), sql, nullptr, nullptr, nullptr); }

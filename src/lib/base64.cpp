@@ -17,24 +17,27 @@ constexpr auto kReverse = make_reverse();
 }  // namespace
 
 std::string encode(std::span<const std::uint8_t> bytes) {
-  std::string out;
-  out.resize((bytes.size() + 2) / 3 * 4);
-  std::size_t o = 0, i = 0;
-  for (; i + 3 <= bytes.size(); i += 3) {
-    const std::uint32_t n = (bytes[i] << 16) | (bytes[i + 1] << 8) | bytes[i + 2];
-    out[o++] = kAlphabet[(n >> 18) & 63];
-    out[o++] = kAlphabet[(n >> 12) & 63];
-    out[o++] = kAlphabet[(n >> 6) & 63];
-    out[o++] = kAlphabet[n & 63];
+  std::string out((bytes.size() + 2) / 3 * 4, '\0');
+  // Written through a raw pointer: large WAVs and screenshots pass through here.
+  char* o = out.data();
+  const std::uint8_t* in = bytes.data();
+  const std::size_t whole = bytes.size() / 3 * 3;
+  for (std::size_t i = 0; i < whole; i += 3) {
+    const std::uint32_t n = (std::uint32_t{in[i]} << 16) | (std::uint32_t{in[i + 1]} << 8) | in[i + 2];
+    o[0] = kAlphabet[(n >> 18) & 63];
+    o[1] = kAlphabet[(n >> 12) & 63];
+    o[2] = kAlphabet[(n >> 6) & 63];
+    o[3] = kAlphabet[n & 63];
+    o += 4;
   }
-  const std::size_t rest = bytes.size() - i;
+  const std::size_t rest = bytes.size() - whole;
   if (rest > 0) {
-    std::uint32_t n = bytes[i] << 16;
-    if (rest == 2) n |= bytes[i + 1] << 8;
-    out[o++] = kAlphabet[(n >> 18) & 63];
-    out[o++] = kAlphabet[(n >> 12) & 63];
-    out[o++] = rest == 2 ? kAlphabet[(n >> 6) & 63] : '=';
-    out[o++] = '=';
+    std::uint32_t n = std::uint32_t{in[whole]} << 16;
+    if (rest == 2) n |= std::uint32_t{in[whole + 1]} << 8;
+    o[0] = kAlphabet[(n >> 18) & 63];
+    o[1] = kAlphabet[(n >> 12) & 63];
+    o[2] = rest == 2 ? kAlphabet[(n >> 6) & 63] : '=';
+    o[3] = '=';
   }
   return out;
 }

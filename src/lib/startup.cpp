@@ -8,6 +8,7 @@
 #include "shell/plugins/plugins.h"
 #include "shell/shell.h"
 #include "shortcuts/app_toggles.h"
+#include "speaker/commands/audio_commands.h"
 #include "window/dashboard.h"
 #include "window/dashboard_commands.h"
 #include "window/overlay_commands.h"
@@ -66,6 +67,7 @@ AppConfig build_context_on_own_thread() {
 
 // The managed state that lives as long as the program.
 struct AppState {
+  speaker::AudioState audio;
   PanelRegistry panels;
   capture::WholeMonitorCapture screen_capture{std::make_unique<platform::x11::X11Screen>()};
 };
@@ -81,6 +83,7 @@ void bind_commands(Shell& shell) {
   bind_app_toggles(d, shell, app_state().panels);
   bind_overlay_commands(d, shell);
   bind_dashboard_commands(d, shell);
+  speaker::bind_audio_commands(d, shell.events(), app_state().audio);
   capture::bind_capture_to_base64(d, app_state().screen_capture, [&shell](const Caller& c) {
     return Shell::call_on_main([&]() -> std::optional<capture::WindowRect> {
       auto pos = shell.outer_position(c.window_label);

@@ -332,7 +332,7 @@ struct PendingReply {
 
 void answer(const std::shared_ptr<PendingReply>& pending, const Reply& r) {
   if (r.ok()) {
-    const std::string text = r.value().dump(-1, ' ', false, Json::error_handler_t::replace);
+    const std::string text = r.json_text();
     JSCValue* value = jsc_value_new_from_json(pending->js, text.c_str());
     webkit_script_message_reply_return_value(pending->reply, value);
     g_object_unref(value);
@@ -547,36 +547,39 @@ std::optional<bool> Shell::is_visible(const std::string& label) const {
   return gtk_widget_get_visible(w->window) != FALSE;
 }
 
+namespace {
+
+// The window's frame on the desktop in physical pixels: as the window system reports it once
+// mapped, else where GTK will place it.
+MonitorRect outer_frame(GtkWidget* window) {
+  const int s = gtk_widget_get_scale_factor(window);
+  GdkRectangle r{};
+  GdkWindow* gdk = gtk_widget_get_window(window);
+  if (gdk && gtk_widget_get_mapped(window)) {
+    gdk_window_get_frame_extents(gdk, &r);
+  } else {
+    gtk_window_get_position(GTK_WINDOW(window), &r.x, &r.y);
+    gtk_window_get_size(GTK_WINDOW(window), &r.width, &r.height);
+  }
+  return {std::int64_t{r.x} * s, std::int64_t{r.y} * s, std::int64_t{r.width} * s, std::int64_t{r.height} * s};
+}
+
+}  // namespace
+
 std::optional<Point> Shell::outer_position(const std::string& label) const {
   auto* w = impl_->find(label);
   if (!w) return std::nullopt;
   if (w->requested_position) return w->requested_position;
-  const int s = impl_->scale_of(w);
-  GdkWindow* gdk = gtk_widget_get_window(w->window);
-  if (gdk && gtk_widget_get_mapped(w->window)) {
-    GdkRectangle r;
-    gdk_window_get_frame_extents(gdk, &r);
-    return Point{std::int64_t{r.x} * s, std::int64_t{r.y} * s};
-  }
-  int x = 0, y = 0;
-  gtk_window_get_position(GTK_WINDOW(w->window), &x, &y);
-  return Point{std::int64_t{x} * s, std::int64_t{y} * s};
+  const MonitorRect f = outer_frame(w->window);
+  return Point{f.x, f.y};
 }
 
 std::optional<Point> Shell::outer_size(const std::string& label) const {
   auto* w = impl_->find(label);
   if (!w) return std::nullopt;
   if (w->requested_size) return w->requested_size;
-  const int s = impl_->scale_of(w);
-  GdkWindow* gdk = gtk_widget_get_window(w->window);
-  if (gdk && gtk_widget_get_mapped(w->window)) {
-    GdkRectangle r;
-    gdk_window_get_frame_extents(gdk, &r);
-    return Point{std::int64_t{r.width} * s, std::int64_t{r.height} * s};
-  }
-  int width = 0, height = 0;
-  gtk_window_get_size(GTK_WINDOW(w->window), &width, &height);
-  return Point{std::int64_t{width} * s, std::int64_t{height} * s};
+  const MonitorRect f = outer_frame(w->window);
+  return Point{f.width, f.height};
 }
 
 WindowError Shell::set_position(const std::string& label, Point physical) {

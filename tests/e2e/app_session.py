@@ -14,9 +14,14 @@ class AppTestCase(unittest.TestCase):
     screen = (2560, 1440)
 
     @classmethod
+    def prepare(cls, desktop):
+        """Sets up what the program needs on the desktop before it starts."""
+
+    @classmethod
     def setUpClass(cls):
         cls.desktop = Desktop(*cls.screen)
         try:
+            cls.prepare(cls.desktop)
             cls.driver = WebDriver(cls.desktop, os.path.abspath(BINARY))
             cls.main_id = wait_for(lambda: cls.desktop.window_id("Zorvek"), what="the bar's X window")
             cls.dashboard_id = wait_for(lambda: cls.desktop.window_id("Zorvek \u2014 Dashboard"),
@@ -36,6 +41,20 @@ class AppTestCase(unittest.TestCase):
     def invoke_from(self, label, cmd, args=None):
         self.driver.switch_to_label(label)
         return self.driver.invoke(cmd, args)
+
+    def open_other_window(self):
+        """Has the driver open a window of its own (neither "main" nor "dashboard"); its label."""
+        self.driver.cmd("POST", "/window/new", {"type": "window"})
+        return wait_for(lambda: next((label for h in self.driver.handles() for label in [self._label_of(h)]
+                                      if label and label.startswith("automation")), None),
+                        what="the driver's window")
+
+    def _label_of(self, handle):
+        self.driver.switch(handle)
+        try:
+            return self.driver.run("return window.__ZORVEK_WINDOW__ && window.__ZORVEK_WINDOW__.label")
+        except AssertionError:
+            return None
 
     def assert_ok(self, answer, expected):
         self.assertEqual(answer, {"ok": expected})

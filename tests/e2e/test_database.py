@@ -35,18 +35,9 @@ class SqlFromPages(AppTestCase):
         self.assertEqual(count, {"ok": [{"n": 1}]})
 
     def test_other_windows_may_not_use_it(self):
-        self.driver.cmd("POST", "/window/new", {"type": "window"})
-        label = wait_for(lambda: next((lbl for h in self.driver.handles() for lbl in [self._label(h)]
-                                       if lbl and lbl.startswith("automation")), None), what="a third window")
+        label = self.open_other_window()
         self.assertEqual(self.sql(label, "select", {"db": DB, "query": "SELECT 1", "values": []}),
                          {"err": "Command plugin:sql|select not allowed by ACL"})
-
-    def _label(self, handle):
-        self.driver.switch(handle)
-        try:
-            return self.driver.run("return window.__ZORVEK_WINDOW__ && window.__ZORVEK_WINDOW__.label")
-        except AssertionError:
-            return None
 
 
 class ModifiedMigration(unittest.TestCase):

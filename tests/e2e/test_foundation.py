@@ -88,20 +88,10 @@ class Bridge(AppTestCase):
         self.assertEqual(seen, [{"event": "ping", "payload": {"n": 1}}])
 
         # A third window (the driver's) may call the program's commands but no plug-in command.
-        self.driver.cmd("POST", "/window/new", {"type": "window"})
-        label = wait_for(lambda: next((lbl for h in self.driver.handles()
-                                       for lbl in [self._label_of(h)] if lbl and lbl.startswith("automation")), None),
-                         what="the driver's window")
+        label = self.open_other_window()
         self.assert_ok(self.invoke_from(label, "get_app_version"), "0.1.10")
         self.assertEqual(self.invoke_from(label, "plugin:event|emit", {"event": "ping"}),
                          {"err": "Command plugin:event|emit not allowed by ACL"})
-
-    def _label_of(self, handle):
-        self.driver.switch(handle)
-        try:
-            return self.driver.run("return window.__ZORVEK_WINDOW__ && window.__ZORVEK_WINDOW__.label")
-        except AssertionError:
-            return None
 
     def test_local_storage_write_in_one_window_fires_storage_in_the_other(self):
         self.driver.switch_to_label("dashboard")

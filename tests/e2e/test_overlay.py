@@ -97,6 +97,27 @@ class Overlay(AppTestCase):
                 # The bar is a panel: never in the taskbar.
                 self.assertIn("_NET_WM_STATE_SKIP_TASKBAR", self.desktop.prop(self.main_id, "_NET_WM_STATE"))
 
+    def test_the_panel_reports_gaining_and_losing_the_keyboard(self):
+        became = '[info]: "Zorvek" panel becomes key window!'
+        resigned = "[info]: panel resigned from key window!"
+
+        def click(wid, dx, dy):
+            g = self.desktop.geometry(wid)
+            self.desktop.x("xdotool", "mousemove", str(g["x"] + dx), str(g["y"] + dy), "click", "1")
+
+        # The bar above the dashboard's area, so each click lands on the window it aims at.
+        self.resize("toolbar")
+        self.move_to(1196, 54)
+        self.assert_ok(self.invoke_from("main", "open_dashboard"), None)
+        click(self.dashboard_id, 600, 400)
+        wait_for(lambda: hex(self.dashboard_id) in self.desktop.x("xprop", "-root", "_NET_ACTIVE_WINDOW"),
+                 what="the dashboard active")
+        before = self.driver.log_text()
+        click(self.main_id, 10, 10)
+        wait_for(lambda: self.driver.log_text().count(became) > before.count(became), what="the become-key line")
+        click(self.dashboard_id, 600, 400)
+        wait_for(lambda: self.driver.log_text().count(resigned) > before.count(resigned), what="the resign line")
+
     def test_toggle_and_open_dashboard(self):
         def mapped():
             return self.desktop.geometry(self.dashboard_id)["map_state"] == "IsViewable"

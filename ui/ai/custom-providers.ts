@@ -1,7 +1,7 @@
 // The user's own providers, kept as two lists in local storage (AI and speech-to-text), and
 // the filter through which the application loads them beside the built-in catalogue.
 import { tryParseCurl } from "./curl-parser";
-import { AI_STORAGE_KEYS, readStored, writeStored } from "./storage-keys";
+import { STORAGE_KEYS, readStored, storeOrThrow } from "./local-store";
 import type { CurlProvider } from "./types";
 
 export type CustomProviderFields = Pick<CurlProvider, "curl" | "streaming" | "responseContentPath">;
@@ -30,7 +30,7 @@ interface Kind {
 }
 
 const AI: Kind = {
-  key: AI_STORAGE_KEYS.CUSTOM_AI_PROVIDERS,
+  key: STORAGE_KEYS.CUSTOM_AI_PROVIDERS,
   label: "AI",
   requireCurlText: true,
   newId: newAiId,
@@ -38,7 +38,7 @@ const AI: Kind = {
 };
 
 const STT: Kind = {
-  key: AI_STORAGE_KEYS.CUSTOM_SPEECH_PROVIDERS,
+  key: STORAGE_KEYS.CUSTOM_SPEECH_PROVIDERS,
   label: "STT",
   requireCurlText: false,
   newId: newSttId,
@@ -67,7 +67,7 @@ function getRows(kind: Kind): CurlProvider[] {
 
 function setRows(kind: Kind, rows: CurlProvider[]): void {
   try {
-    writeStored(kind.key, JSON.stringify(rows));
+    storeOrThrow(kind.key, JSON.stringify(rows));
   } catch (error) {
     console.error(`Error setting custom ${kind.label} providers:`, error);
   }
@@ -75,7 +75,7 @@ function setRows(kind: Kind, rows: CurlProvider[]): void {
 
 // Writes that must report failure (add, update, remove) store without swallowing the error.
 function storeRows(kind: Kind, rows: CurlProvider[]): void {
-  writeStored(kind.key, JSON.stringify(rows));
+  storeOrThrow(kind.key, JSON.stringify(rows));
 }
 
 function addRow(kind: Kind, fields: CustomProviderFields): CurlProvider | undefined {

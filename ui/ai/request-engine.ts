@@ -6,7 +6,7 @@ import { invoke, listen } from "@/shell/bridge";
 import { tryParseCurl } from "./curl-parser";
 import { responseSettingSentences } from "./response-settings";
 import { SseDataReader } from "./sse";
-import { AI_STORAGE_KEYS, readStored } from "./storage-keys";
+import { STORAGE_KEYS, readStored } from "./local-store";
 import { PLACEHOLDER, answerText, extractVariables, getByPath } from "./templates";
 import { isAbort, messageOf, textOrEmpty, transportFor, withQuery, withoutHeader } from "./transport";
 import type { CurlProvider, SelectedProvider } from "./types";
@@ -44,7 +44,7 @@ export const HOSTED_COMPLETION_GRACE_MS = 2000;
 const MESSAGE_KEYS = ["messages", "contents", "conversation", "history"];
 
 export function shouldUseDrobelAPI(): boolean {
-  return readStored(AI_STORAGE_KEYS.HOSTED_API_ENABLED) === "true";
+  return readStored(STORAGE_KEYS.DROBEL_API_ENABLED) === "true";
 }
 
 export function buildEnhancedSystemPrompt(systemPrompt: string): string {

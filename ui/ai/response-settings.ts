@@ -1,6 +1,6 @@
 // How long answers should be, their language, and whether the answer view follows the stream.
 // One JSON record in local storage, read afresh by every request and every answer piece.
-import { AI_STORAGE_KEYS, readStored, writeStored } from "./storage-keys";
+import { STORAGE_KEYS, readStored, storeOrThrow } from "./local-store";
 
 export interface ResponseSettings {
   responseLength: string;
@@ -101,7 +101,7 @@ export const LANGUAGES: Language[] = LANGUAGE_ROWS.map(([id, name, country, prom
 
 export function getResponseSettings(): ResponseSettings {
   try {
-    const stored = readStored(AI_STORAGE_KEYS.RESPONSE_SETTINGS);
+    const stored = readStored(STORAGE_KEYS.RESPONSE_SETTINGS);
     if (stored === null) return { ...DEFAULT_RESPONSE_SETTINGS };
     const record = JSON.parse(stored) as Partial<ResponseSettings> | null;
     if (record === null || typeof record !== "object") throw new Error("The stored settings are not a record");
@@ -119,7 +119,7 @@ export function getResponseSettings(): ResponseSettings {
 
 export function setResponseSettings(settings: ResponseSettings): void {
   try {
-    writeStored(AI_STORAGE_KEYS.RESPONSE_SETTINGS, JSON.stringify(settings));
+    storeOrThrow(STORAGE_KEYS.RESPONSE_SETTINGS, JSON.stringify(settings));
   } catch (error) {
     console.error("Failed to save response settings:", error);
   }

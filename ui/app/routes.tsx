@@ -4,6 +4,8 @@ import { DashboardHome } from "./pages/dashboard-home";
 import { AppSettings } from "./pages/settings/app-settings";
 import { ComingLater } from "./pages/coming-later";
 import { App as OverlayBar } from "@/overlay/app";
+import { Responses } from "@/ai/pages/responses";
+import { DevSpace } from "@/ai/pages/dev-space/dev-space";
 
 // Paths match exactly; any other path renders nothing. Pages of features still to come show a
 // plain notice inside the dashboard frame.
@@ -21,8 +23,8 @@ export function AppRoutes() {
           <Route path="/screenshot" element={<ComingLater title="Screenshot" />} />
           <Route path="/settings" element={<AppSettings />} />
           <Route path="/audio" element={<ComingLater title="Audio" />} />
-          <Route path="/responses" element={<ComingLater title="Responses" />} />
-          <Route path="/dev-space" element={<ComingLater title="Dev space" />} />
+          <Route path="/responses" element={<Responses />} />
+          <Route path="/dev-space" element={<DevSpace />} />
         </Route>
         <Route path="*" element={null} />
       </Routes>

@@ -14,5 +14,7 @@ export function installMemoryStorage(initial: Record<string, string> = {}): Map<
       return data.size;
     },
   });
+  // The app reaches storage through the page's window; a Node test run has none of its own.
+  if (typeof window === "undefined") vi.stubGlobal("window", globalThis);
   return data;
 }

@@ -1,5 +1,7 @@
 #include "shell/sql/statement_runner.h"
 
+#include "lib/json_text.h"
+
 #include "shell/sql/connection.h"
 
 #include <limits>
@@ -78,25 +80,30 @@ std::string bind_values(sqlite3* db, sqlite3_stmt* s, const Json& values) {
   return {};
 }
 
-Json column_value(sqlite3_stmt* s, int i) {
+void append_column(std::string& out, sqlite3_stmt* s, int i) {
   switch (sqlite3_column_type(s, i)) {
     case SQLITE_INTEGER:
-      return sqlite3_column_int64(s, i);
+      return json_text::append_integer(out, sqlite3_column_int64(s, i));
     case SQLITE_FLOAT:
-      return sqlite3_column_double(s, i);
+      return json_text::append_double(out, sqlite3_column_double(s, i));
     case SQLITE_TEXT: {
       const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, i));
-      return std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(s, i)));
+      return json_text::append_string(out, {text, static_cast<std::size_t>(sqlite3_column_bytes(s, i))});
     }
     case SQLITE_BLOB: {
+      // A blob reads as the list of its bytes.
       const auto* bytes = static_cast<const unsigned char*>(sqlite3_column_blob(s, i));
       const int size = sqlite3_column_bytes(s, i);
-      Json list = Json::array();
-      for (int k = 0; k < size; ++k) list.push_back(bytes[k]);
-      return list;
+      out += '[';
+      for (int k = 0; k < size; ++k) {
+        if (k > 0) out += ',';
+        json_text::append_integer(out, bytes[k]);
+      }
+      out += ']';
+      return;
     }
     default:
-      return nullptr;
+      out += "null";
   }
 }
 
@@ -124,36 +131,35 @@ Reply select_rows(sqlite3* db, std::string_view query, const Json& values) {
   sqlite3_stmt* s = p.statement.get();
   if (std::string err = bind_values(db, s, values); !err.empty()) return Reply::failure(err);
 
+  // The rows are written as JSON text straight from the statement: listing thousands of rows
+  // through a JSON value first would cost more than the query. A repeated column name
+  // (SELECT a.id, b.id …) appears twice in the object; the page's JSON reader keeps the last, as
+  // a JSON object built here would.
   const int columns = sqlite3_column_count(s);
-  std::vector<std::string> names;
-  names.reserve(static_cast<std::size_t>(columns));
-  for (int i = 0; i < columns; ++i) names.emplace_back(sqlite3_column_name(s, i));
-
-  // With unique names each row is built by appending, without a key search per value; a
-  // repeated name (SELECT a.id, b.id …) keeps the last value, as a JSON object would.
-  bool unique = true;
-  for (std::size_t i = 0; i < names.size() && unique; ++i) {
-    for (std::size_t k = i + 1; k < names.size() && unique; ++k) unique = names[i] != names[k];
+  std::vector<std::string> keys;
+  keys.reserve(static_cast<std::size_t>(columns));
+  for (int i = 0; i < columns; ++i) {
+    std::string key;
+    json_text::append_string(key, sqlite3_column_name(s, i));
+    key += ':';
+    keys.push_back(std::move(key));
   }
 
-  Json rows = Json::array();
-  auto& list = rows.get_ref<Json::array_t&>();
+  std::string out = "[";
   int rc;
   while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
-    Json::object_t row;
-    row.reserve(names.size());
+    if (out.size() > 1) out += ',';
+    out += '{';
     for (int i = 0; i < columns; ++i) {
-      const std::string& name = names[static_cast<std::size_t>(i)];
-      if (unique) {
-        row.std::vector<Json::object_t::value_type>::emplace_back(name, column_value(s, i));
-      } else {
-        row[name] = column_value(s, i);
-      }
+      if (i > 0) out += ',';
+      out += keys[static_cast<std::size_t>(i)];
+      append_column(out, s, i);
     }
-    list.emplace_back(std::move(row));
+    out += '}';
   }
+  out += ']';
   if (rc != SQLITE_DONE) return Reply::failure(last_error(db));
-  return Reply::success(std::move(rows));
+  return Reply::success_text(std::move(out));
 }
 
 }  // namespace zorvek::sql

@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, cleanup, render, waitFor } from "@testing-library/react";
-import { installFakeBridge, type FakeBridge } from "@/shell/fake-bridge";
+import type { FakeBridge } from "@/shell/fake-bridge";
+import { installAppNative } from "@/tests/app-native";
 import { AppProvider, useApp, type AppContextValue } from "./app-context";
 import type { CurlProvider, ProviderCatalogue } from "./provider-catalogue";
 import { hostedModelSupportsImages, providerSupportsImages } from "./image-support";
@@ -24,15 +25,8 @@ function Probe() {
 }
 
 let bridge: FakeBridge;
-function fakeNative(extra: Parameters<typeof installFakeBridge>[0] = {}) {
-  bridge = installFakeBridge({
-    set_app_icon_visibility: () => null,
-    set_always_on_top: () => null,
-    "plugin:autostart|enable": () => null,
-    "plugin:autostart|disable": () => null,
-    secure_storage_get: () => ({ service_key: null, instance_id: null, selected_drobel_model: null }),
-    ...extra,
-  });
+function fakeNative(extra: Parameters<typeof installAppNative>[0] = {}) {
+  bridge = installAppNative(extra);
 }
 
 const callsOf = (cmd: string) => bridge.calls.filter((c) => c.cmd === cmd).map((c) => c.args);

@@ -1,13 +1,12 @@
-// The application context's view of the provider catalogue: the built-in providers and the
-// user's own templates of the AI request code, and a template's variable list.
+// The application context's view of the provider catalogue: the built-in providers, the reader of
+// the user's own stored templates and a template's variable list, all from the AI request code.
+// Kept behind one function so the context's tests can put a small catalogue in its place.
 import { AI_PROVIDERS, SPEECH_TO_TEXT_PROVIDERS } from "@/ai/providers";
-import { getCustomAiProviders, getCustomSttProviders } from "@/ai/custom-providers";
-import { extractVariables } from "@/ai/templates";
+import { validateAndProcessCurlProviders } from "@/ai/custom-providers";
+import { extractVariables, type TemplateVariable } from "@/ai/templates";
+import type { CurlProvider, SelectedProvider } from "@/ai/types";
 
-export type { CurlProvider, SelectedProvider } from "@/ai/types";
-export type { TemplateVariable } from "@/ai/templates";
-import type { CurlProvider } from "@/ai/types";
-import type { TemplateVariable } from "@/ai/templates";
+export type { CurlProvider, SelectedProvider, TemplateVariable };
 
 export interface ProviderCatalogue {
   aiProviders: CurlProvider[];
@@ -18,11 +17,10 @@ export interface ProviderCatalogue {
   extractVariables(template: string): TemplateVariable[];
 }
 
-// The custom rows are read from the same stored value the caller was given.
 const CATALOGUE: ProviderCatalogue = {
   aiProviders: AI_PROVIDERS,
   sttProviders: SPEECH_TO_TEXT_PROVIDERS,
-  readCustomProviders: (_storedText, kind) => (kind === "AI" ? getCustomAiProviders() : getCustomSttProviders()),
+  readCustomProviders: validateAndProcessCurlProviders,
   extractVariables: (template) => extractVariables(template),
 };
 

@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, cleanup, render, waitFor } from "@testing-library/react";
-import { installFakeBridge, type FakeBridge } from "@/shell/fake-bridge";
+import type { FakeBridge } from "@/shell/fake-bridge";
+import { installAppNative } from "@/tests/app-native";
 import { AppProvider } from "./app-context";
 import { useSettings } from "./use-settings";
 import type { ProviderCatalogue } from "./provider-catalogue";
@@ -27,11 +28,7 @@ function Probe() {
 let bridge: FakeBridge;
 beforeEach(() => {
   localStorage.clear();
-  bridge = installFakeBridge({
-    set_app_icon_visibility: () => null,
-    set_always_on_top: () => null,
-    "plugin:autostart|enable": () => null,
-  });
+  bridge = installAppNative();
   render(<AppProvider><Probe /></AppProvider>);
 });
 afterEach(() => {

@@ -1,39 +1,16 @@
 // The overlay bar in a real browser: real pointer and key events against the bar's page, the
 // native side faked (every call recorded in window.__calls).
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
-import { chromium, type Browser, type BrowserContext, type Page } from "playwright-core";
-import path from "node:path";
-import { serveDist } from "./static-server";
-import { fakeNativeScript } from "./fake-native";
+import { beforeEach, describe, expect, it } from "vitest";
+import type { Page } from "playwright-core";
+import { distSession } from "./dist-session";
 
-const DIST = path.resolve(import.meta.dirname, "../../dist");
-
-let server: Awaited<ReturnType<typeof serveDist>>;
-let browser: Browser;
-let context: BrowserContext;
+const session = distSession({ width: 600, height: 510 }, "main");
 let page: Page;
 
-beforeAll(async () => {
-  server = await serveDist(DIST);
-  browser = await chromium.launch({
-    executablePath: "/usr/bin/chromium",
-    args: ["--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking", "--disable-component-update"],
-  });
-});
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
 beforeEach(async () => {
-  context = await browser.newContext({ viewport: { width: 600, height: 510 } });
-  context.setDefaultTimeout(10_000);
-  await context.addInitScript(fakeNativeScript("main"));
-  page = await context.newPage();
-  await page.goto(server.url + "/");
+  page = await session.context.newPage();
+  await page.goto(session.url + "/");
   await page.getByLabel("Zorvek toolbar").waitFor();
-});
-afterEach(async () => {
-  await context.close();
 });
 
 type Call = { cmd: string; args: Record<string, unknown> };

@@ -1,51 +1,13 @@
-import { afterAll, beforeAll, beforeEach, afterEach, describe, expect, it } from "vitest";
-import { chromium, type Browser, type BrowserContext, type Page } from "playwright-core";
-import { mkdirSync } from "node:fs";
+import { describe, expect, it } from "vitest";
+import type { Page } from "playwright-core";
 import path from "node:path";
-import { serveDist } from "./static-server";
-import { fakeNativeScript } from "./fake-native";
+import { SHOTS, distSession } from "./dist-session";
 
-const DIST = path.resolve(import.meta.dirname, "../../dist");
-const SHOTS = path.resolve(import.meta.dirname, "screenshots");
-
-let server: Awaited<ReturnType<typeof serveDist>>;
-let browser: Browser;
-let context: BrowserContext;
-
-beforeAll(async () => {
-  server = await serveDist(DIST);
-  browser = await chromium.launch({
-    executablePath: "/usr/bin/chromium",
-    args: [
-      "--no-sandbox",
-      "--disable-gpu",
-      "--disable-quic",
-      "--no-first-run",
-      "--disable-background-networking",
-      "--disable-component-update",
-      "--disable-sync",
-    ],
-  });
-  mkdirSync(SHOTS, { recursive: true });
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
-
-beforeEach(async () => {
-  context = await browser.newContext({ viewport: { width: 1200, height: 800 } });
-  context.setDefaultTimeout(10_000);
-  await context.addInitScript(fakeNativeScript("dashboard"));
-});
-afterEach(async () => {
-  await context.close();
-});
+const session = distSession({ width: 1200, height: 800 });
 
 async function open(route: string, page?: Page): Promise<Page> {
-  const p = page ?? (await context.newPage());
-  await p.goto(server.url + route);
+  const p = page ?? (await session.context.newPage());
+  await p.goto(session.url + route);
   return p;
 }
 
@@ -63,7 +25,7 @@ const MENU: [string, string][] = [
 
 describe("routes", () => {
   it("every dashboard route renders inside the layout with its sidebar entry highlighted", async () => {
-    const page = await context.newPage();
+    const page = await session.context.newPage();
     for (const [route, current] of [...MENU.map(([label, p]) => [p, label]), ["/chats/view/conv_1_abc", "Chats"]]) {
       await open(route, page);
       const nav = page.getByRole("navigation", { name: "Dashboard pages" });
@@ -86,7 +48,7 @@ describe("routes", () => {
 
   it("the bar route has no dashboard frame and an unknown path renders nothing", async () => {
     const page = await open("/");
-    await page.getByRole("toolbar", { name: "Zorvek toolbar" }).or(page.getByLabel("Zorvek toolbar")).first().waitFor();
+    await page.getByLabel("Zorvek toolbar").waitFor();
     expect(await page.getByRole("navigation").count()).toBe(0);
     await open("/no/such/page", page);
     await page.waitForFunction(() => document.getElementById("root") !== null && (window as unknown as { __calls: unknown[] }).__calls.length > 0);
@@ -192,7 +154,7 @@ describe("settings", () => {
 
   it("screenshots of the home and settings pages in both themes", async () => {
     for (const theme of ["light", "dark"]) {
-      const page = await context.newPage();
+      const page = await session.context.newPage();
       await page.addInitScript((t) => localStorage.setItem("theme", t), theme);
       for (const route of ["/dashboard", "/settings"]) {
         await open(route, page);

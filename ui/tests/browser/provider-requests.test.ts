@@ -1,12 +1,13 @@
 // Provider requests inside real Chromium: the page on its own origin sends to the fake
 // providers on another origin (CORS preflights included), reads a stream, uploads a form.
 import { afterAll, beforeAll, expect, it } from "vitest";
-import { chromium, type Browser, type Page } from "playwright-core";
+import type { Browser, Page } from "playwright-core";
 import { createServer, type ViteDevServer } from "vite";
 import path from "node:path";
 import { STREAM_PIECES, startFakeAiProvider } from "../../../tests/fakes/fake-ai-provider.mjs";
 import type { FakeServer } from "../../../tests/fakes/fake-server.mjs";
 import { startFakeSttProvider } from "../../../tests/fakes/fake-stt-provider.mjs";
+import { launchChromium } from "./chromium";
 import { AI_PROVIDERS, SPEECH_TO_TEXT_PROVIDERS } from "@/ai/providers";
 
 let fake: FakeServer;
@@ -26,10 +27,7 @@ beforeAll(async () => {
     server: { host: "127.0.0.1", port: 0, strictPort: false, hmr: false },
   });
   await vite.listen();
-  browser = await chromium.launch({
-    executablePath: "/usr/bin/chromium",
-    args: ["--no-sandbox", "--disable-gpu", "--disable-background-networking", "--disable-component-update", "--no-first-run"],
-  });
+  browser = await launchChromium();
   page = await browser.newPage();
   await page.goto(`${vite.resolvedUrls!.local[0]}tests/browser/harness.html`);
 });

@@ -1,0 +1,70 @@
+// The "/dev-space" page: the AI and the speech-to-text provider, each with the user's own
+// templates above the choice of the provider that requests go to.
+import { Header } from "@/app/kit/header";
+import { useSettings } from "@/app/context/use-settings";
+import { PageLayout } from "@/app/layout/page-layout";
+import type { TemplateVariable } from "../../templates";
+import type { CurlProvider, SelectedProvider } from "../../types";
+import { CustomProviders } from "./custom-providers";
+import { Providers } from "./provider-choice";
+import { useCustomAiProviders, useCustomSttProviders, type CustomProvidersForm } from "./use-custom-providers";
+
+function ProviderSection(props: {
+  id: string;
+  title: string;
+  description: string;
+  form: CustomProvidersForm;
+  providers: CurlProvider[];
+  selected: SelectedProvider;
+  onSelect: (selection: SelectedProvider) => void;
+  variables: TemplateVariable[];
+}) {
+  return (
+    <section id={props.id} className="flex flex-col gap-6 rounded-xl border p-6">
+      <Header title={props.title} description={props.description} titleClassName="text-xl" />
+      <CustomProviders form={props.form} />
+      <Providers kind={props.form.kind} providers={props.providers} selected={props.selected} onSelect={props.onSelect} variables={props.variables} />
+    </section>
+  );
+}
+
+export function AIProviders() {
+  const settings = useSettings();
+  return (
+    <ProviderSection
+      id="ai-providers"
+      title="AI Providers"
+      description="Select your preferred AI service provider to get started."
+      form={useCustomAiProviders()}
+      providers={settings.allAiProviders}
+      selected={settings.selectedAIProvider}
+      onSelect={settings.onSetSelectedAIProvider}
+      variables={settings.variables}
+    />
+  );
+}
+
+export function STTProviders() {
+  const settings = useSettings();
+  return (
+    <ProviderSection
+      id="stt-providers"
+      title="STT Providers"
+      description="Select your preferred STT service provider to get started."
+      form={useCustomSttProviders()}
+      providers={settings.allSttProviders}
+      selected={settings.selectedSttProvider}
+      onSelect={settings.onSetSelectedSttProvider}
+      variables={settings.sttVariables}
+    />
+  );
+}
+
+export function DevSpace() {
+  return (
+    <PageLayout title="Dev Space" description="Manage your dev space">
+      <AIProviders />
+      <STTProviders />
+    </PageLayout>
+  );
+}

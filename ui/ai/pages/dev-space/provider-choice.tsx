@@ -1,0 +1,101 @@
+// Choosing the provider of one kind and typing the variables its template asks for. Every edit is
+// stored at once through the application context.
+import { KeyRoundIcon, Trash2Icon } from "lucide-react";
+import { Button } from "@/app/kit/button";
+import { Header } from "@/app/kit/header";
+import { InputField } from "@/app/kit/input-field";
+import { Selection } from "@/app/kit/selection";
+import { tryParseCurl } from "../../curl-parser";
+import type { TemplateVariable } from "../../templates";
+import type { CurlProvider, SelectedProvider } from "../../types";
+import type { ProviderKind } from "./provider-kinds";
+import { templateAddress } from "./custom-providers";
+
+const spaced = (key: string) => key.replaceAll("_", " ");
+
+export function Providers({
+  kind,
+  providers,
+  selected,
+  onSelect,
+  variables,
+}: {
+  kind: ProviderKind;
+  providers: CurlProvider[];
+  selected: SelectedProvider;
+  onSelect: (selection: SelectedProvider) => void;
+  variables: TemplateVariable[];
+}) {
+  const { texts } = kind;
+  const provider = selected.provider ? providers.find((p) => p.id === selected.provider) : undefined;
+  const name = provider?.isCustom ? "Custom Provider" : selected.provider;
+  const parsed = provider ? tryParseCurl(provider.curl) : undefined;
+  const setVariable = (key: string, value: string) =>
+    onSelect({ provider: selected.provider, variables: { ...selected.variables, [key]: value } });
+  const apiKey = selected.variables.api_key ?? "";
+
+  return (
+    <div className="flex flex-col gap-6">
+      <div className="flex flex-col gap-3">
+        <Header title={texts.choiceTitle} description={texts.choiceDescription} />
+        <Selection
+          selected={provider ? selected.provider : ""}
+          placeholder={texts.choicePlaceholder}
+          options={providers.map((p) => ({
+            value: p.id,
+            label: p.isCustom ? (templateAddress(p.curl) ?? "Custom Provider") : p.id,
+            isCustom: p.isCustom,
+          }))}
+          onChange={(id) => onSelect({ provider: id, variables: {} })}
+        />
+      </div>
+
+      {provider && (
+        <Header
+          title={`Method: ${(parsed?.ok && parsed.value.method) || "Invalid"}, Endpoint: ${(parsed?.ok && parsed.value.url) || "Invalid"}`}
+          description="If you want to use different url or method, you can always create a custom provider."
+          titleClassName="font-mono text-sm break-all"
+        />
+      )}
+
+      {provider && variables.some((v) => v.key === "api_key") && (
+        <div className="flex flex-col gap-3">
+          <Header title="API Key" description={`Enter your ${name}${texts.keyDescriptionTail}`} />
+          <div className="flex gap-2">
+            <InputField
+              type="password"
+              aria-label="API Key"
+              placeholder="**********"
+              value={apiKey}
+              onChange={(event) => setVariable("api_key", event.target.value)}
+            />
+            {apiKey.trim() ? (
+              <Button variant="destructive" size="icon" title="Remove API Key" aria-label="Remove API Key" onClick={() => setVariable("api_key", "")}>
+                <Trash2Icon />
+              </Button>
+            ) : (
+              <Button variant="outline" size="icon" title="Submit API Key" aria-label="Submit API Key" disabled>
+                <KeyRoundIcon />
+              </Button>
+            )}
+          </div>
+        </div>
+      )}
+
+      {provider &&
+        variables
+          .filter((v) => v.key !== "api_key")
+          .map((v) => (
+            <div key={v.key} className="flex flex-col gap-3">
+              <Header title={v.value} description={`add your preferred ${spaced(v.key)} for ${name}`} />
+              <InputField
+                aria-label={v.value}
+                placeholder={`Enter ${name} ${spaced(v.key) || "value"}`}
+                value={selected.variables[v.key] ?? ""}
+                onChange={(event) => setVariable(v.key, event.target.value)}
+              />
+            </div>
+          ))}
+    </div>
+  );
+}
