@@ -46,12 +46,18 @@ function Bar() {
     response: engine.response,
   });
 
-  // The panel opens by itself for an answer, the microphone and new attachments; only the user
-  // closes it.
-  const fileCount = engine.attachedFiles.length;
+  // The panel opens by itself when an answer, the microphone or a first attachment appears; only
+  // the user closes it, so what is already showing never reopens it.
+  const hasFiles = engine.attachedFiles.length > 0;
+  const micOpen = engine.micOpen;
+  const shown = useRef({ replyOpen, micOpen, hasFiles });
   useEffect(() => {
-    if (replyOpen || engine.micOpen || fileCount > 0) setPanelOpen(true);
-  }, [replyOpen, engine.micOpen, fileCount]);
+    const before = shown.current;
+    shown.current = { replyOpen, micOpen, hasFiles };
+    if ((replyOpen && !before.replyOpen) || (micOpen && !before.micOpen) || (hasFiles && !before.hasFiles)) {
+      setPanelOpen(true);
+    }
+  }, [replyOpen, micOpen, hasFiles]);
 
   useEffect(() => {
     invoke("resize_overlay", { layout }).catch((error) => console.error("Failed to resize the overlay:", error));

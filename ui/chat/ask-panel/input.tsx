@@ -10,7 +10,7 @@ import { Markdown } from "@/app/kit/markdown/markdown";
 import { Switch } from "@/app/kit/switch";
 import type { CompletionResult } from "../use-completion";
 import { MessageHistory } from "./message-history";
-import { messageTime } from "./message-time";
+import { MessageEntry } from "./message-entry";
 
 export const followUps = [
   { label: "Explain further", text: "Explain that in more detail." },
@@ -119,13 +119,7 @@ export function Input(props: InputProps) {
             {earlier.length > 0 && (
               <ol className="mt-3 flex flex-col gap-2 border-t pt-2">
                 {earlier.map((message) => (
-                  <li key={message.id}>
-                    <div className="text-muted-foreground flex justify-between text-xs">
-                      <span>{message.role === "user" ? "You" : "Zorvek"}</span>
-                      <time>{messageTime(message.timestamp)}</time>
-                    </div>
-                    <Markdown>{message.content}</Markdown>
-                  </li>
+                  <MessageEntry key={message.id} message={message} assistantName="Zorvek" />
                 ))}
               </ol>
             )}

@@ -2,11 +2,10 @@
 import { ChevronUpIcon, MessagesSquareIcon } from "lucide-react";
 import { Badge } from "@/app/kit/badge";
 import { Button } from "@/app/kit/button";
-import { Markdown } from "@/app/kit/markdown/markdown";
 import { Popover, PopoverContent, PopoverTrigger } from "@/app/kit/popover";
 import { cn } from "@/app/kit/cn";
 import type { Message } from "../records";
-import { messageTime } from "./message-time";
+import { MessageEntry } from "./message-entry";
 
 export interface MessageHistoryProps {
   conversationHistory: Message[];
@@ -56,16 +55,12 @@ export function MessageHistory({
         </div>
         <ol className="flex flex-col gap-2 overflow-y-auto">
           {newestFirst.map((message) => (
-            <li
+            <MessageEntry
               key={message.id}
+              message={message}
+              assistantName="AI"
               className={cn("rounded-md p-2 text-sm", message.role === "user" && "border-l-primary border-l-2")}
-            >
-              <div className="text-muted-foreground mb-1 flex justify-between text-xs">
-                <span>{message.role === "user" ? "You" : "AI"}</span>
-                <time>{messageTime(message.timestamp)}</time>
-              </div>
-              <Markdown>{message.content}</Markdown>
-            </li>
+            />
           ))}
         </ol>
       </PopoverContent>
