@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, cleanup, render, waitFor } from "@testing-library/react";
-import { installFakeBridge, type FakeBridge } from "@/shell/fake-bridge";
+import type { FakeBridge } from "@/shell/fake-bridge";
+import { installAppNative } from "@/tests/app-native";
 import { deliverEvent } from "@/shell/bridge";
 import { shortcutCallbackSlots } from "@/overlay/shortcut-callbacks";
 import { AppProvider } from "@/app/context/app-context";
@@ -80,13 +81,7 @@ let bridge: FakeBridge;
 function setUp(preferences: Record<string, string> = {}, capture: () => unknown = () => "U0NSRUVO") {
   localStorage.setItem("curl_selected_ai_provider", JSON.stringify({ provider: "vision", variables: {} }));
   for (const [key, value] of Object.entries(preferences)) localStorage.setItem(key, value);
-  bridge = installFakeBridge({
-    set_app_icon_visibility: () => null,
-    set_always_on_top: () => null,
-    "plugin:autostart|enable": () => null,
-    capture_to_base64: capture,
-    start_screen_capture: () => null,
-  });
+  bridge = installAppNative({ capture_to_base64: capture, start_screen_capture: () => null });
   render(
     <AppProvider>
       <Probe />

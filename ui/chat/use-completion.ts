@@ -64,7 +64,7 @@ export interface CompletionState {
   conversationHistory: Message[];
 }
 
-const INITIAL_STATE: CompletionState = {
+export const INITIAL_STATE: CompletionState = {
   input: "",
   response: "",
   isLoading: false,

@@ -2,12 +2,15 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { createRef } from "react";
 import { installFakeBridge, type FakeBridge } from "@/shell/fake-bridge";
-import type { CompletionResult } from "@/chat/use-completion";
+import { INITIAL_STATE, type CompletionResult } from "@/chat/use-completion";
 import { App } from "./app";
 
 // The bar with a stand-in engine whose fields each test sets.
 let engine: CompletionResult;
-vi.mock("@/chat/use-completion", () => ({ useCompletion: () => engine }));
+vi.mock("@/chat/use-completion", async (original) => ({
+  ...(await original<typeof import("@/chat/use-completion")>()),
+  useCompletion: () => engine,
+}));
 vi.mock("@/app/context/app-context", async (original) => ({
   ...(await original<typeof import("@/app/context/app-context")>()),
   useApp: () => ({ screenContextOnSend: false }),
@@ -15,13 +18,7 @@ vi.mock("@/app/context/app-context", async (original) => ({
 
 function idleEngine(): CompletionResult {
   return {
-    input: "",
-    response: "",
-    isLoading: false,
-    error: null,
-    attachedFiles: [],
-    currentConversationId: null,
-    conversationHistory: [],
+    ...INITIAL_STATE,
     setInput: vi.fn(),
     setResponse: vi.fn(),
     removeFile: vi.fn(),
