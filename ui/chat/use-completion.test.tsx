@@ -300,4 +300,27 @@ describe("useCompletion", () => {
     await act(async () => deliverEvent(CONVERSATION_DELETED_EVENT, { id: "conv_1_a" }));
     expect(engine.currentConversationId).toBeNull();
   });
+
+  it("pasted images fill the draft's attachments up to six, each with its own id", async () => {
+    setUp();
+    const four = Array.from({ length: 4 }, (_, i) => ({ id: `old${i}`, name: "a", type: "image/png", base64: "QQ==", size: 1 }));
+    act(() => engine.setState((s) => ({ ...s, attachedFiles: four })));
+    const image = (name: string) => new File([new Uint8Array([1, 2, 3])], name, { type: "image/png" });
+    const items = ["a.png", "b.png", "c.png"].map((name) => ({ type: "image/png", getAsFile: () => image(name) }));
+    const preventDefault = vi.fn();
+    act(() => engine.handlePaste({ clipboardData: { items }, preventDefault } as never));
+    await waitFor(() => expect(engine.attachedFiles).toHaveLength(6));
+    expect(preventDefault).toHaveBeenCalled();
+    const pasted = engine.attachedFiles.slice(4);
+    expect(pasted.map((f) => [f.name, f.type, f.base64, f.size])).toEqual([
+      ["a.png", "image/png", "AQID", 3],
+      ["b.png", "image/png", "AQID", 3],
+    ]);
+    expect(new Set(engine.attachedFiles.map((f) => f.id)).size).toBe(6);
+
+    // A paste of text is left to the field.
+    const textPaste = vi.fn();
+    act(() => engine.handlePaste({ clipboardData: { items: [{ type: "text/plain", getAsFile: () => null }] }, preventDefault: textPaste } as never));
+    expect(textPaste).not.toHaveBeenCalled();
+  });
 });
