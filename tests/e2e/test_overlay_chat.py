@@ -68,11 +68,21 @@ class OverlayChat(AppTestCase):
                  "curl_selected_ai_provider": json.dumps({"provider": "custom-e2e", "variables": {}}),
                  "screen_context_on_send": "true" if screen_context else "false"}
         self.driver.switch_to_label("main")
-        self.driver.run("for (const [k, v] of Object.entries(arguments[0])) localStorage.setItem(k, v);"
-                        "location.reload();", prefs)
+        self.driver.run("for (const [k, v] of Object.entries(arguments[0])) localStorage.setItem(k, v);", prefs)
+        self.reload_bar()
+
+    def reload_bar(self):
+        """Starts the bar's page again and waits for the new page (the old one is marked)."""
         self.driver.switch_to_label("main")
-        wait_for(lambda: self.driver.run("return !!document.querySelector('[aria-label=\"Zorvek toolbar\"]')"),
-                 what="the bar after reloading")
+        self.driver.run("window.__replaced = true; location.reload();")
+        def reloaded():
+            try:
+                self.driver.switch_to_label("main")
+                return self.driver.run("return !window.__replaced && "
+                                       "!!document.querySelector('[aria-label=\"Zorvek toolbar\"]')")
+            except AssertionError:
+                return False
+        wait_for(reloaded, what="the bar after reloading")
         self.wait_layout("toolbar")
 
     def wait_layout(self, layout):
@@ -81,8 +91,12 @@ class OverlayChat(AppTestCase):
             self.desktop.geometry(self.main_id)), what=f"the bar in its {layout} layout")
 
     def element(self, css):
-        found = self.driver.cmd("POST", "/element", {"using": "css selector", "value": css})
-        return next(iter(found.values()))
+        def find():
+            try:
+                return next(iter(self.driver.cmd("POST", "/element", {"using": "css selector", "value": css}).values()))
+            except AssertionError:
+                return None
+        return wait_for(find, what=css)
 
     def ask(self, question):
         self.driver.cmd("POST", f"/element/{self.element('input[aria-label=Question]')}/value",
@@ -182,11 +196,7 @@ class OverlayChat(AppTestCase):
         self.driver.cmd("POST", f"/element/{self.element('[aria-controls=zorvek-panel]')}/click", {})
         self.ask("Remember this question")
         saved = wait_for(lambda: self.stored("Remember this question"), what="the saved conversation")
-        self.driver.run("location.reload();")
-        self.driver.switch_to_label("main")
-        wait_for(lambda: self.driver.run("return !!document.querySelector('[aria-label=\"Zorvek toolbar\"]')"),
-                 what="the bar after reloading")
-        self.wait_layout("toolbar")
+        self.reload_bar()
 
         self.driver.switch_to_label("dashboard")
         self.driver.run("localStorage.setItem('drobel-conversation-selected', JSON.stringify({id: arguments[0], "
