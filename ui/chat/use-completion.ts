@@ -16,7 +16,6 @@ import {
   type SetStateAction,
 } from "react";
 import { fetchAIResponse, shouldUseDrobelAPI } from "@/ai/request-engine";
-import { getResponseSettings } from "@/ai/response-settings";
 import type { CurlProvider } from "@/ai/types";
 import { useApp } from "@/app/context/app-context";
 import type { ScreenshotConfig } from "@/app/context/stored-values";
@@ -38,10 +37,10 @@ import {
 } from "./records";
 import { getConversationById, saveConversation } from "./storage";
 import { overlayBasePrompt, withScreenContext } from "./overlay-prompts";
+import { useConversationSelection } from "./use-conversation-selection";
+import { useReplyAreaKeys } from "./use-reply-area-keys";
 
-export const CONVERSATION_SELECTED_KEY = "drobel-conversation-selected";
-/** App-wide event the history pages send with {id} when they delete a conversation. */
-export const CONVERSATION_DELETED_EVENT = "conversation-deleted";
+export { CONVERSATION_DELETED_EVENT, CONVERSATION_SELECTED_KEY } from "./use-conversation-selection";
 
 export const NO_PROVIDER_ERROR = "Choose an AI provider under Dev Space → AI Providers.";
 export const NO_PROVIDER_SCREENSHOT_ERROR = "Please select an AI provider in settings";
@@ -451,61 +450,12 @@ export function useCompletion(onFocus?: () => void) {
     registerScreenshotCallback(runScreenshotFlow);
   }, [runScreenshotFlow]);
 
-  // A conversation chosen in the dashboard arrives as a change of local storage.
-  useEffect(() => {
-    const onStorage = async (event: StorageEvent) => {
-      if (event.key !== CONVERSATION_SELECTED_KEY || !event.newValue) return;
-      let selection: { id?: unknown };
-      try {
-        selection = JSON.parse(event.newValue) as { id?: unknown };
-      } catch (error) {
-        console.error("Failed to parse conversation selection:", error);
-        return;
-      }
-      if (typeof selection?.id !== "string") return;
-      const conversation = await getConversationById(selection.id);
-      if (conversation) loadConversation(conversation);
-    };
-    window.addEventListener("storage", onStorage);
-    return () => window.removeEventListener("storage", onStorage);
-  }, [loadConversation]);
-
-  useEffect(() => {
-    let stop: (() => void) | null = null;
-    let stopped = false;
-    void listen<{ id?: unknown }>(CONVERSATION_DELETED_EVENT, ({ payload }) => {
-      if (payload?.id && payload.id === latest.current.state.currentConversationId) startNewConversation();
-    }).then((s) => (stopped ? s() : (stop = s)));
-    return () => {
-      stopped = true;
-      stop?.();
-    };
-  }, [startNewConversation]);
+  const currentConversationId = useCallback(() => latest.current.state.currentConversationId, []);
+  useConversationSelection(loadConversation, startNewConversation, currentConversationId);
 
   const isPopoverOpen = state.isLoading || state.response !== "" || state.error !== null || keepEngaged;
 
-  // Reply-area keys: arrows scroll, Control+K (Command+K on macOS) switches conversation mode.
-  useEffect(() => {
-    if (!isPopoverOpen) return;
-    const onKey = (event: globalThis.KeyboardEvent) => {
-      if (event.key === "ArrowDown" || event.key === "ArrowUp") {
-        event.preventDefault();
-        scrollAreaRef.current?.scrollBy({ top: event.key === "ArrowDown" ? 100 : -100, behavior: "smooth" });
-      } else if ((event.metaKey || event.ctrlKey) && event.key.toLowerCase() === "k") {
-        event.preventDefault();
-        setKeepEngaged((on) => !on);
-        focusInputSoon();
-      }
-    };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, [isPopoverOpen, focusInputSoon]);
-
-  useEffect(() => {
-    if (keepEngaged || !state.response || !getResponseSettings().autoScroll) return;
-    const area = scrollAreaRef.current;
-    area?.scrollTo?.({ top: area.scrollHeight, behavior: "smooth" });
-  }, [state.response, keepEngaged]);
+  useReplyAreaKeys({ isPopoverOpen, keepEngaged, response: state.response, scrollAreaRef, setKeepEngaged, focusInputSoon });
 
   useEffect(
     () => () => {
