@@ -22,6 +22,11 @@ const waitForCalls = (cmd: string, count: number) =>
     [cmd, count] as const,
   );
 
+async function centreOf(button: string): Promise<[number, number]> {
+  const box = (await page.getByRole("button", { name: button }).boundingBox())!;
+  return [box.x + box.width / 2, box.y + box.height / 2];
+}
+
 describe("overlay bar", () => {
   it("sizes the window for what it shows and answers its keys", async () => {
     await waitForCalls("resize_overlay", 1);
@@ -54,10 +59,7 @@ describe("overlay bar", () => {
   });
 
   it("a press that moves under the threshold clicks; a drag keeps one call in flight and does not click", async () => {
-    const ask = page.getByRole("button", { name: "Ask" });
-    const box = (await ask.boundingBox())!;
-    const x = box.x + box.width / 2;
-    const y = box.y + box.height / 2;
+    const [x, y] = await centreOf("Ask");
 
     await page.mouse.move(x, y);
     await page.mouse.down();
@@ -81,10 +83,7 @@ describe("overlay bar", () => {
         return null;
       };
     });
-    const close = page.getByRole("button", { name: "Close" });
-    const closeBox = (await close.boundingBox())!;
-    const cx = closeBox.x + closeBox.width / 2;
-    const cy = closeBox.y + closeBox.height / 2;
+    const [cx, cy] = await centreOf("Close");
     await page.mouse.move(cx, cy);
     await page.mouse.down();
     for (let i = 1; i <= 10; i++) await page.mouse.move(cx + i * 2, cy + i);
