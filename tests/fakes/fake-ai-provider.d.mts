@@ -4,3 +4,6 @@ export const STREAM_ANSWER: string;
 export const JSON_ANSWER: string;
 export function sseText(eol?: string): string;
 export function startFakeAiProvider(options?: { port?: number; tls?: boolean }): Promise<FakeServer>;
+export const CHAT_PIECES: string[];
+export const CHAT_ANSWER: string;
+export const SLOW_PIECES: number;

@@ -8,12 +8,18 @@
 //   /unauthorized/... 401 with the body "denied"; /unauthorized-empty/... 401 with no body
 //   /json/...         a whole (non-streamed) reply: choices[0].message.content = JSON_ANSWER
 //   /redirect/...     302 to /stream/...;  /redirect-ftp/... 302 to an ftp:// address
+//   /chat/...         CHAT_ANSWER in pieces 30 ms apart, or SLOW_PIECES pieces when the body
+//                     mentions "slowly" (a question still streaming when the next one comes)
 // Run as a program it prints {"port": N}; imported, use startFakeAiProvider().
 import { CORS_HEADERS, runAsProgram, sleep, startFakeServer, writeInSlices } from "./fake-server.mjs";
 
 export const STREAM_PIECES = ["Hel", "lo, ", "wörld", " 🌍", " 你好", "!\nBye"];
 export const STREAM_ANSWER = STREAM_PIECES.join("");
 export const JSON_ANSWER = "A whole answer, ünicode included.";
+
+export const CHAT_PIECES = ["The answer ", "is **", "42", "**. ", "Nothing on ", "your screen ", "says otherwise."];
+export const CHAT_ANSWER = CHAT_PIECES.join("");
+export const SLOW_PIECES = 150;
 
 const delta = (content) => JSON.stringify({ choices: [{ index: 0, delta: { content } }] });
 
@@ -35,7 +41,7 @@ export function sseText(eol = "\n") {
 
 const SSE_HEADERS = { ...CORS_HEADERS, "Content-Type": "text/event-stream", "Cache-Control": "no-cache" };
 
-async function handle(req, res) {
+async function handle(req, res, _record, body) {
   const [, scenario = "", ...rest] = (req.url ?? "/").split("?")[0].split("/");
   switch (scenario) {
     case "stream":
@@ -78,6 +84,19 @@ async function handle(req, res) {
       res.writeHead(200, { ...CORS_HEADERS, "Content-Type": "application/json" });
       res.end(JSON.stringify({ id: "x", choices: [{ index: 0, message: { role: "assistant", content: JSON_ANSWER } }], usage: { total_tokens: 7 } }));
       return;
+    case "chat": {
+      res.writeHead(200, SSE_HEADERS);
+      const pieces = body.toString("utf8").includes("slowly")
+        ? Array.from({ length: SLOW_PIECES }, (_, i) => `s${i} `)
+        : CHAT_PIECES;
+      for (const piece of pieces) {
+        if (res.destroyed) return;
+        res.write(`data: ${delta(piece)}\n\n`);
+        await sleep(30);
+      }
+      res.end("data: [DONE]\n\n");
+      return;
+    }
     case "redirect":
       res.writeHead(302, { ...CORS_HEADERS, Location: `/stream/${rest.join("/")}` });
       res.end();

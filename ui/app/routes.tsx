@@ -3,6 +3,7 @@ import { DashboardLayout } from "./layout/dashboard-layout";
 import { DashboardHome } from "./pages/dashboard-home";
 import { AppSettings } from "./pages/settings/app-settings";
 import { ComingLater } from "./pages/coming-later";
+import { App as OverlayBar } from "@/overlay/app";
 import { Responses } from "@/ai/pages/responses";
 import { DevSpace } from "@/ai/pages/dev-space/dev-space";
 
@@ -12,7 +13,7 @@ export function AppRoutes() {
   return (
     <BrowserRouter>
       <Routes>
-        <Route path="/" element={<div className="bar-placeholder">Zorvek</div>} />
+        <Route path="/" element={<OverlayBar />} />
         <Route element={<DashboardLayout />}>
           <Route path="/dashboard" element={<DashboardHome />} />
           <Route path="/chats" element={<ComingLater title="Chats" />} />

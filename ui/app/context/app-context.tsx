@@ -24,9 +24,9 @@ import {
   type SelectedAudioDevices,
 } from "./stored-values";
 import { hostedSupportsImages, providerSupportsImages } from "./image-support";
+import { DEFAULT_SYSTEM_PROMPT } from "@/chat/records";
 
-export const DEFAULT_SYSTEM_PROMPT =
-  "You are a helpful AI assistant. Be concise, accurate, and friendly in your responses";
+export { DEFAULT_SYSTEM_PROMPT };
 
 export const AUTOSTART_ENABLE = "plugin:autostart|enable";
 export const AUTOSTART_DISABLE = "plugin:autostart|disable";

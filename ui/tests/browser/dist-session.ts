@@ -18,7 +18,8 @@ export interface DistSession {
   readonly context: BrowserContext;
 }
 
-export function distSession(viewport: { width: number; height: number }): DistSession {
+/** `label`: the window the pages believe they are shown in. */
+export function distSession(viewport: { width: number; height: number }, label = "dashboard"): DistSession {
   let server: Awaited<ReturnType<typeof serveDist>> | undefined;
   let browser: Browser | undefined;
   let context: BrowserContext | undefined;
@@ -35,7 +36,7 @@ export function distSession(viewport: { width: number; height: number }): DistSe
   beforeEach(async () => {
     context = await browser!.newContext({ viewport });
     context.setDefaultTimeout(10_000);
-    await context.addInitScript(fakeNativeScript("dashboard"));
+    await context.addInitScript(fakeNativeScript(label));
   });
   afterEach(async () => {
     await context?.close();

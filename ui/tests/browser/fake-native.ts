@@ -15,6 +15,10 @@ export function fakeNativeScript(label: string): string {
       secure_storage_get: { service_key: null, instance_id: null, selected_drobel_model: null },
       get_activity: { success: true, data: [], total_tokens_used: 0 },
       exit_app: null,
+      resize_overlay: null,
+      drag_overlay: null,
+      move_window: null,
+      open_dashboard: null,
     }, JSON.parse(sessionStorage.getItem("answers") || "{}"));
     window.webkit = { messageHandlers: { zorvek: { postMessage: async ({ cmd, args }) => {
       window.__calls.push({ cmd, args });

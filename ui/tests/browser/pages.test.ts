@@ -48,7 +48,7 @@ describe("routes", () => {
 
   it("the bar route has no dashboard frame and an unknown path renders nothing", async () => {
     const page = await open("/");
-    await page.locator(".bar-placeholder").waitFor();
+    await page.getByLabel("Zorvek toolbar").waitFor();
     expect(await page.getByRole("navigation").count()).toBe(0);
     await open("/no/such/page", page);
     await page.waitForFunction(() => document.getElementById("root") !== null && (window as unknown as { __calls: unknown[] }).__calls.length > 0);

@@ -63,17 +63,27 @@ function usePrefetchDiagrams() {
   }, []);
 }
 
+// The renderer splits an answer into blocks and re-renders only the blocks whose text changed,
+// as long as the plug-in lists and option objects it is given keep their identity: a fresh list
+// on every render would re-parse the whole answer for every streamed piece.
+const SHIKI_THEME: ["github-light", "github-dark"] = ["github-light", "github-dark"];
+const PLUGINS = { code, math, mermaid: lazyMermaid };
+const COMPONENTS = { a: ExternalLink };
+const LINK_SAFETY = { enabled: false };
+let REHYPE_PLUGINS: Pluggable[] | null = null;
+
 export function Markdown({ children, isStreaming = false }: { children: string; isStreaming?: boolean }) {
   usePrefetchDiagrams();
+  REHYPE_PLUGINS ??= rehypePlugins();
   return (
     <Streamdown
       isAnimating={isStreaming}
-      shikiTheme={["github-light", "github-dark"]}
+      shikiTheme={SHIKI_THEME}
       controls={CONTROLS}
-      plugins={{ code, math, mermaid: lazyMermaid }}
-      rehypePlugins={rehypePlugins()}
-      linkSafety={{ enabled: false }}
-      components={{ a: ExternalLink }}
+      plugins={PLUGINS}
+      rehypePlugins={REHYPE_PLUGINS}
+      linkSafety={LINK_SAFETY}
+      components={COMPONENTS}
     >
       {children}
     </Streamdown>

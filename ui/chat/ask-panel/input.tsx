@@ -1,0 +1,177 @@
+// The ask panel: the reply area (question, answer, conversation), the follow-up chips and the
+// question field with its controls.
+import type { ReactNode } from "react";
+import { ArrowUpIcon, Loader2Icon, XIcon } from "lucide-react";
+import { useApp } from "@/app/context/app-context";
+import { Button } from "@/app/kit/button";
+import { CopyButton } from "@/app/kit/copy-button";
+import { InputField, NO_TEXT_ASSIST } from "@/app/kit/input-field";
+import { Markdown } from "@/app/kit/markdown/markdown";
+import { Switch } from "@/app/kit/switch";
+import type { CompletionResult } from "../use-completion";
+import { MessageHistory } from "./message-history";
+import { MessageEntry } from "./message-entry";
+
+export const followUps = [
+  { label: "Explain further", text: "Explain that in more detail." },
+  { label: "Summarize", text: "Summarize that in a few sentences." },
+  { label: "Next steps", text: "What should I do next?" },
+] as const;
+
+export type InputProps = Pick<
+  CompletionResult,
+  | "isPopoverOpen"
+  | "isLoading"
+  | "reset"
+  | "input"
+  | "setInput"
+  | "submit"
+  | "handleKeyPress"
+  | "handlePaste"
+  | "currentConversationId"
+  | "conversationHistory"
+  | "startNewConversation"
+  | "messageHistoryOpen"
+  | "setMessageHistoryOpen"
+  | "error"
+  | "response"
+  | "cancel"
+  | "scrollAreaRef"
+  | "inputRef"
+  | "keepEngaged"
+  | "setKeepEngaged"
+> & { isHidden: boolean; controls?: ReactNode };
+
+export function closeButtonLabel(isLoading: boolean, keepEngaged: boolean): string {
+  if (isLoading) return "Cancel response";
+  return keepEngaged ? "Start a new conversation" : "Clear response";
+}
+
+export function Input(props: InputProps) {
+  const { screenContextOnSend } = useApp();
+  const {
+    isPopoverOpen,
+    isLoading,
+    input,
+    setInput,
+    conversationHistory,
+    currentConversationId,
+    keepEngaged,
+    response,
+    error,
+    inputRef,
+  } = props;
+  const draftBlank = input.trim() === "";
+  const canSend = !isLoading && !props.isHidden && !draftBlank;
+  const hasConversation = Boolean(currentConversationId) && conversationHistory.length > 0;
+  const latestQuestion = [...conversationHistory].reverse().find((m) => m.role === "user")?.content;
+  const questionLine = isLoading ? input : latestQuestion;
+  const focusSoon = () => setTimeout(() => inputRef.current?.focus(), 0);
+
+  // In conversation mode the earlier messages follow the answer, newest first; the newest two
+  // are the question line and the answer above, except while a follow-up is loading.
+  const earlier =
+    keepEngaged && conversationHistory.length > 2
+      ? [...conversationHistory].reverse().slice(isLoading ? 0 : 2)
+      : [];
+
+  const onClose = () => {
+    if (isLoading) props.cancel();
+    else if (keepEngaged) {
+      props.setKeepEngaged(false);
+      props.startNewConversation();
+    } else props.reset();
+  };
+
+  return (
+    <div className="flex min-h-0 flex-1 flex-col gap-2">
+      {isPopoverOpen && (
+        <section className="flex min-h-0 flex-1 flex-col gap-1" aria-label={keepEngaged ? "Conversation" : "Latest reply"}>
+          <div className="flex items-center gap-2 text-xs">
+            <span className="font-medium">{keepEngaged ? "Conversation" : "Latest reply"}</span>
+            <Switch
+              aria-label="Conversation Mode"
+              checked={keepEngaged}
+              onCheckedChange={(on) => {
+                props.setKeepEngaged(on);
+                focusSoon();
+              }}
+            />
+            <span className="flex-1" />
+            <CopyButton content={response} />
+            <Button size="icon" variant="ghost" aria-label={closeButtonLabel(isLoading, keepEngaged)} onClick={onClose}>
+              <XIcon />
+            </Button>
+          </div>
+          <div ref={props.scrollAreaRef} className="min-h-0 flex-1 overflow-y-auto pr-1 text-sm" data-testid="reply-area">
+            {questionLine && <p className="text-muted-foreground mb-2 font-medium">{questionLine}</p>}
+            {error && (
+              <p role="alert" className="text-destructive mb-2">
+                {error}
+              </p>
+            )}
+            {isLoading && (
+              <p role="status" className="text-muted-foreground flex items-center gap-2">
+                <Loader2Icon className="size-4 animate-spin" /> Generating response…
+              </p>
+            )}
+            {response && <Markdown isStreaming={isLoading}>{response}</Markdown>}
+            {earlier.length > 0 && (
+              <ol className="mt-3 flex flex-col gap-2 border-t pt-2">
+                {earlier.map((message) => (
+                  <MessageEntry key={message.id} message={message} assistantName="Zorvek" />
+                ))}
+              </ol>
+            )}
+          </div>
+        </section>
+      )}
+      {response && !isLoading && (
+        <div className="flex gap-1">
+          {followUps.map((chip) => (
+            <Button
+              key={chip.label}
+              size="sm"
+              variant="outline"
+              title="Add to your draft"
+              disabled={!draftBlank}
+              onClick={() => {
+                setInput(chip.text);
+                focusSoon();
+              }}
+            >
+              {chip.label}
+            </Button>
+          ))}
+        </div>
+      )}
+      <div className="flex items-center gap-2">
+        <InputField
+          {...NO_TEXT_ASSIST}
+          ref={inputRef}
+          aria-label="Question"
+          placeholder={screenContextOnSend ? "Ask about your screen…" : "Ask a question…"}
+          value={input}
+          disabled={isLoading || props.isHidden}
+          onChange={(event) => setInput(event.target.value)}
+          onKeyDown={props.handleKeyPress}
+          onPaste={props.handlePaste}
+          className="flex-1"
+        />
+        {props.controls}
+        {hasConversation && !isLoading && (
+          <MessageHistory
+            conversationHistory={conversationHistory}
+            currentConversationId={currentConversationId}
+            onStartNewConversation={props.startNewConversation}
+            messageHistoryOpen={props.messageHistoryOpen}
+            setMessageHistoryOpen={props.setMessageHistoryOpen}
+          />
+        )}
+        <Button size="icon" aria-label="Send question" title="Send question" disabled={!canSend} onClick={() => void props.submit()}>
+          <ArrowUpIcon />
+        </Button>
+      </div>
+    </div>
+  );
+}

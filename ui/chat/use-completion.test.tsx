@@ -1,0 +1,326 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { act, cleanup, render, waitFor } from "@testing-library/react";
+import type { FakeBridge } from "@/shell/fake-bridge";
+import { installAppNative } from "@/tests/app-native";
+import { deliverEvent } from "@/shell/bridge";
+import { shortcutCallbackSlots } from "@/overlay/shortcut-callbacks";
+import { AppProvider } from "@/app/context/app-context";
+import type { ProviderCatalogue } from "@/app/context/provider-catalogue";
+import type { AIRequestOptions } from "@/ai/request-engine";
+import type { Conversation } from "./records";
+import { AUTOMATIC_SCREEN_CONTEXT, OVERLAY_CONTEXT } from "./overlay-prompts";
+import {
+  CAPTURE_FAILED_ERROR,
+  CONVERSATION_DELETED_EVENT,
+  CONVERSATION_SELECTED_KEY,
+  NO_IMAGE_MODEL_ERROR,
+  NO_PROVIDER_ERROR,
+  NO_ROOM_FOR_SCREENSHOT_ERROR,
+  useCompletion,
+  type CompletionResult,
+} from "./use-completion";
+
+const VISION = { id: "vision", curl: "curl https://x -d '{\"img\":\"{{IMAGE}}\",\"q\":\"{{TEXT}}\"}'" };
+const TEXT_ONLY = { id: "text", curl: "curl https://x -d '{\"q\":\"{{TEXT}}\"}'" };
+const catalogue: ProviderCatalogue = {
+  aiProviders: [VISION, TEXT_ONLY],
+  sttProviders: [],
+  readCustomProviders: () => [],
+  extractVariables: () => [],
+};
+vi.mock("@/app/context/provider-catalogue", () => ({ getProviders: () => catalogue }));
+
+// Each request the engine makes is an answer stream the test feeds piece by piece.
+interface Stream {
+  options: AIRequestOptions;
+  push(piece: string): void;
+  end(): void;
+}
+const streams: Stream[] = [];
+vi.mock("@/ai/request-engine", async (original) => ({
+  ...(await original<typeof import("@/ai/request-engine")>()),
+  shouldUseDrobelAPI: () => false,
+  fetchAIResponse: (options: AIRequestOptions) => {
+    const pieces: (string | null)[] = [];
+    let wake: (() => void) | null = null;
+    const stream: Stream = {
+      options,
+      push: (piece) => (pieces.push(piece), wake?.()),
+      end: () => (pieces.push(null), wake?.()),
+    };
+    streams.push(stream);
+    return (async function* () {
+      for (;;) {
+        while (pieces.length === 0) await new Promise<void>((resolve) => (wake = resolve));
+        const piece = pieces.shift()!;
+        if (piece === null) return;
+        yield piece;
+      }
+    })();
+  },
+}));
+
+const stored = new Map<string, Conversation>();
+const saves: Conversation[] = [];
+vi.mock("./storage", () => ({
+  getConversationById: async (id: string) => stored.get(id) ?? null,
+  saveConversation: async (c: Conversation) => {
+    saves.push(structuredClone(c));
+    stored.set(c.id, structuredClone(c));
+    return c;
+  },
+}));
+
+let engine: CompletionResult;
+function Probe() {
+  engine = useCompletion();
+  return null;
+}
+
+let bridge: FakeBridge;
+function setUp(preferences: Record<string, string> = {}, capture: () => unknown = () => "U0NSRUVO") {
+  localStorage.setItem("curl_selected_ai_provider", JSON.stringify({ provider: "vision", variables: {} }));
+  for (const [key, value] of Object.entries(preferences)) localStorage.setItem(key, value);
+  bridge = installAppNative({ capture_to_base64: capture, start_screen_capture: () => null });
+  render(
+    <AppProvider>
+      <Probe />
+    </AppProvider>,
+  );
+}
+
+async function answer(stream: Stream, ...pieces: string[]) {
+  await act(async () => {
+    for (const piece of pieces) stream.push(piece);
+    stream.end();
+  });
+}
+
+beforeEach(() => {
+  streams.length = 0;
+  saves.length = 0;
+  stored.clear();
+  localStorage.clear();
+  vi.spyOn(console, "error").mockImplementation(() => undefined);
+});
+afterEach(() => {
+  cleanup();
+  bridge.restore();
+  vi.restoreAllMocks();
+});
+
+describe("useCompletion", () => {
+  it("streams an answer, saves the exchange, then continues the same conversation", async () => {
+    setUp({ system_prompt: "Be brief." });
+    act(() => engine.setInput("What is 2+2?"));
+    act(() => void engine.submit());
+    await waitFor(() => expect(streams).toHaveLength(1));
+    expect(streams[0].options).toMatchObject({
+      userMessage: "What is 2+2?",
+      systemPrompt: `Be brief.\n\n${OVERLAY_CONTEXT}`,
+      history: [],
+      imagesBase64: [],
+    });
+    await act(async () => streams[0].push("The answer "));
+    expect(engine.response).toBe("The answer ");
+    expect(engine.isLoading).toBe(true);
+    await answer(streams[0], "is 4.");
+    await waitFor(() => expect(saves).toHaveLength(1));
+
+    const [user, assistant] = saves[0].messages;
+    expect(saves[0]).toMatchObject({ title: "What is 2+2?", updatedAt: user.timestamp, createdAt: user.timestamp });
+    expect(saves[0].id).toMatch(/^conv_\d+_/);
+    expect([user.role, user.content, assistant.role, assistant.content]).toEqual(["user", "What is 2+2?", "assistant", "The answer is 4."]);
+    expect(assistant.timestamp).toBe(user.timestamp + 1);
+    await waitFor(() => expect(engine.input).toBe(""));
+    expect(engine.currentConversationId).toBe(saves[0].id);
+
+    act(() => engine.setInput("And 3+3?"));
+    act(() => void engine.submit());
+    await waitFor(() => expect(streams).toHaveLength(2));
+    expect(streams[1].options.history).toEqual([
+      { role: "user", content: "What is 2+2?" },
+      { role: "assistant", content: "The answer is 4." },
+    ]);
+    await answer(streams[1], "6");
+    await waitFor(() => expect(saves).toHaveLength(2));
+    expect(saves[1]).toMatchObject({ id: saves[0].id, title: "What is 2+2?", createdAt: saves[0].createdAt });
+    expect(saves[1].messages.map((m) => m.content)).toEqual(["What is 2+2?", "The answer is 4.", "And 3+3?", "6"]);
+  });
+
+  it("a question sent while another streams stops the first answer; only the second is saved", async () => {
+    setUp();
+    act(() => void engine.submit("first"));
+    await waitFor(() => expect(streams).toHaveLength(1));
+    await act(async () => streams[0].push("one "));
+    act(() => void engine.submit("second"));
+    await waitFor(() => expect(streams).toHaveLength(2));
+    await act(async () => streams[0].push("LATE"));
+    await answer(streams[0], "MORE");
+    await answer(streams[1], "two");
+    await waitFor(() => expect(saves).toHaveLength(1));
+    expect(engine.response).toBe("two");
+    expect(saves[0].messages.map((m) => m.content)).toEqual(["second", "two"]);
+  });
+
+  it("an empty answer saves nothing and keeps the draft", async () => {
+    setUp();
+    act(() => engine.setInput("Hello?"));
+    act(() => void engine.submit());
+    await waitFor(() => expect(streams).toHaveLength(1));
+    await answer(streams[0]);
+    await waitFor(() => expect(engine.isLoading).toBe(false));
+    expect(saves).toEqual([]);
+    expect(engine.input).toBe("Hello?");
+  });
+
+  it("adds the screen as the last image to a typed question, never to a transcript", async () => {
+    setUp({ screen_context_on_send: "true" });
+    act(() => engine.setState((s) => ({ ...s, attachedFiles: [{ id: "1", name: "a.png", type: "image/png", base64: "QQ==", size: 1 }] })));
+    act(() => engine.setInput("What is on my screen?"));
+    act(() => void engine.submit());
+    await waitFor(() => expect(streams).toHaveLength(1));
+    expect(streams[0].options.imagesBase64).toEqual(["QQ==", "U0NSRUVO"]);
+    expect(streams[0].options.systemPrompt?.endsWith(`\n\n${AUTOMATIC_SCREEN_CONTEXT}`)).toBe(true);
+    await answer(streams[0], "A terminal.");
+    await waitFor(() => expect(saves).toHaveLength(1));
+
+    act(() => void engine.submit("spoken question"));
+    await waitFor(() => expect(streams).toHaveLength(2));
+    expect(streams[1].options.imagesBase64).toEqual([]);
+    expect(bridge.calls.filter((c) => c.cmd === "capture_to_base64")).toHaveLength(1);
+  });
+
+  it.each([
+    ["no provider chosen", { curl_selected_ai_provider: JSON.stringify({ provider: "", variables: {} }) }, 0, () => "X", NO_PROVIDER_ERROR],
+    ["a model without images", { curl_selected_ai_provider: JSON.stringify({ provider: "text", variables: {} }) }, 0, () => "X", NO_IMAGE_MODEL_ERROR],
+    ["six images attached", {}, 6, () => "X", NO_ROOM_FOR_SCREENSHOT_ERROR],
+    ["a rejected capture", {}, 0, () => Promise.reject("no display"), CAPTURE_FAILED_ERROR],
+    ["an empty capture", {}, 0, () => "", CAPTURE_FAILED_ERROR],
+  ])("with screen context, %s stops the question with its message", async (_what, preferences, images, capture, text) => {
+    setUp({ screen_context_on_send: "true", ...preferences }, capture);
+    const files = Array.from({ length: images }, (_, i) => ({ id: String(i), name: "a", type: "image/png", base64: "QQ==", size: 1 }));
+    act(() => engine.setState((s) => ({ ...s, attachedFiles: files, input: "Question" })));
+    await act(() => engine.submit());
+    expect(engine.error).toBe(text);
+    expect(engine.isLoading).toBe(false);
+    expect(engine.input).toBe("Question");
+    expect(streams).toEqual([]);
+  });
+
+  it("opens a conversation chosen in the dashboard and shows its last answer", async () => {
+    setUp();
+    const conversation: Conversation = {
+      id: "conv_1_a",
+      title: "Sums",
+      createdAt: 1,
+      updatedAt: 2,
+      messages: [
+        { id: "msg_1_user_a", role: "user", content: "2+2?", timestamp: 1 },
+        { id: "msg_2_assistant_a", role: "assistant", content: "4", timestamp: 2 },
+      ],
+    };
+    stored.set(conversation.id, conversation);
+    const select = (value: string) =>
+      act(async () => void window.dispatchEvent(new StorageEvent("storage", { key: CONVERSATION_SELECTED_KEY, newValue: value })));
+
+    await select("{not json");
+    expect(console.error).toHaveBeenCalledWith("Failed to parse conversation selection:", expect.any(SyntaxError));
+    await select(JSON.stringify({ id: "conv_unknown", timestamp: 1 }));
+    expect(engine.currentConversationId).toBeNull();
+
+    await select(JSON.stringify({ id: "conv_1_a", timestamp: 5 }));
+    await waitFor(() => expect(engine.currentConversationId).toBe("conv_1_a"));
+    expect(engine.conversationHistory).toEqual(conversation.messages);
+    expect(engine.response).toBe("4");
+    expect(engine.isPopoverOpen).toBe(true);
+  });
+
+  it("an answer still streaming when another conversation is opened is saved where it was asked", async () => {
+    setUp();
+    act(() => void engine.submit("first question"));
+    await waitFor(() => expect(streams).toHaveLength(1));
+    act(() => engine.loadConversation({ id: "conv_other", title: "Other", createdAt: 1, updatedAt: 1, messages: [] }));
+    await answer(streams[0], "first answer");
+    await waitFor(() => expect(saves).toHaveLength(1));
+    expect(saves[0].id).not.toBe("conv_other");
+    expect(saves[0].messages.map((m) => m.content)).toEqual(["first question", "first answer"]);
+    expect(engine.currentConversationId).toBe(saves[0].id);
+  });
+
+  it("the screenshot shortcut attaches the screen, or asks about it at once with the automatic prompt", async () => {
+    setUp({ screenshot_config: JSON.stringify({ mode: "manual", autoPrompt: "Describe", enabled: true }) });
+    await act(async () => void (await shortcutCallbackSlots.screenshot?.()));
+    expect(engine.attachedFiles).toEqual([
+      { id: expect.stringMatching(/^\d+$/), name: expect.stringMatching(/^screenshot_\d+\.png$/), type: "image/png", base64: "U0NSRUVO", size: 8 },
+    ]);
+    expect(streams).toEqual([]);
+    cleanup();
+    bridge.restore();
+
+    setUp({ screenshot_config: JSON.stringify({ mode: "auto", autoPrompt: "Describe this", enabled: true }) });
+    act(() => void shortcutCallbackSlots.screenshot?.());
+    await waitFor(() => expect(streams).toHaveLength(1));
+    expect(streams[0].options).toMatchObject({ userMessage: "Describe this", imagesBase64: ["U0NSRUVO"], systemPrompt: expect.not.stringContaining("automatic snapshot") });
+    expect(engine.input).toBe("Describe this");
+    await answer(streams[0], "A desktop.");
+    await waitFor(() => expect(saves).toHaveLength(1));
+    expect(saves[0].messages.map((m) => m.content)).toEqual(["Describe this", "A desktop."]);
+    await waitFor(() => expect(engine.input).toBe(""));
+  });
+
+  it("an area selection is taken once per capture, and a second press during it is ignored", async () => {
+    setUp({ screenshot_config: JSON.stringify({ mode: "manual", autoPrompt: "", enabled: false }) });
+    await act(async () => void (await shortcutCallbackSlots.screenshot?.()));
+    await act(async () => void (await shortcutCallbackSlots.screenshot?.()));
+    expect(bridge.calls.filter((c) => c.cmd === "start_screen_capture")).toHaveLength(1);
+    await act(async () => {
+      deliverEvent("captured-selection", "QVJFQQ==");
+      deliverEvent("captured-selection", "T1RIRVI=");
+    });
+    await waitFor(() => expect(engine.attachedFiles).toHaveLength(1));
+    expect(engine.attachedFiles[0].base64).toBe("QVJFQQ==");
+
+    // A selection closed without a result ends the capture: the next press starts a new one.
+    await waitFor(async () => {
+      await act(async () => void (await shortcutCallbackSlots.screenshot?.()));
+      expect(bridge.calls.filter((c) => c.cmd === "start_screen_capture")).toHaveLength(2);
+    });
+    await act(async () => deliverEvent("capture-closed", null));
+    await act(async () => void (await shortcutCallbackSlots.screenshot?.()));
+    expect(bridge.calls.filter((c) => c.cmd === "start_screen_capture")).toHaveLength(3);
+  });
+
+  it("starts a new conversation when the one it continues is deleted elsewhere", async () => {
+    setUp();
+    const loaded: Conversation = { id: "conv_1_a", title: "T", createdAt: 1, updatedAt: 1, messages: [] };
+    act(() => engine.loadConversation(loaded));
+    await act(async () => deliverEvent(CONVERSATION_DELETED_EVENT, { id: "conv_other" }));
+    expect(engine.currentConversationId).toBe("conv_1_a");
+    await act(async () => deliverEvent(CONVERSATION_DELETED_EVENT, { id: "conv_1_a" }));
+    expect(engine.currentConversationId).toBeNull();
+  });
+
+  it("pasted images fill the draft's attachments up to six, each with its own id", async () => {
+    setUp();
+    const four = Array.from({ length: 4 }, (_, i) => ({ id: `old${i}`, name: "a", type: "image/png", base64: "QQ==", size: 1 }));
+    act(() => engine.setState((s) => ({ ...s, attachedFiles: four })));
+    const image = (name: string) => new File([new Uint8Array([1, 2, 3])], name, { type: "image/png" });
+    const items = ["a.png", "b.png", "c.png"].map((name) => ({ type: "image/png", getAsFile: () => image(name) }));
+    const preventDefault = vi.fn();
+    act(() => engine.handlePaste({ clipboardData: { items }, preventDefault } as never));
+    await waitFor(() => expect(engine.attachedFiles).toHaveLength(6));
+    expect(preventDefault).toHaveBeenCalled();
+    const pasted = engine.attachedFiles.slice(4);
+    expect(pasted.map((f) => [f.name, f.type, f.base64, f.size])).toEqual([
+      ["a.png", "image/png", "AQID", 3],
+      ["b.png", "image/png", "AQID", 3],
+    ]);
+    expect(new Set(engine.attachedFiles.map((f) => f.id)).size).toBe(6);
+
+    // A paste of text is left to the field.
+    const textPaste = vi.fn();
+    act(() => engine.handlePaste({ clipboardData: { items: [{ type: "text/plain", getAsFile: () => null }] }, preventDefault: textPaste } as never));
+    expect(textPaste).not.toHaveBeenCalled();
+  });
+});

@@ -1,0 +1,500 @@
+// The overlay's chat engine: the draft and its images, the streamed answer, the conversation being
+// continued, screen context, superseded requests, saving each completed exchange, and the
+// screenshot shortcut.
+//
+// Every request carries its own id and abort controller; only the newest one may touch the state,
+// and every piece and every final step checks that, so a question sent while another streams
+// stops the first answer at once and only the second is saved.
+import {
+  useCallback,
+  useEffect,
+  useRef,
+  useState,
+  type ClipboardEvent,
+  type Dispatch,
+  type KeyboardEvent,
+  type SetStateAction,
+} from "react";
+import { fetchAIResponse, shouldUseDrobelAPI } from "@/ai/request-engine";
+import type { CurlProvider } from "@/ai/types";
+import { useApp } from "@/app/context/app-context";
+import type { ScreenshotConfig } from "@/app/context/stored-values";
+import { invoke, listen } from "@/shell/bridge";
+import {
+  registerAudioCallback,
+  registerFocusCallback,
+  registerScreenshotCallback,
+} from "@/overlay/shortcut-callbacks";
+import {
+  MAX_FILES,
+  generateConversationId,
+  generateConversationTitle,
+  generateRequestId,
+  stampExchange,
+  type AttachedFile,
+  type Conversation,
+  type Message,
+} from "./records";
+import { getConversationById, saveConversation } from "./storage";
+import { overlayBasePrompt, withScreenContext } from "./overlay-prompts";
+import { useConversationSelection } from "./use-conversation-selection";
+import { useReplyAreaKeys } from "./use-reply-area-keys";
+
+export { CONVERSATION_DELETED_EVENT, CONVERSATION_SELECTED_KEY } from "./use-conversation-selection";
+
+export const NO_PROVIDER_ERROR = "Choose an AI provider under Dev Space → AI Providers.";
+export const NO_PROVIDER_SCREENSHOT_ERROR = "Please select an AI provider in settings";
+export const INVALID_PROVIDER_ERROR = "Invalid provider selected";
+export const NO_IMAGE_MODEL_ERROR =
+  "Choose a model that accepts images or turn off screen context under Dashboard → Screenshot.";
+export const NO_ROOM_FOR_SCREENSHOT_ERROR = "Remove one image attachment to make room for the screenshot.";
+export const CAPTURE_FAILED_ERROR =
+  "Couldn’t capture the screen. Try again or turn off screen context under Dashboard → Screenshot.";
+export const SCREENSHOT_FAILED_ERROR = "Failed to capture screenshot. Please try again.";
+export const SAVE_FAILED_ERROR = "Failed to save conversation. Please try again.";
+
+export interface CompletionState {
+  input: string;
+  response: string;
+  isLoading: boolean;
+  error: string | null;
+  attachedFiles: AttachedFile[];
+  currentConversationId: string | null;
+  conversationHistory: Message[];
+}
+
+export const INITIAL_STATE: CompletionState = {
+  input: "",
+  response: "",
+  isLoading: false,
+  error: null,
+  attachedFiles: [],
+  currentConversationId: null,
+  conversationHistory: [],
+};
+
+function messageOf(error: unknown, fallback: string): string {
+  return error instanceof Error && error.message ? error.message : fallback;
+}
+
+/** Attachments are removed by id; images taken in the same millisecond still get distinct ids. */
+export function nextAttachmentId(time: number, taken: readonly AttachedFile[]): string {
+  let id = time;
+  while (taken.some((file) => file.id === String(id))) id += 1;
+  return String(id);
+}
+
+function readAsDataUrl(file: File): Promise<string> {
+  return new Promise((resolve, reject) => {
+    const reader = new FileReader();
+    reader.onload = () => resolve(String(reader.result));
+    reader.onerror = () => reject(reader.error);
+    reader.readAsDataURL(file);
+  });
+}
+
+interface Request {
+  id: string;
+  controller: AbortController;
+}
+
+export function useCompletion(onFocus?: () => void) {
+  const app = useApp();
+  const [state, setStateRecord] = useState<CompletionState>(INITIAL_STATE);
+  const [micOpen, setMicOpen] = useState(false);
+  const [enableVAD, setEnableVAD] = useState(false);
+  const [messageHistoryOpen, setMessageHistoryOpen] = useState(false);
+  const [filesPopoverOpen, setIsFilesPopoverOpen] = useState(false);
+  const [keepEngaged, setKeepEngaged] = useState(false);
+
+  const inputRef = useRef<HTMLInputElement | null>(null);
+  const scrollAreaRef = useRef<HTMLDivElement | null>(null);
+  const request = useRef<Request | null>(null);
+  const captureInProgress = useRef(false);
+  const selectionHandled = useRef(false);
+
+  // Async work reads the newest state and preferences through these.
+  const latest = useRef({ state, app, keepEngaged, onFocus });
+  latest.current = { state, app, keepEngaged, onFocus };
+
+  const update = useCallback((change: Partial<CompletionState>) => setStateRecord((s) => ({ ...s, ...change })), []);
+  const setInput = useCallback((input: string) => update({ input }), [update]);
+  const setResponse = useCallback((response: string) => update({ response }), [update]);
+
+  const focusInputSoon = useCallback(() => {
+    setTimeout(() => inputRef.current?.focus(), 100);
+  }, []);
+
+  const beginRequest = useCallback((): Request => {
+    request.current?.controller.abort();
+    const next = { id: generateRequestId(), controller: new AbortController() };
+    request.current = next;
+    return next;
+  }, []);
+
+  const isCurrent = (r: Request) => request.current?.id === r.id && !r.controller.signal.aborted;
+
+  /** Saves a completed exchange into the conversation in which the question was asked. */
+  const saveExchange = useCallback(
+    async (question: string, answer: string, conversationId: string | null, history: Message[]) => {
+      if (!question || !answer) {
+        console.error("Cannot save conversation: missing message content");
+        return;
+      }
+      const id = conversationId ?? generateConversationId("chat");
+      const t = Date.now();
+      const messages = [...history, ...stampExchange(question, answer, t)];
+      let existing: Conversation | null = null;
+      if (conversationId) {
+        try {
+          existing = await getConversationById(conversationId);
+        } catch (error) {
+          console.error("Failed to get existing conversation:", error);
+        }
+      }
+      const title =
+        history.length === 0 ? generateConversationTitle(question) : (existing?.title ?? generateConversationTitle(question));
+      try {
+        await saveConversation({ id, title, createdAt: existing?.createdAt ?? t, updatedAt: t, messages });
+        update({ currentConversationId: id, conversationHistory: messages });
+      } catch (error) {
+        console.error("Failed to save conversation:", error);
+        update({ error: SAVE_FAILED_ERROR });
+      }
+    },
+    [update],
+  );
+
+  /** Streams one answer into `response`; gives the whole answer, or null when superseded or failed. */
+  const streamAnswer = useCallback(
+    async (r: Request, options: Parameters<typeof fetchAIResponse>[0]): Promise<string | null> => {
+      let answer = "";
+      try {
+        for await (const piece of fetchAIResponse({ ...options, signal: r.controller.signal })) {
+          if (!isCurrent(r)) return null;
+          answer += piece;
+          setStateRecord((s) => ({ ...s, response: s.response + piece }));
+        }
+      } catch (error) {
+        if (isCurrent(r)) update({ isLoading: false, error: messageOf(error, "An error occurred") });
+        return null;
+      }
+      return isCurrent(r) ? answer : null;
+    },
+    [update],
+  );
+
+  /** The chosen provider, or the error text that stops the request. */
+  const chooseProvider = (hosted: boolean, noProviderText: string): CurlProvider | undefined | string => {
+    if (hosted) return undefined;
+    const { selectedAIProvider, allAiProviders } = latest.current.app;
+    if (!selectedAIProvider.provider) return noProviderText;
+    return allAiProviders.find((p) => p.id === selectedAIProvider.provider) ?? INVALID_PROVIDER_ERROR;
+  };
+
+  const submit = useCallback(
+    async (text?: string) => {
+      const { state: current, app: ctx } = latest.current;
+      const given = typeof text === "string";
+      const question = given ? text : current.input;
+      if (!question.trim()) return;
+      if (given) update({ input: text });
+      // A transcript from the microphone is sent without the screen.
+      const withScreen = !given && ctx.screenContextOnSend;
+      const r = beginRequest();
+      try {
+        const conversationId = current.currentConversationId;
+        const conversationHistory = current.conversationHistory;
+        const history = conversationHistory.map(({ role, content }) => ({ role, content }));
+        const images = current.attachedFiles.filter((f) => f.type.startsWith("image/")).map((f) => f.base64);
+
+        const hosted = shouldUseDrobelAPI();
+        if (r.controller.signal.aborted) return;
+        const provider = chooseProvider(hosted, NO_PROVIDER_ERROR);
+        if (typeof provider === "string") {
+          update({ error: provider });
+          return;
+        }
+        update({ isLoading: true, error: null, response: "" });
+
+        let systemPrompt = overlayBasePrompt(ctx.systemPrompt);
+        if (withScreen) {
+          const takesImages = hosted ? ctx.supportsImages : Boolean(provider?.curl.includes("{{IMAGE}}"));
+          if (!takesImages) throw new Error(NO_IMAGE_MODEL_ERROR);
+          if (images.length >= MAX_FILES) throw new Error(NO_ROOM_FOR_SCREENSHOT_ERROR);
+          // The screen-recording permission exists only on macOS; X11 has none to ask for.
+          const capture = await invoke<string>("capture_to_base64").catch(() => "");
+          if (!isCurrent(r)) return;
+          if (!capture) throw new Error(CAPTURE_FAILED_ERROR);
+          images.push(capture);
+          systemPrompt = withScreenContext(systemPrompt);
+        }
+
+        const answer = await streamAnswer(r, {
+          provider,
+          selectedProvider: ctx.selectedAIProvider,
+          systemPrompt,
+          history,
+          userMessage: question,
+          imagesBase64: images,
+        });
+        if (answer === null) return;
+        update({ isLoading: false });
+        focusInputSoon();
+        if (answer) {
+          await saveExchange(question, answer, conversationId, conversationHistory);
+          update({ input: "", attachedFiles: [] });
+        }
+      } catch (error) {
+        if (isCurrent(r)) update({ error: messageOf(error, "An error occurred"), isLoading: false });
+      }
+    },
+    [beginRequest, focusInputSoon, saveExchange, streamAnswer, update],
+  );
+
+  const cancel = useCallback(() => {
+    request.current?.controller.abort();
+    request.current = null;
+    update({ isLoading: false });
+  }, [update]);
+
+  const reset = useCallback(() => {
+    if (latest.current.keepEngaged) return;
+    cancel();
+    update({ input: "", response: "", error: null, attachedFiles: [] });
+  }, [cancel, update]);
+
+  // Shows the loaded conversation's last answer, so opening it from the dashboard shows the
+  // exchange instead of an empty bar.
+  const loadConversation = useCallback(
+    (conversation: Conversation) => {
+      const lastAnswer = [...conversation.messages].reverse().find((m) => m.role === "assistant");
+      update({
+        currentConversationId: conversation.id,
+        conversationHistory: conversation.messages,
+        input: "",
+        response: lastAnswer?.content ?? "",
+        error: null,
+        isLoading: false,
+      });
+    },
+    [update],
+  );
+
+  const startNewConversation = useCallback(() => {
+    update({ ...INITIAL_STATE });
+  }, [update]);
+
+  const removeFile = useCallback(
+    (id: string) => setStateRecord((s) => ({ ...s, attachedFiles: s.attachedFiles.filter((f) => f.id !== id) })),
+    [],
+  );
+
+  const onRemoveAllFiles = useCallback(() => {
+    update({ attachedFiles: [] });
+    setIsFilesPopoverOpen(false);
+  }, [update]);
+
+  const attach = useCallback((base64: string, name: string, type: string, size: number) => {
+    setStateRecord((s) => {
+      const id = nextAttachmentId(Date.now(), s.attachedFiles);
+      return { ...s, attachedFiles: [...s.attachedFiles, { id, name, type, base64, size }] };
+    });
+  }, []);
+
+  const handleKeyPress = useCallback(
+    (event: KeyboardEvent<HTMLInputElement>) => {
+      if (event.key !== "Enter" || event.shiftKey || event.metaKey || event.ctrlKey || event.nativeEvent.isComposing) return;
+      event.preventDefault();
+      const { state: current } = latest.current;
+      if (!current.isLoading && current.input.trim()) void submit();
+    },
+    [submit],
+  );
+
+  const handlePaste = useCallback(
+    (event: ClipboardEvent<HTMLInputElement>) => {
+      const items = [...event.clipboardData.items];
+      if (!items.some((item) => item.type.startsWith("image/"))) return;
+      event.preventDefault();
+      const room = MAX_FILES - latest.current.state.attachedFiles.length;
+      const files = items
+        .filter((item) => item.type.startsWith("image/"))
+        .map((item) => item.getAsFile())
+        .filter((file): file is File => file !== null)
+        .slice(0, Math.max(0, room));
+      void Promise.all(
+        files.map(async (file) => {
+          try {
+            const dataUrl = await readAsDataUrl(file);
+            attach(dataUrl.substring(dataUrl.indexOf(",") + 1), file.name, file.type, file.size);
+          } catch (error) {
+            console.error("Failed to process file:", error);
+          }
+        }),
+      );
+    },
+    [attach],
+  );
+
+  // A captured image: asked about at once with the automatic prompt, else attached to the draft.
+  const handOnCapture = useCallback(
+    async (image: string, prompt: string | undefined) => {
+      try {
+        const { state: current, app: ctx } = latest.current;
+        if (current.attachedFiles.length >= MAX_FILES) {
+          update({ error: `You can only upload ${MAX_FILES} files` });
+          return;
+        }
+        if (!prompt) {
+          const now = Date.now();
+          attach(image, `screenshot_${now}.png`, "image/png", image.length);
+          return;
+        }
+        const r = beginRequest();
+        const conversationId = current.currentConversationId;
+        const conversationHistory = current.conversationHistory;
+        const history = conversationHistory.map(({ role, content }) => ({ role, content }));
+        const hosted = shouldUseDrobelAPI();
+        const provider = chooseProvider(hosted, NO_PROVIDER_SCREENSHOT_ERROR);
+        if (typeof provider === "string") {
+          update({ error: provider });
+          return;
+        }
+        update({ input: prompt, isLoading: true, error: null, response: "" });
+        const answer = await streamAnswer(r, {
+          provider,
+          selectedProvider: ctx.selectedAIProvider,
+          systemPrompt: overlayBasePrompt(ctx.systemPrompt),
+          history,
+          userMessage: prompt,
+          imagesBase64: [image],
+        });
+        if (answer === null) return;
+        update({ isLoading: false });
+        focusInputSoon();
+        if (answer) {
+          await saveExchange(prompt, answer, conversationId, conversationHistory);
+          update({ input: "" });
+        }
+      } catch (error) {
+        console.error("Failed to process screenshot:", error);
+        update({ error: messageOf(error, "An error occurred processing screenshot"), isLoading: false });
+      }
+    },
+    [attach, beginRequest, focusInputSoon, saveExchange, streamAnswer, update],
+  );
+
+  const latestScreenshotConfig = useRef<ScreenshotConfig>(app.screenshotConfiguration);
+  latestScreenshotConfig.current = app.screenshotConfiguration;
+
+  const runScreenshotFlow = useCallback(async () => {
+    if (captureInProgress.current) return;
+    const config = latestScreenshotConfig.current;
+    captureInProgress.current = true;
+    try {
+      if (config.enabled) {
+        const image = await invoke<string>("capture_to_base64");
+        await handOnCapture(image, config.mode === "auto" ? config.autoPrompt : undefined);
+        captureInProgress.current = false;
+      } else {
+        selectionHandled.current = false;
+        await invoke("start_screen_capture");
+      }
+    } catch (error) {
+      update({ error: messageOf(error, SCREENSHOT_FAILED_ERROR) });
+      captureInProgress.current = false;
+      selectionHandled.current = false;
+    }
+  }, [handOnCapture, update]);
+
+  // Area captures end with an event that every window receives; only the engine whose capture
+  // is in progress acts on it, once.
+  useEffect(() => {
+    let stopped = false;
+    const stops: (() => void)[] = [];
+    const keep = (stop: () => void) => (stopped ? stop() : stops.push(stop));
+    void listen<string>("captured-selection", async ({ payload }) => {
+      if (!captureInProgress.current || selectionHandled.current) return;
+      selectionHandled.current = true;
+      const config = latestScreenshotConfig.current;
+      try {
+        await handOnCapture(payload, config.mode === "auto" ? config.autoPrompt : undefined);
+      } catch (error) {
+        console.error("Error processing selection:", error);
+      }
+      setTimeout(() => {
+        captureInProgress.current = false;
+        selectionHandled.current = false;
+      }, 100);
+    }).then(keep);
+    void listen("capture-closed", () => {
+      captureInProgress.current = false;
+      selectionHandled.current = false;
+    }).then(keep);
+    return () => {
+      stopped = true;
+      stops.forEach((stop) => stop());
+    };
+  }, [handOnCapture]);
+
+  useEffect(() => {
+    registerAudioCallback(() => {
+      setEnableVAD((on) => !on);
+      setMicOpen((open) => !open);
+    });
+    registerFocusCallback(() => {
+      latest.current.onFocus?.();
+      inputRef.current?.focus();
+    });
+    registerScreenshotCallback(runScreenshotFlow);
+  }, [runScreenshotFlow]);
+
+  const currentConversationId = useCallback(() => latest.current.state.currentConversationId, []);
+  useConversationSelection(loadConversation, startNewConversation, currentConversationId);
+
+  const isPopoverOpen = state.isLoading || state.response !== "" || state.error !== null || keepEngaged;
+
+  useReplyAreaKeys({ isPopoverOpen, keepEngaged, response: state.response, scrollAreaRef, setKeepEngaged, focusInputSoon });
+
+  useEffect(
+    () => () => {
+      request.current?.controller.abort();
+      request.current = null;
+    },
+    [],
+  );
+
+  const setState: Dispatch<SetStateAction<CompletionState>> = setStateRecord;
+
+  return {
+    ...state,
+    setInput,
+    setResponse,
+    removeFile,
+    submit,
+    cancel,
+    reset,
+    setState,
+    enableVAD,
+    setEnableVAD,
+    micOpen,
+    setMicOpen,
+    loadConversation,
+    startNewConversation,
+    messageHistoryOpen,
+    setMessageHistoryOpen,
+    handleKeyPress,
+    handlePaste,
+    isPopoverOpen,
+    scrollAreaRef,
+    inputRef,
+    isFilesPopoverOpen: filesPopoverOpen && state.attachedFiles.length > 0,
+    setIsFilesPopoverOpen,
+    onRemoveAllFiles,
+    keepEngaged,
+    setKeepEngaged,
+  };
+}
+
+export type CompletionResult = ReturnType<typeof useCompletion>;
