@@ -1,33 +1,45 @@
+import { lazy, Suspense, type ReactNode } from "react";
 import { BrowserRouter, Route, Routes } from "react-router";
-import { DashboardLayout } from "./layout/dashboard-layout";
-import { DashboardHome } from "./pages/dashboard-home";
-import { AppSettings } from "./pages/settings/app-settings";
-import { ComingLater } from "./pages/coming-later";
-import { App as OverlayBar } from "@/overlay/app";
-import { Responses } from "@/ai/pages/responses";
-import { DevSpace } from "@/ai/pages/dev-space/dev-space";
+
+// Each window loads only what its own path shows: the bar never loads the dashboard's pages and
+// the dashboard never loads the bar's chat. Both windows stay resident all day, so this is their
+// memory.
+const OverlayBar = lazy(() => import("@/overlay/app").then((m) => ({ default: m.App })));
+const DashboardLayout = lazy(() => import("./layout/dashboard-layout").then((m) => ({ default: m.DashboardLayout })));
+const DashboardHome = lazy(() => import("./pages/dashboard-home").then((m) => ({ default: m.DashboardHome })));
+const AppSettings = lazy(() => import("./pages/settings/app-settings").then((m) => ({ default: m.AppSettings })));
+const ComingLater = lazy(() => import("./pages/coming-later").then((m) => ({ default: m.ComingLater })));
+const Responses = lazy(() => import("@/ai/pages/responses").then((m) => ({ default: m.Responses })));
+const DevSpace = lazy(() => import("@/ai/pages/dev-space/dev-space").then((m) => ({ default: m.DevSpace })));
+
+// A page loads inside the frame, which stays on screen meanwhile.
+function page(element: ReactNode) {
+  return <Suspense fallback={null}>{element}</Suspense>;
+}
 
 // Paths match exactly; any other path renders nothing. Pages of features still to come show a
 // plain notice inside the dashboard frame.
 export function AppRoutes() {
   return (
     <BrowserRouter>
-      <Routes>
-        <Route path="/" element={<OverlayBar />} />
-        <Route element={<DashboardLayout />}>
-          <Route path="/dashboard" element={<DashboardHome />} />
-          <Route path="/chats" element={<ComingLater title="Chats" />} />
-          <Route path="/system-prompts" element={<ComingLater title="System prompts" />} />
-          <Route path="/chats/view/:conversationId" element={<ComingLater title="Conversation" />} />
-          <Route path="/shortcuts" element={<ComingLater title="Shortcuts" />} />
-          <Route path="/screenshot" element={<ComingLater title="Screenshot" />} />
-          <Route path="/settings" element={<AppSettings />} />
-          <Route path="/audio" element={<ComingLater title="Audio" />} />
-          <Route path="/responses" element={<Responses />} />
-          <Route path="/dev-space" element={<DevSpace />} />
-        </Route>
-        <Route path="*" element={null} />
-      </Routes>
+      <Suspense fallback={null}>
+        <Routes>
+          <Route path="/" element={<OverlayBar />} />
+          <Route element={<DashboardLayout />}>
+            <Route path="/dashboard" element={page(<DashboardHome />)} />
+            <Route path="/chats" element={page(<ComingLater title="Chats" />)} />
+            <Route path="/system-prompts" element={page(<ComingLater title="System prompts" />)} />
+            <Route path="/chats/view/:conversationId" element={page(<ComingLater title="Conversation" />)} />
+            <Route path="/shortcuts" element={page(<ComingLater title="Shortcuts" />)} />
+            <Route path="/screenshot" element={page(<ComingLater title="Screenshot" />)} />
+            <Route path="/settings" element={page(<AppSettings />)} />
+            <Route path="/audio" element={page(<ComingLater title="Audio" />)} />
+            <Route path="/responses" element={page(<Responses />)} />
+            <Route path="/dev-space" element={page(<DevSpace />)} />
+          </Route>
+          <Route path="*" element={null} />
+        </Routes>
+      </Suspense>
     </BrowserRouter>
   );
 }
