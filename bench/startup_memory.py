@@ -74,15 +74,16 @@ TIMED = ("const done = arguments[arguments.length - 1]; (async () => {"
 def round_trips(desktop, binary):
     """Milliseconds per call: a small command, and a 10 MB reply (a 10 MB text selected through
     the SQL plug-in, against the same query answering 1 byte)."""
+    desktop.env.pop("ZORVEK_LOG", None)  # no per-command log line in the timing
     driver = WebDriver(desktop, os.path.abspath(binary))
     try:
         driver.switch_to_label("dashboard")
-        small = driver.run_async(TIMED % ("{cmd: 'get_app_version', args: {}}", 500, 500))
         driver.invoke("plugin:sql|load", {"db": "sqlite:zorvek.db"})
         query = ("{cmd: 'plugin:sql|select', args: {db: 'sqlite:zorvek.db', values: [%d],"
                  " query: 'SELECT hex(zeroblob($1)) AS data'}}")
         big = driver.run_async(TIMED % (query % 5_000_000, 10, 10))
         tiny = driver.run_async(TIMED % (query % 1, 10, 10))
+        small = driver.run_async(TIMED % ("{cmd: 'get_app_version', args: {}}", 500, 500))
         return small, big, tiny
     finally:
         driver.quit()
