@@ -9,8 +9,8 @@ namespace {
 using enum Mode;
 using enum ParamType;
 
-const std::vector<CommandSpec>& table() {
-  static const std::vector<CommandSpec> t = {
+const std::vector<CommandEntry>& table() {
+  static const std::vector<CommandEntry> t = {
       {"get_app_version", Sync, {}},
       {"exit_app", Sync, {}},
       {"move_window", Sync, {{"direction", Text}, {"step", I32}}},
@@ -56,11 +56,11 @@ const std::vector<CommandSpec>& table() {
 
 }  // namespace
 
-std::span<const CommandSpec> command_table() { return table(); }
+std::span<const CommandEntry> command_table() { return table(); }
 
-const CommandSpec* find_command(std::string_view name) {
+const CommandEntry* find_command(std::string_view name) {
   const auto& t = table();
-  auto it = std::find_if(t.begin(), t.end(), [&](const CommandSpec& c) { return c.name == name; });
+  auto it = std::find_if(t.begin(), t.end(), [&](const CommandEntry& c) { return c.name == name; });
   return it == t.end() ? nullptr : &*it;
 }
 

@@ -31,16 +31,16 @@ struct Param {
   bool optional = false;  // may be missing or null
 };
 
-struct CommandSpec {
+struct CommandEntry {
   std::string_view name;
   Mode mode;
   std::vector<Param> params;
 };
 
 // All commands, in table order.
-std::span<const CommandSpec> command_table();
+std::span<const CommandEntry> command_table();
 
 // The entry for a name (exact, case-sensitive), or nullptr.
-const CommandSpec* find_command(std::string_view name);
+const CommandEntry* find_command(std::string_view name);
 
 }  // namespace zorvek

@@ -48,8 +48,8 @@ std::string invalid_args_text(std::string_view key, std::string_view command, st
 
 std::string not_found_text(std::string_view name) { return "Command " + std::string(name) + " not found"; }
 
-std::optional<std::string> check_args(const CommandSpec& spec, const Json& args) {
-  for (const Param& p : spec.params) {
+std::optional<std::string> check_args(const CommandEntry& entry, const Json& args) {
+  for (const Param& p : entry.params) {
     const Json* value = nullptr;
     if (args.is_object()) {
       auto it = args.find(p.key);
@@ -57,10 +57,10 @@ std::optional<std::string> check_args(const CommandSpec& spec, const Json& args)
     }
     if (value == nullptr || (p.optional && value->is_null())) {
       if (p.optional) continue;
-      return invalid_args_text(p.key, spec.name,
-                               "command " + std::string(spec.name) + " missing required key " + std::string(p.key));
+      return invalid_args_text(p.key, entry.name,
+                               "command " + std::string(entry.name) + " missing required key " + std::string(p.key));
     }
-    if (auto why = check_value(p.type, *value)) return invalid_args_text(p.key, spec.name, *why);
+    if (auto why = check_value(p.type, *value)) return invalid_args_text(p.key, entry.name, *why);
   }
   return std::nullopt;
 }
@@ -71,24 +71,24 @@ void Dispatcher::bind(std::string_view name, Handler handler) {
 }
 
 bool Dispatcher::dispatch(std::string_view name, Json args, Caller caller, Respond respond) {
-  const CommandSpec* spec = find_command(name);
-  if (spec == nullptr) return false;
+  const CommandEntry* entry = find_command(name);
+  if (entry == nullptr) return false;
   auto it = handlers_.find(name);
   Handler handler = it == handlers_.end() ? Handler{} : it->second;
-  auto run = [spec, handler = std::move(handler), args = std::move(args), caller = std::move(caller),
+  auto run = [entry, handler = std::move(handler), args = std::move(args), caller = std::move(caller),
               respond = std::move(respond)]() {
-    if (auto why = check_args(*spec, args)) return respond(Reply::failure(*why));
-    if (!handler) return respond(Reply::failure("Command " + std::string(spec->name) + " is not available yet"));
+    if (auto why = check_args(*entry, args)) return respond(Reply::failure(*why));
+    if (!handler) return respond(Reply::failure("Command " + std::string(entry->name) + " is not available yet"));
     Reply reply = Reply::failure("");
     try {
       reply = handler(CommandArgs(args.is_object() ? args : Json::object()), caller);
     } catch (const std::exception& e) {
       // A handler must not let a failure escape; if one does, the page still gets an answer.
-      reply = Reply::failure(std::string(spec->name) + " failed: " + e.what());
+      reply = Reply::failure(std::string(entry->name) + " failed: " + e.what());
     }
     respond(std::move(reply));
   };
-  if (spec->mode == Mode::Sync)
+  if (entry->mode == Mode::Sync)
     run();
   else
     async_.post(std::move(run));

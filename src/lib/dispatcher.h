@@ -58,8 +58,8 @@ class TaskRunner {
 std::string invalid_args_text(std::string_view key, std::string_view command, std::string_view reason);
 std::string not_found_text(std::string_view name);
 
-// Checks every parameter of `spec` against `args`; the first failure's text, or nothing.
-std::optional<std::string> check_args(const CommandSpec& spec, const Json& args);
+// Checks every parameter of `entry` against `args`; the first failure's text, or nothing.
+std::optional<std::string> check_args(const CommandEntry& entry, const Json& args);
 
 class Dispatcher {
  public:

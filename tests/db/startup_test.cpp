@@ -4,7 +4,7 @@
 #include "shell/sql/migrator.h"
 #include "shell/sql/sql_plugin.h"
 
-#include "db/inspect.h"
+#include "db/raw_query.h"
 #include "db/temp_dir.h"
 
 #include <gmock/gmock.h>
