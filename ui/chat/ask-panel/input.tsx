@@ -6,7 +6,7 @@ import { useApp } from "@/app/context/app-context";
 import { Button } from "@/app/kit/button";
 import { CopyButton } from "@/app/kit/copy-button";
 import { InputField, NO_TEXT_ASSIST } from "@/app/kit/input-field";
-import { Markdown } from "@/app/kit/markdown/markdown";
+import { Markdown } from "@/app/kit/markdown/lazy-markdown";
 import { Switch } from "@/app/kit/switch";
 import type { CompletionResult } from "../use-completion";
 import { MessageHistory } from "./message-history";

@@ -1,0 +1,14 @@
+// The markdown renderer loaded on first use: the bar shows only its toolbar most of the day, and
+// the renderer (with its highlighter and math) is most of the bar's code. Until it has loaded, the
+// text shows as it is.
+import { lazy, Suspense } from "react";
+
+const Renderer = lazy(() => import("./markdown").then((m) => ({ default: m.Markdown })));
+
+export function Markdown({ children, isStreaming = false }: { children: string; isStreaming?: boolean }) {
+  return (
+    <Suspense fallback={<div className="whitespace-pre-wrap">{children}</div>}>
+      <Renderer isStreaming={isStreaming}>{children}</Renderer>
+    </Suspense>
+  );
+}
