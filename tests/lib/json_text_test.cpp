@@ -20,7 +20,7 @@ TEST(JsonText, StringsMatchTheJsonWritersReplaceMode) {
       "plain",
       "quote \" and backslash \\",
       "line\nfeed\ttab\rreturn\b\f",
-      std::string("nul \0 and \x1f", 13),
+      std::string("nul \0 and \x1f", sizeof("nul \0 and \x1f") - 1),
       "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80",  // two-, three- and four-byte characters
       "bad \xFF byte",
       "cut \xE2\x82",                         // a sequence ended early
