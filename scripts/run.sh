@@ -6,7 +6,7 @@ bash scripts/install-deps.sh
 source scripts/node-env.sh
 bash scripts/build.sh
 if [[ -n ${DISPLAY:-} ]]; then
-  exec ./build/zorvek "$@"
+  exec ./build/src/zorvek "$@"
 else
-  exec xvfb-run -a -s "-screen 0 1920x1080x24" ./build/zorvek "$@"
+  exec xvfb-run -a -s "-screen 0 1920x1080x24" ./build/src/zorvek "$@"
 fi
