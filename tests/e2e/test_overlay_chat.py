@@ -136,13 +136,16 @@ class OverlayChat(AppTestCase):
         self.wait_layout("reply")
         wait_for(lambda: "Nothing on your screen says otherwise." in self.reply_text(), what="the whole answer")
         self.assertIn("42", self.reply_text())
-        self.assertNotIn("**", self.reply_text())  # rendered as markdown
+        # Rendered as markdown once the renderer has loaded (it loads with the first answer).
+        wait_for(lambda: "**" not in self.reply_text(), what="the answer rendered as markdown")
 
         saved = wait_for(lambda: self.stored("What is the answer?"), what="the saved conversation")
         self.assertEqual(saved["title"], "What is the answer?")
         self.assertEqual(saved["messages"], [("user", "What is the answer?"), ("assistant", CHAT_ANSWER)])
         self.assertTrue(saved["id"].startswith("conv_"))
-        self.assertEqual(self.driver.run("return document.querySelector('input[aria-label=Question]').value"), "")
+        # The draft is cleared once the save has finished, which may be just after the rows land.
+        wait_for(lambda: self.driver.run("return document.querySelector('input[aria-label=Question]').value") == "",
+                 what="the question field cleared")
 
         # A picture of the bar with its answer, to look at: the page as WebKit drew it, and the
         # screen as a person sees it (a compositor blends the transparent window onto the desktop).
