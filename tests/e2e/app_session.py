@@ -1,6 +1,7 @@
 """Starts the real program on a private desktop under WebDriver, for one test class."""
 
 import os
+import time
 import unittest
 
 from desktop import Desktop, WebDriver, wait_for
@@ -26,12 +27,20 @@ class AppTestCase(unittest.TestCase):
             cls.main_id = wait_for(lambda: cls.desktop.window_id("Zorvek"), what="the bar's X window")
             cls.dashboard_id = wait_for(lambda: cls.desktop.window_id("Zorvek \u2014 Dashboard"),
                                         what="the dashboard's X window")
-            # Both pages apply the stored preferences when they start; tests begin after that.
+            # Both pages apply the stored preferences when they start (a page may apply them more
+            # than once while its context loads); tests begin once both have and no more arrive.
             wait_for(lambda: all(f"command set_always_on_top from {label}" in cls.driver.log_text()
                                  for label in ("main", "dashboard")), what="the pages' start-up calls")
+            wait_for(cls._start_up_calls_settled, what="the pages' start-up calls to settle")
         except Exception:
             cls.desktop.close()
             raise
+
+    @classmethod
+    def _start_up_calls_settled(cls):
+        count = cls.driver.log_text().count("command set_always_on_top from")
+        time.sleep(0.3)
+        return cls.driver.log_text().count("command set_always_on_top from") == count
 
     @classmethod
     def tearDownClass(cls):

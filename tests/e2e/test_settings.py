@@ -25,7 +25,7 @@ class SettingsPage(AppTestCase):
         def above():
             return "_NET_WM_STATE_ABOVE" in self.desktop.prop(self.main_id, "_NET_WM_STATE")
 
-        self.assertFalse(above())
+        wait_for(lambda: not above(), what="the bar at the normal level after start-up")
         self.click("Toggle always on top")
         wait_for(above, what="the bar above other windows")
         self.click("Toggle always on top")
