@@ -1,5 +1,7 @@
 #include "config/app_config.h"
 
+#include "lib/app_identity.h"
+
 namespace zorvek {
 
 namespace {
@@ -34,7 +36,7 @@ AppConfig build_context() {
   AppConfig c;
   c.package = {"Zorvek", kAppVersion,
                "An internal Zorvek desktop assistant for screen context, voice input, and live conversations.",
-               "com.zorvek.desktop"};
+               kAppIdentifier};
   WindowOptions main;
   main.label = "main";
   main.path = "/";

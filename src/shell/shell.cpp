@@ -451,7 +451,6 @@ Shell::~Shell() = default;
 void Shell::add_plugin(std::unique_ptr<Plugin> plugin) { impl_->plugins.push_back(std::move(plugin)); }
 Dispatcher& Shell::dispatcher() { return impl_->dispatcher; }
 EventBus& Shell::events() { return impl_->events; }
-TaskRunner& Shell::workers() { return impl_->pool; }
 void Shell::set_setup(std::function<void(Shell&)> setup) { impl_->setup = std::move(setup); }
 const AppConfig& Shell::config() const { return impl_->config; }
 

@@ -37,7 +37,6 @@ class Shell {
   void add_plugin(std::unique_ptr<Plugin> plugin);
   Dispatcher& dispatcher();
   EventBus& events();
-  TaskRunner& workers();
   // Runs once on the main thread when the loop is ready and the configured windows exist.
   void set_setup(std::function<void(Shell&)> setup);
 

@@ -12,8 +12,7 @@ void bind_app_toggles(Dispatcher& dispatcher, Shell& shell, PanelRegistry& panel
   dispatcher.bind("set_always_on_top", [&shell, &panels](const CommandArgs& a, const Caller&) {
     if (!shell.has_window("main")) return Reply::failure("Main window not found");
     const int level = a.boolean("enabled") ? PanelRegistry::kAlwaysOnTopLevel : PanelRegistry::kNormalLevel;
-    auto e = panels.is_panel("main") ? panels.set_level(shell, "main", level) : shell.set_keep_above("main", level > 0);
-    if (e) return Reply::failure("Failed to set always on top: " + *e);
+    if (auto e = panels.set_level(shell, "main", level)) return Reply::failure("Failed to set always on top: " + *e);
     return Reply::success();
   });
   // The application's taskbar presence is its dashboard's entry; the bar, a panel, never has one.

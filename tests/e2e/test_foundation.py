@@ -79,7 +79,7 @@ class Bridge(AppTestCase):
     def test_plugin_commands_only_from_main_and_dashboard(self):
         # An event emitted through the plug-in reaches the other window.
         self.driver.switch_to_label("main")
-        self.driver.run("window.__seen = []; window.__zorvekEventOrig = window.__zorvekEvent;"
+        self.driver.run("window.__seen = [];"
                         "window.__zorvekEvent = m => { window.__seen.push(m); }; return true;")
         self.assert_ok(self.invoke_from("dashboard", "plugin:event|emit", {"event": "ping", "payload": {"n": 1}}),
                        None)

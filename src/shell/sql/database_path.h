@@ -1,5 +1,7 @@
 #pragma once
 // Where the application database lives: zorvek.db in the user's configuration directory.
+#include "lib/app_identity.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -7,7 +9,6 @@
 
 namespace zorvek::sql {
 
-inline constexpr const char* kAppIdentifier = "com.zorvek.desktop";
 inline constexpr const char* kDatabaseFile = "zorvek.db";
 
 // $XDG_CONFIG_HOME/com.zorvek.desktop, or ~/.config/com.zorvek.desktop when XDG_CONFIG_HOME is

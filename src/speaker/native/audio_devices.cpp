@@ -7,14 +7,8 @@ namespace zorvek::speaker {
 
 namespace {
 
-// Invalid UTF-8 becomes U+FFFD, so a strange device name can never break the JSON writer.
-std::string valid_utf8(const char* text) {
-  const json_read::Json j = std::string(text);
-  return json_read::Json::parse(j.dump(-1, ' ', false, json_read::Json::error_handler_t::replace)).get<std::string>();
-}
-
 void add_device(void* list, const char* id, const char* name, bool is_default) {
-  static_cast<std::vector<AudioDevice>*>(list)->push_back({valid_utf8(id), valid_utf8(name), is_default});
+  static_cast<std::vector<AudioDevice>*>(list)->push_back({id, name, is_default});
 }
 
 }  // namespace
