@@ -3,6 +3,7 @@
 #include "shell/acl.h"
 #include "shell/asset_server.h"
 #include "shell/asset_table.h"
+#include "shell/downloads.h"
 #include "lib/log.h"
 
 #include <gdk/gdkx.h>
@@ -110,6 +111,10 @@ void Shell::Impl::create_context() {
   context = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
   register_asset_scheme(context, assets);
+  handle_downloads(context, {.ask = !options.automation,
+                             .report = [this](const std::string& event, const Json& payload) {
+                               events.emit(event, payload);
+                             }});
 
   if (options.automation) {
     webkit_web_context_set_automation_allowed(context, TRUE);

@@ -10,6 +10,8 @@ const DashboardHome = lazy(() => import("./pages/dashboard-home").then((m) => ({
 const AppSettings = lazy(() => import("./pages/settings/app-settings").then((m) => ({ default: m.AppSettings })));
 const ComingLater = lazy(() => import("./pages/coming-later").then((m) => ({ default: m.ComingLater })));
 const Responses = lazy(() => import("@/ai/pages/responses").then((m) => ({ default: m.Responses })));
+const Chats = lazy(() => import("@/chat/history-page").then((m) => ({ default: m.Dashboard })));
+const ConversationPage = lazy(() => import("@/chat/conversation/conversation-page").then((m) => ({ default: m.View })));
 const DevSpace = lazy(() => import("@/ai/pages/dev-space/dev-space").then((m) => ({ default: m.DevSpace })));
 
 // A page loads inside the frame, which stays on screen meanwhile.
@@ -27,9 +29,9 @@ export function AppRoutes() {
           <Route path="/" element={<OverlayBar />} />
           <Route element={<DashboardLayout />}>
             <Route path="/dashboard" element={page(<DashboardHome />)} />
-            <Route path="/chats" element={page(<ComingLater title="Chats" />)} />
+            <Route path="/chats" element={page(<Chats />)} />
             <Route path="/system-prompts" element={page(<ComingLater title="System prompts" />)} />
-            <Route path="/chats/view/:conversationId" element={page(<ComingLater title="Conversation" />)} />
+            <Route path="/chats/view/:conversationId" element={page(<ConversationPage />)} />
             <Route path="/shortcuts" element={page(<ComingLater title="Shortcuts" />)} />
             <Route path="/screenshot" element={page(<ComingLater title="Screenshot" />)} />
             <Route path="/settings" element={page(<AppSettings />)} />

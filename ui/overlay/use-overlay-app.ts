@@ -1,8 +1,10 @@
-// What the bar sets up once per page: no browser tooltips, and a console warning when some
-// global shortcuts could not be registered. Sending the stored shortcut set at start, moving old
-// chat history into the database and the system-audio assistant are added here with their features.
+// What the bar sets up once per page: no browser tooltips, a console warning when some global
+// shortcuts could not be registered, and moving old chat history into the database. Sending the
+// stored shortcut set at start and the system-audio assistant are added here with their features.
 import { useEffect } from "react";
 import { useTitles } from "@/app/kit/use-titles";
+import { safeLocalStorage } from "@/app/storage/safe-storage";
+import { MIGRATION_DONE_KEY, migrateLocalStorageToSQLite } from "@/chat/legacy-migration";
 
 export const SHORTCUT_REGISTRATION_ERROR_EVENT = "shortcutRegistrationError";
 
@@ -21,8 +23,23 @@ export function shortcutFailures(detail: unknown): ShortcutFailure[] {
     .filter((failure) => failure.action && failure.key);
 }
 
+/** Moves conversations an older version kept in local storage into the database, until done. */
+export async function migrateLegacyHistory(): Promise<void> {
+  if (safeLocalStorage.getItem(MIGRATION_DONE_KEY) === "true") return;
+  try {
+    const result = await migrateLocalStorageToSQLite();
+    if (result.migratedCount > 0) console.log(`Successfully migrated ${result.migratedCount} conversations to SQLite`);
+    if (result.error) console.error("Migration error:", result.error);
+  } catch (error) {
+    console.error("Critical migration failure:", error);
+  }
+}
+
 export function useOverlayApp() {
   useTitles();
+  useEffect(() => {
+    void migrateLegacyHistory();
+  }, []);
   useEffect(() => {
     const onFailure = (event: Event) => {
       const failures = shortcutFailures((event as CustomEvent).detail);
