@@ -144,11 +144,7 @@ describe.skipIf(!SQL_SERVER)("useChatCompletion", () => {
     await act(async () => streams[0].push("partial"));
     await deleteConversation("conv_1_a");
     await finish(streams[0], " answer");
-    await waitFor(() => expect(engine.isLoading).toBe(false));
-    // Let the save run its course.
-    await act(async () => {
-      await new Promise((resolve) => setTimeout(resolve, 50));
-    });
+    await waitFor(() => expect(console.warn).toHaveBeenCalledWith("Conversation conv_1_a was deleted; the answer is not saved"));
     expect(await getConversationById("conv_1_a")).toBeNull();
   });
 
