@@ -2,6 +2,11 @@
 
 namespace zorvek {
 
+bool is_page_download(std::string_view uri, std::string_view scheme) {
+  const std::string prefix = "blob:" + std::string(scheme) + "://localhost/";
+  return uri.substr(0, prefix.size()) == prefix;
+}
+
 std::string safe_download_name(const std::string& suggested) {
   std::string name;
   for (unsigned char c : suggested) {

@@ -3,6 +3,7 @@
 #include "shell/acl.h"
 #include "shell/asset_server.h"
 #include "shell/asset_table.h"
+#include "shell/download_name.h"
 #include "shell/downloads.h"
 #include "lib/log.h"
 
@@ -203,6 +204,11 @@ WindowError Shell::Impl::create_window(const WindowOptions& o) {
                          WEBKIT_NAVIGATION_POLICY_DECISION(decision));
                      const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
                      const std::string prefix = std::string(kAppScheme) + "://";
+                     if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && uri &&
+                         is_page_download(uri, kAppScheme)) {
+                       webkit_policy_decision_download(decision);
+                       return TRUE;
+                     }
                      if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION || !uri ||
                          std::string_view(uri).substr(0, prefix.size()) != prefix) {
                        webkit_policy_decision_ignore(decision);
