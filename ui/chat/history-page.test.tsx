@@ -6,7 +6,7 @@ import { SQL_SERVER, startRealDatabase, type RealDatabase } from "@/tests/real-d
 import { deliverEvent, listen } from "@/shell/bridge";
 import { stampExchange, DOWNLOAD_SUCCESS_DISPLAY_MS, type Conversation } from "./records";
 import { getConversationById, resetDatabaseHandle, saveConversation } from "./storage";
-import { Dashboard } from "./history-page";
+import { Dashboard, ROWS_PER_STEP } from "./history-page";
 import { LOAD_FAILED_TEXT, useHistory } from "./use-history";
 import { CONVERSATION_SELECTED_KEY } from "./use-conversation-selection";
 
@@ -28,6 +28,8 @@ function textOf(blob: Blob): Promise<string> {
 
 let db: RealDatabase;
 const emitted: unknown[] = [];
+// The list's end marker watchers; a test scrolls by telling them the marker came into view.
+const observers: { callback: IntersectionObserverCallback }[] = [];
 
 function at(day: number, hour: number): number {
   return new Date(2026, 2, day, hour, 7).getTime();
@@ -76,9 +78,15 @@ describe.skipIf(!SQL_SERVER)("the conversation list", () => {
         return null;
       },
     });
-    globalThis.IntersectionObserver ??= class {
+    observers.length = 0;
+    globalThis.IntersectionObserver = class {
+      constructor(readonly callback: IntersectionObserverCallback) {
+        observers.push(this);
+      }
       observe() {}
-      disconnect() {}
+      disconnect() {
+        observers.splice(observers.indexOf(this), 1);
+      }
     } as unknown as typeof IntersectionObserver;
   });
   afterEach(async () => {
@@ -112,6 +120,30 @@ describe.skipIf(!SQL_SERVER)("the conversation list", () => {
 
     fireEvent.click(screen.getByText("Planning poker"));
     expect(await screen.findByText("opened conv_4")).toBeTruthy();
+  });
+
+  it("renders the first rows and adds more as the end of the list comes into view", async () => {
+    await db.command("dashboard", "execute", { db: "sqlite:zorvek.db", query: "BEGIN", values: [] });
+    for (let i = 0; i < ROWS_PER_STEP * 2 + 10; i++) {
+      await db.command("dashboard", "execute", {
+        db: "sqlite:zorvek.db",
+        query: "INSERT INTO conversations (id, title, created_at, updated_at) VALUES (?, ?, ?, ?)",
+        values: [`conv_${i}`, `Title ${i}`, at(4, 15) - i * 3600_000, at(4, 15) - i * 3600_000],
+      });
+    }
+    await db.command("dashboard", "execute", { db: "sqlite:zorvek.db", query: "COMMIT", values: [] });
+    renderList();
+    const cards = () => document.querySelectorAll("[data-conversation-id]").length;
+    await waitFor(() => expect(cards()).toBe(ROWS_PER_STEP));
+    const scrolled = async () =>
+      act(async () => observers.at(-1)!.callback([{ isIntersecting: true } as IntersectionObserverEntry], {} as IntersectionObserver));
+    await scrolled();
+    expect(cards()).toBe(ROWS_PER_STEP * 2);
+    await scrolled();
+    expect(cards()).toBe(ROWS_PER_STEP * 2 + 10);
+    // Every row is shown: nothing is left to watch for.
+    expect(observers).toHaveLength(0);
+    expect(screen.getByText(`Title ${ROWS_PER_STEP * 2 + 9}`)).toBeTruthy();
   });
 
   it("a list that cannot be read says so, and can be tried again", async () => {

@@ -56,9 +56,13 @@ export function Dashboard() {
   useEffect(() => {
     const sentinel = end.current;
     if (!sentinel || shownRows >= totalRows) return;
-    const observer = new IntersectionObserver((entries) => {
-      if (entries.some((e) => e.isIntersecting)) setShownRows((n) => n + ROWS_PER_STEP);
-    });
+    // Rows are added a screen ahead of the end, so scrolling never meets it.
+    const observer = new IntersectionObserver(
+      (entries) => {
+        if (entries.some((e) => e.isIntersecting)) setShownRows((n) => n + ROWS_PER_STEP);
+      },
+      { rootMargin: "0px 0px 800px 0px" },
+    );
     observer.observe(sentinel);
     return () => observer.disconnect();
   }, [shownRows, totalRows]);
