@@ -27,13 +27,17 @@ function ConversationView({ conversationId, voiceInput }: { conversationId: stri
   const { supportsImages } = useApp();
   const navigate = useNavigate();
   const [conversation, setConversation] = useState<Conversation | null>(null);
+  // The composer waits for the stored conversation, so a question never goes without its history.
+  const [loaded, setLoaded] = useState(false);
   const history = useHistory({ loadList: false });
   const chat = useChatCompletion(conversationId, conversation, setConversation);
 
   useEffect(() => {
     let current = true;
     void getConversationById(conversationId).then((c) => {
-      if (current) setConversation((shown) => shown ?? c);
+      if (!current) return;
+      setConversation(c);
+      setLoaded(true);
     });
     return () => {
       current = false;
@@ -134,7 +138,7 @@ function ConversationView({ conversationId, voiceInput }: { conversationId: stri
               placeholder="Type a message..."
               aria-label="Message"
               value={chat.input}
-              disabled={chat.isLoading}
+              disabled={chat.isLoading || !loaded}
               onChange={(e) => chat.setInput(e.target.value)}
               onKeyDown={chat.handleKeyPress}
               onPaste={chat.handlePaste}
@@ -144,7 +148,7 @@ function ConversationView({ conversationId, voiceInput }: { conversationId: stri
               size="icon"
               title="Send message"
               aria-label="Send message"
-              disabled={chat.isLoading || !chat.input.trim()}
+              disabled={chat.isLoading || !loaded || !chat.input.trim()}
               onClick={() => void chat.submit()}
             >
               {chat.isLoading ? <Loader2Icon className="animate-spin" /> : <SendIcon />}
