@@ -1,6 +1,7 @@
 """Another X client that holds a global key grab, as a desktop's own shortcut would:
 `python3 key_grabber.py KEYSYM MODIFIER...` grabs the combination on the root window, prints
-"ready" once the server has it, and keeps it until it is stopped."""
+"ready" once the server has it, and keeps it until it is stopped. `python3 key_grabber.py
+--modifiers` prints the keyboard's modifier and lock state instead (a number, X11's mask)."""
 
 import ctypes
 import signal
@@ -22,6 +23,14 @@ def main():
     display = x.XOpenDisplay(None)
     if not display:
         sys.exit("cannot open the display")
+    if sys.argv[1] == "--modifiers":
+        x.XQueryPointer.argtypes = [ctypes.c_void_p, ctypes.c_ulong] + [ctypes.c_void_p] * 7
+        window, number, mask = ctypes.c_ulong(), ctypes.c_int(), ctypes.c_uint()
+        x.XQueryPointer(display, x.XDefaultRootWindow(display), ctypes.byref(window), ctypes.byref(window),
+                        ctypes.byref(number), ctypes.byref(number), ctypes.byref(number), ctypes.byref(number),
+                        ctypes.byref(mask))
+        print(mask.value)
+        return
     code = x.XKeysymToKeycode(display, x.XStringToKeysym(sys.argv[1].encode()))
     mask = 0
     for name in sys.argv[2:]:

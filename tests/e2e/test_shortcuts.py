@@ -43,7 +43,7 @@ class GlobalShortcuts(AppTestCase):
                  what="the other application focused")
 
     def key(self, *keys):
-        self.desktop.x("xdotool", "key", "--clearmodifiers", *keys)
+        self.desktop.x("xdotool", "key", *keys)
 
     def mapped(self):
         return self.desktop.geometry(self.main_id)["map_state"] == "IsViewable"
@@ -109,6 +109,23 @@ class GlobalShortcuts(AppTestCase):
         self.assertEqual(self.toggles() - before, 3)
         self.key("ctrl+backslash")
         self.wait_mapped(True)
+
+    def test_the_toggle_works_with_caps_lock_or_num_lock_on(self):
+        def state():
+            return int(self.desktop.x(sys.executable, os.path.join(HERE, "key_grabber.py"), "--modifiers"))
+
+        for lock, mask in (("Caps_Lock", 1 << 1), ("Num_Lock", 1 << 4)):
+            with self.subTest(lock=lock):
+                self.key(lock)
+                try:
+                    wait_for(lambda: state() & mask, what=lock + " on")
+                    self.wait_mapped(True)
+                    self.key("ctrl+backslash")
+                    self.wait_mapped(False)
+                    self.key("ctrl+backslash")
+                    self.wait_mapped(True)
+                finally:
+                    self.key(lock)
 
     def test_a_binding_changed_on_the_page_works_at_once_and_the_old_one_stops(self):
         self.driver.switch_to_label("dashboard")
