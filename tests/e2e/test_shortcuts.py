@@ -110,6 +110,35 @@ class GlobalShortcuts(AppTestCase):
         self.key("ctrl+backslash")
         self.wait_mapped(True)
 
+    def test_each_action_reaches_the_pages_with_its_event(self):
+        self.assertEqual(self.invoke_from("dashboard", "update_shortcuts", self.bindings(
+            focus_input={"key": "ctrl+shift+i", "enabled": True},
+            screenshot={"key": "ctrl+shift+s", "enabled": True},
+            audio_recording={"key": "ctrl+shift+a", "enabled": True},
+            lookup_word={"key": "alt+shift+l", "enabled": True})), {"ok": None})
+        try:
+            for label in ("main", "dashboard"):
+                self.driver.switch_to_label(label)
+                self.driver.run("window.__seen = []; const deliver = window.__zorvekEvent;"
+                                "window.__zorvekEvent = (m) => { window.__seen.push([m.event, m.payload]); deliver(m); };"
+                                "return true;")
+            # The focus shortcut also brings a hidden bar back.
+            self.focus_other()
+            self.key("ctrl+backslash")
+            self.wait_mapped(False)
+            self.key("ctrl+shift+i")
+            self.wait_mapped(True)
+            self.key("ctrl+shift+s", "ctrl+shift+a", "alt+shift+l")
+            expected = [["focus-text-input", {}], ["trigger-screenshot", {}], ["start-audio-recording", {}],
+                        ["custom-shortcut-triggered", {"action": "lookup_word"}]]
+            for label in ("main", "dashboard"):
+                self.driver.switch_to_label(label)
+                seen = wait_for(lambda: (lambda s: s if len(s) >= 4 else None)(self.driver.run("return window.__seen")),
+                                what=f"the events in {label}")
+                self.assertEqual(seen, expected)
+        finally:
+            self.assertEqual(self.invoke_from("dashboard", "update_shortcuts", self.bindings()), {"ok": None})
+
     def test_the_toggle_works_with_caps_lock_or_num_lock_on(self):
         def state():
             return int(self.desktop.x(sys.executable, os.path.join(HERE, "key_grabber.py"), "--modifiers"))

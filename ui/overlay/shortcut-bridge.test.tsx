@@ -190,3 +190,32 @@ function renderPage() {
 function updateStored(bindings: Record<string, { action: string; key: string; enabled: boolean }>) {
   localStorage.setItem("shortcuts", JSON.stringify({ bindings, customActions: [] }));
 }
+
+describe("the bar at start", () => {
+  it("sends the stored configuration once, however often React runs its effects", async () => {
+    vi.resetModules();
+    const { useOverlayApp } = await import("./use-overlay-app");
+    const { installFakeBridge: install } = await import("@/shell/fake-bridge");
+    localStorage.setItem("shortcuts", JSON.stringify({ bindings: { screenshot: { action: "screenshot", key: "alt+s", enabled: true } } }));
+    const bridge = install({ update_shortcuts: () => null });
+    function Bar() {
+      useOverlayApp();
+      return null;
+    }
+    const first = render(
+      <StrictMode>
+        <Bar />
+      </StrictMode>,
+    );
+    first.unmount();
+    render(<Bar />);
+    await waitFor(() => expect(bridge.calls.some((c) => c.cmd === "update_shortcuts")).toBe(true));
+    const sent = bridge.calls.filter((c) => c.cmd === "update_shortcuts");
+    expect(sent).toHaveLength(1);
+    const config = sent[0].args.config as { bindings: Record<string, { key: string }> };
+    expect(config.bindings.screenshot.key).toBe("alt+s");
+    expect(config.bindings.toggle_window.key).toBe("ctrl+backslash");
+    bridge.restore();
+    localStorage.clear();
+  });
+});
