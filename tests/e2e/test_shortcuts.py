@@ -98,11 +98,9 @@ class GlobalShortcuts(AppTestCase):
         self.focus_other()
         self.key("ctrl+backslash")
         self.wait_mapped(True)
-        # Held down, the combination toggles once: key repeats are not new presses.
+        # Pressed and released in two steps, as a user holds it (key repeats: shortcut_x11_tests).
         self.desktop.x("xdotool", "keydown", "ctrl+backslash")
         self.wait_mapped(False)
-        for _ in range(3):
-            self.desktop.x("xdotool", "keydown", "backslash")  # what a held key's repeats look like
         self.desktop.x("xdotool", "keyup", "backslash", "keyup", "ctrl")
         self.sync()
         self.assertFalse(self.mapped())
