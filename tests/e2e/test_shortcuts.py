@@ -65,6 +65,15 @@ class GlobalShortcuts(AppTestCase):
         g = self.desktop.geometry(self.main_id)
         return g["x"], g["y"]
 
+    def place_bar(self, x, y):
+        """Puts the bar at (x, y), well inside the screen, before a held move."""
+        self.wait_mapped(True)
+        g = self.desktop.geometry(self.main_id)
+        for direction, delta in (("right", x - g["x"]), ("down", y - g["y"])):
+            self.assertEqual(self.invoke_from("main", "move_window", {"direction": direction, "step": delta}),
+                             {"ok": None})
+        wait_for(lambda: self.bar() == (x, y), what=f"the bar at {x},{y}")
+
     def settled_bar(self):
         """The bar's position once it has not changed for several window-system round trips."""
         last = [None, 0]
@@ -197,7 +206,7 @@ class GlobalShortcuts(AppTestCase):
     def held_move(self, release_order):
         self.assertEqual(self.invoke_from("dashboard", "update_shortcuts",
                                           self.bindings(move_window={"key": "ctrl", "enabled": True})), {"ok": None})
-        self.wait_mapped(True)
+        self.place_bar(1000, 900)
         self.focus_other()
         start = self.settled_bar()
         self.desktop.x("xdotool", "keydown", "ctrl", "keydown", "Up")
@@ -219,7 +228,7 @@ class GlobalShortcuts(AppTestCase):
     def test_held_moves_in_two_directions_go_diagonally_without_losing_steps(self):
         self.assertEqual(self.invoke_from("dashboard", "update_shortcuts",
                                           self.bindings(move_window={"key": "ctrl", "enabled": True})), {"ok": None})
-        self.wait_mapped(True)
+        self.place_bar(600, 300)
         self.focus_other()
         start = self.settled_bar()
         self.desktop.x("xdotool", "keydown", "ctrl", "keydown", "Down", "keydown", "Right")
