@@ -92,6 +92,10 @@ HotkeyParse parse_hotkey(std::string_view text) {
     start = plus + 1;
   }
   if (hotkey.key.empty()) return fail("no key besides the modifiers");
+  // A combination grabbed for the whole desktop takes the key from every application: without
+  // Ctrl, Alt or Cmd it would take ordinary typing (and pass it on to the pages).
+  if (!(hotkey.modifiers & (kCtrl | kAlt | kSuper)))
+    return fail("a shortcut needs Ctrl, Alt or Cmd, or it would take keys from ordinary typing");
   return HotkeyParse{std::move(hotkey), {}};
 }
 

@@ -28,7 +28,8 @@ struct HotkeyParse {
   bool ok() const { return error.empty(); }
 };
 
-// Parts are trimmed and read without regard to case; exactly one key, any set of modifiers.
+// Parts are trimmed and read without regard to case; exactly one key, and at least one of Ctrl,
+// Alt and Cmd besides any Shift.
 HotkeyParse parse_hotkey(std::string_view text);
 
 // The canonical text: modifiers in the order cmd, ctrl, alt, shift, then the key.

@@ -18,7 +18,7 @@ TEST(Hotkey, EveryNameThePageProducesRoundTrips) {
                         "backslash", "slash", "comma", "period", "minus", "equal", "plus", "bracketleft",
                         "bracketright", "semicolon", "quote", "grave"})
     keys.push_back(k);
-  const std::vector<std::string> prefixes = {"", "ctrl+", "alt+", "shift+", "cmd+", "ctrl+alt+shift+", "cmd+ctrl+"};
+  const std::vector<std::string> prefixes = {"ctrl+", "alt+", "cmd+", "ctrl+shift+", "ctrl+alt+shift+", "cmd+ctrl+"};
   for (const auto& prefix : prefixes)
     for (const auto& key : keys) {
       const std::string text = prefix + key;
@@ -41,8 +41,8 @@ TEST(Hotkey, ModifiersAndKey) {
       {"alt+f4", kAlt, "f4"},
       {"super+a", kSuper, "a"},
       {"control+backslash", kCtrl, "backslash"},
-      {"shift+1", kShift, "1"},
-      {"f12", 0, "f12"},
+      {"ctrl+shift+1", kCtrl | kShift, "1"},
+      {"cmd+ctrl+alt+shift+f12", kSuper | kCtrl | kAlt | kShift, "f12"},
   };
   for (const auto& c : cases) {
     const auto parsed = parse_hotkey(c.text);
@@ -93,6 +93,9 @@ TEST(Hotkey, InvalidTextsSayWhy) {
       {"ctrl+a+b", "more than one key: \"a\" and \"b\""},
       {"ctrl+ctrl+a", "the modifier \"ctrl\" is given twice"},
       {"cmd+super+a", "the modifier \"super\" is given twice"},
+      {"k", "a shortcut needs Ctrl, Alt or Cmd, or it would take keys from ordinary typing"},
+      {"shift+k", "a shortcut needs Ctrl, Alt or Cmd, or it would take keys from ordinary typing"},
+      {"f5", "a shortcut needs Ctrl, Alt or Cmd, or it would take keys from ordinary typing"},
   };
   for (const auto& c : cases) {
     const auto parsed = parse_hotkey(c.text);

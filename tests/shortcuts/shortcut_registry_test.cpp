@@ -160,7 +160,7 @@ TEST(MoveWindowState, OneMovePerDirectionAndAnOldStopLeavesANewMoveAlone) {
 
 TEST(ValidateShortcutKey, AnswersWhetherTheTextParses) {
   EXPECT_TRUE(validate_shortcut_key("ctrl+shift+k"));
-  EXPECT_TRUE(validate_shortcut_key("shift+k"));
+  EXPECT_FALSE(validate_shortcut_key("shift+k"));
   EXPECT_FALSE(validate_shortcut_key(""));
   EXPECT_FALSE(validate_shortcut_key("ctrl+shift"));
 }

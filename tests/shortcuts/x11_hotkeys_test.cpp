@@ -69,10 +69,12 @@ struct X11Hotkeys : ::testing::Test {
   // A marker combination pressed and released: every key sent before it has been handled.
   void settle() {
     const std::size_t before = seen.size();
+    key(XK_Control_L, true);
     key(XK_F12, true);
     key(XK_F12, false);
-    ASSERT_TRUE(pump_until([&] { return seen.size() >= before + 2 && seen.back() == "release f12"; }));
-    ASSERT_EQ(seen[seen.size() - 2], "press f12");
+    key(XK_Control_L, false);
+    ASSERT_TRUE(pump_until([&] { return seen.size() >= before + 2 && seen.back() == "release ctrl+f12"; }));
+    ASSERT_EQ(seen[seen.size() - 2], "press ctrl+f12");
     seen.resize(seen.size() - 2);
   }
 };
@@ -85,7 +87,7 @@ void hold_for(std::chrono::milliseconds duration) {
 
 TEST_F(X11Hotkeys, KeyRepeatsAreOnePressAndEitherReleaseEndsIt) {
   ASSERT_EQ(service->register_hotkey(hk("ctrl+up")), std::nullopt);
-  ASSERT_EQ(service->register_hotkey(hk("f12")), std::nullopt);
+  ASSERT_EQ(service->register_hotkey(hk("ctrl+f12")), std::nullopt);
   // The server repeats a held key after 20 ms, 100 times a second.
   XkbSetAutoRepeatRate(KeyboardDisplay::keys, XkbUseCoreKbd, 20, 10);
   XSync(KeyboardDisplay::keys, False);
@@ -118,7 +120,7 @@ TEST_F(X11Hotkeys, KeyRepeatsAreOnePressAndEitherReleaseEndsIt) {
 
 TEST_F(X11Hotkeys, OtherModifiersAndOtherKeysDoNotMatch) {
   ASSERT_EQ(service->register_hotkey(hk("ctrl+shift+d")), std::nullopt);
-  ASSERT_EQ(service->register_hotkey(hk("f12")), std::nullopt);
+  ASSERT_EQ(service->register_hotkey(hk("ctrl+f12")), std::nullopt);
   for (KeySym extra : {XK_Alt_L, XK_Super_L}) {
     key(XK_Control_L, true);
     key(XK_Shift_L, true);
