@@ -125,9 +125,8 @@ void GlobalShortcuts::run_action(const std::string& name) {
   emit("custom-shortcut-triggered", Json{{"action", name}});
 }
 
-// A held move steps at once (a short tap moves the bar once), then every period until its flag is
-// set. Each later step first asks the keyboard whether the combination is still down, so a release
-// the program never saw (a grab broken by another client, a focus change) cannot leave it running.
+// A held move steps at once (a short tap moves the bar once), then every period while the
+// combination is held (held_move_step).
 void GlobalShortcuts::start_move(const std::string& direction, const Hotkey& hotkey) {
   auto flag = moves_.start(direction);
   if (!flag) return;  // already running: a key repeat
@@ -142,13 +141,9 @@ void GlobalShortcuts::start_move(const std::string& direction, const Hotkey& hot
       G_PRIORITY_HIGH, kMovePeriodMs,
       [](gpointer data) -> gboolean {
         auto* t = static_cast<Tick*>(data);
-        if (t->flag->load(std::memory_order_relaxed)) return G_SOURCE_REMOVE;
-        if (!t->self->service_->is_held(t->hotkey)) {
-          t->self->moves_.stop(t->direction, t->flag);
-          return G_SOURCE_REMOVE;
-        }
-        t->self->move_once(t->direction);
-        return G_SOURCE_CONTINUE;
+        const bool more = held_move_step(t->self->moves_, t->direction, t->flag, *t->self->service_, t->hotkey,
+                                         [t] { t->self->move_once(t->direction); });
+        return more ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
       },
       new Tick{this, direction, hotkey, std::move(flag)}, [](gpointer data) { delete static_cast<Tick*>(data); });
 }

@@ -77,6 +77,17 @@ bool MoveWindowState::running(const std::string& direction) const {
   return flags_.count(direction) != 0;
 }
 
+bool held_move_step(MoveWindowState& moves, const std::string& direction, const MoveWindowState::Flag& flag,
+                    platform::HotkeyService& service, const Hotkey& hotkey, const std::function<void()>& move) {
+  if (flag->load(std::memory_order_relaxed)) return false;
+  if (!service.is_held(hotkey)) {
+    moves.stop(direction, flag);
+    return false;
+  }
+  move();
+  return true;
+}
+
 std::optional<std::string> update_shortcuts(const ShortcutsConfig& config, platform::HotkeyService& service,
                                             RegisteredShortcuts& registry, MoveWindowState& moves,
                                             const std::function<void(const std::vector<ShortcutFailure>&)>& report) {

@@ -46,6 +46,12 @@ class MoveWindowState {
   std::map<std::string, Flag> flags_;
 };
 
+// One later step of a held move: nothing once its flag is set; when the keyboard no longer holds
+// the combination (a release the program never saw: a grab broken by another client, a focus
+// change) the move ends as a release would end it; otherwise `move` runs. False when it is over.
+bool held_move_step(MoveWindowState& moves, const std::string& direction, const MoveWindowState::Flag& flag,
+                    platform::HotkeyService& service, const Hotkey& hotkey, const std::function<void()>& move);
+
 constexpr const char* kMovePrefix = "move_window_";
 inline constexpr const char* kMoveDirections[] = {"up", "down", "left", "right"};
 

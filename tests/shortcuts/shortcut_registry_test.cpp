@@ -38,7 +38,8 @@ class FakeHotkeys : public platform::HotkeyService {
       }
     return "not registered";
   }
-  bool is_held(const Hotkey&) override { return false; }
+  bool held = false;
+  bool is_held(const Hotkey&) override { return held; }
 };
 
 ShortcutsConfig config(std::initializer_list<std::tuple<const char*, const char*, bool>> bindings) {
@@ -156,6 +157,28 @@ TEST(MoveWindowState, OneMovePerDirectionAndAnOldStopLeavesANewMoveAlone) {
   moves.stop_all();
   EXPECT_TRUE(second->load());
   EXPECT_FALSE(moves.running("up"));
+}
+
+TEST(HeldMoveStep, MovesWhileHeldAndEndsWhenTheKeyboardNoLongerHoldsIt) {
+  FakeHotkeys keyboard;
+  MoveWindowState moves;
+  const Hotkey up = parse_hotkey("ctrl+up").hotkey;
+  int steps = 0;
+  const auto flag = moves.start("up");
+  keyboard.held = true;
+  EXPECT_TRUE(held_move_step(moves, "up", flag, keyboard, up, [&] { ++steps; }));
+  EXPECT_TRUE(held_move_step(moves, "up", flag, keyboard, up, [&] { ++steps; }));
+  keyboard.held = false;  // released without the program seeing it
+  EXPECT_FALSE(held_move_step(moves, "up", flag, keyboard, up, [&] { ++steps; }));
+  EXPECT_EQ(steps, 2);
+  EXPECT_TRUE(flag->load());
+  EXPECT_FALSE(moves.running("up"));  // a new press starts a new move
+
+  const auto stopped = moves.start("up");
+  keyboard.held = true;
+  moves.stop("up");  // the release, seen
+  EXPECT_FALSE(held_move_step(moves, "up", stopped, keyboard, up, [&] { ++steps; }));
+  EXPECT_EQ(steps, 2);
 }
 
 TEST(ValidateShortcutKey, AnswersWhetherTheTextParses) {
