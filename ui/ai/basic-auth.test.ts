@@ -3,7 +3,6 @@
 // requests, with placeholders filled first and a template's own Authorization header winning.
 import { Buffer } from "node:buffer";
 import { describe, expect, it } from "vitest";
-import { installMemoryStorage } from "@/tests/memory-storage";
 import { parseCurl } from "./curl-parser";
 import { prepareProviderRequest } from "./request-engine";
 import { buildSttRequest } from "./stt-request";
@@ -11,7 +10,6 @@ import { buildSttRequest } from "./stt-request";
 const basic = (credentials: string) => `Basic ${Buffer.from(credentials, "utf8").toString("base64")}`;
 
 async function authorizationHeaders(options: string, apiKey: string): Promise<Record<string, string>[]> {
-  installMemoryStorage();
   const ai = `curl https://llm.example/v1/chat ${options} -d '{"model":"m","messages":[{"role":"user","content":"{{TEXT}}"}]}'`;
   const answer = prepareProviderRequest(
     { provider: { id: "custom-1", curl: ai }, selectedProvider: { provider: "custom-1", variables: { api_key: apiKey } }, userMessage: "hi" },
