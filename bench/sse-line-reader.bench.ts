@@ -57,12 +57,15 @@ const shortEventChunks = checked(
   10_000,
 );
 
+// Longer runs than the default, so that the collector's pauses even out between the two.
+const options = { time: 3000 };
+
 describe("one 1 MiB line in 64-byte reads", () => {
-  bench("reference: eventsource-parser", () => void readReference(longLineChunks));
-  bench("stream reader", () => void readOurs(longLineChunks));
+  bench("reference: eventsource-parser", () => void readReference(longLineChunks), options);
+  bench("stream reader", () => void readOurs(longLineChunks), options);
 });
 
 describe("10,000 short events in 1 KiB reads", () => {
-  bench("reference: eventsource-parser", () => void readReference(shortEventChunks));
-  bench("stream reader", () => void readOurs(shortEventChunks));
+  bench("reference: eventsource-parser", () => void readReference(shortEventChunks), options);
+  bench("stream reader", () => void readOurs(shortEventChunks), options);
 });
