@@ -71,7 +71,7 @@ export async function fetchSTT(options: STTRequestOptions): Promise<string> {
 
   let response: Response;
   try {
-    response = await transportFor(address)(address, { method, headers, body });
+    response = await transportFor(address)(address, { method, headers, body: method === "GET" ? undefined : body });
   } catch (error) {
     throw new Error(`Network error: ${error instanceof Error ? error.message : String(error)}`);
   }
