@@ -12,6 +12,7 @@ const ComingLater = lazy(() => import("./pages/coming-later").then((m) => ({ def
 const Responses = lazy(() => import("@/ai/pages/responses").then((m) => ({ default: m.Responses })));
 const Chats = lazy(() => import("@/chat/history-page").then((m) => ({ default: m.Dashboard })));
 const ConversationPage = lazy(() => import("@/chat/conversation/conversation-page").then((m) => ({ default: m.View })));
+const Shortcuts = lazy(() => import("@/overlay/shortcut-manager").then((m) => ({ default: m.Shortcuts })));
 const DevSpace = lazy(() => import("@/ai/pages/dev-space/dev-space").then((m) => ({ default: m.DevSpace })));
 
 // A page loads inside the frame, which stays on screen meanwhile.
@@ -32,7 +33,7 @@ export function AppRoutes() {
             <Route path="/chats" element={page(<Chats />)} />
             <Route path="/system-prompts" element={page(<ComingLater title="System prompts" />)} />
             <Route path="/chats/view/:conversationId" element={page(<ConversationPage />)} />
-            <Route path="/shortcuts" element={page(<ComingLater title="Shortcuts" />)} />
+            <Route path="/shortcuts" element={page(<Shortcuts />)} />
             <Route path="/screenshot" element={page(<ComingLater title="Screenshot" />)} />
             <Route path="/settings" element={page(<AppSettings />)} />
             <Route path="/audio" element={page(<ComingLater title="Audio" />)} />

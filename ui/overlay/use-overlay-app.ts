@@ -1,12 +1,26 @@
-// What the bar sets up once per page: no browser tooltips, a console warning when some global
-// shortcuts could not be registered, and moving old chat history into the database. Sending the
-// stored shortcut set at start and the system-audio assistant are added here with their features.
+// What the bar sets up once per page: no browser tooltips, the stored global shortcuts sent to the
+// native side and their events heard, a console warning when some of them could not be
+// registered, and moving old chat history into the database. The system-audio assistant is added
+// here with its feature.
 import { useEffect } from "react";
 import { useTitles } from "@/app/kit/use-titles";
 import { safeLocalStorage } from "@/app/storage/safe-storage";
 import { MIGRATION_DONE_KEY, migrateLocalStorageToSQLite } from "@/chat/legacy-migration";
+import { invoke } from "@/shell/bridge";
+import { SHORTCUT_REGISTRATION_ERROR_EVENT } from "./shortcut-callbacks";
+import { getShortcutsConfig } from "./shortcuts-config";
+import { useGlobalShortcuts } from "./use-global-shortcuts";
 
-export const SHORTCUT_REGISTRATION_ERROR_EVENT = "shortcutRegistrationError";
+// The bar registers the stored shortcuts once per page, however often React runs its effects.
+let shortcutsSent = false;
+
+function sendStoredShortcuts() {
+  if (shortcutsSent) return;
+  shortcutsSent = true;
+  invoke("update_shortcuts", { config: getShortcutsConfig() }).catch((error) =>
+    console.error("Failed to initialize shortcuts:", error),
+  );
+}
 
 export interface ShortcutFailure {
   action: string;
@@ -37,6 +51,8 @@ export async function migrateLegacyHistory(): Promise<void> {
 
 export function useOverlayApp() {
   useTitles();
+  useGlobalShortcuts();
+  useEffect(sendStoredShortcuts, []);
   useEffect(() => {
     void migrateLegacyHistory();
   }, []);
