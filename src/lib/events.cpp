@@ -9,7 +9,7 @@ void EventBus::set_page_sink(PageSink sink) {
   sink_ = std::move(sink);
 }
 
-void EventBus::emit(std::string_view event, const Json& payload) {
+void EventBus::emit(std::string_view event, const Json& payload, const Json& stream) {
   std::vector<Listener> to_call;
   PageSink sink;
   {
@@ -20,7 +20,7 @@ void EventBus::emit(std::string_view event, const Json& payload) {
     sink = sink_;
   }
   for (const auto& l : to_call) l(payload);
-  if (sink) sink(std::string(event), payload);
+  if (sink) sink(std::string(event), payload, stream);
 }
 
 EventBus::ListenerId EventBus::listen(std::string event, Listener listener) {
