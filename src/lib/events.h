@@ -14,6 +14,10 @@ namespace zorvek {
 
 using Json = nlohmann::ordered_json;  // keeps key order as written
 
+// The script that hands one event to a page: {event, payload, stream?} written by the JSON
+// writer (never pasted as text), so any payload is a plain JS literal.
+std::string page_event_script(std::string_view event, const Json& payload, const Json& stream);
+
 class EventBus {
  public:
   using Listener = std::function<void(const Json& payload)>;

@@ -402,11 +402,7 @@ void Shell::Impl::handle_message(Window* w, JSCValue* value, WebKitScriptMessage
 }
 
 void Shell::Impl::deliver_event(const std::string& event, const Json& payload, const Json& stream) {
-  Json message = {{"event", event}, {"payload", payload}};
-  if (!stream.is_null()) message["stream"] = stream;
-  // The payload is written by the JSON writer, never pasted as text: a JSON value is a JS literal.
-  const std::string script = "window.__zorvekEvent && window.__zorvekEvent(" +
-                             message.dump(-1, ' ', true, Json::error_handler_t::replace) + ");";
+  const std::string script = page_event_script(event, payload, stream);
   run_on_main([this, script] {
     for (const auto& w : windows)
       webkit_web_view_evaluate_javascript(w->view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
