@@ -183,7 +183,7 @@ bool StreamAssembler::take_line(std::string_view raw) {
   if (reader.has_usage && !usage_) {
     // Rare: the one event that carries the usage is read whole to keep it.
     auto event = nlohmann::ordered_json::parse(text, nullptr, false);
-    if (event.is_object()) usage_ = event["usage"];
+    if (auto u = event.find("usage"); u != event.end() && !u->is_null()) usage_ = *u;
   }
   if (!reader.content) return true;
   answer_ += *reader.content;

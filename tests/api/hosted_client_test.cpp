@@ -189,6 +189,12 @@ TEST_F(HostedRequests, SendFailuresAndRedirectsThatWouldCarryTheCredentials) {
   EXPECT_THAT(failure_of([&] { fetch_api_response_config(ctx, {}, {}); }), StartsWith("Failed to fetch API config: "));
 
   env["APP_ENDPOINT"] = fake_->url();
+  store_credentials("sk-secret\r\nX-Injected: 1", "inst-1");
+  EXPECT_EQ(failure_of([&] { fetch_models(ctx); }),
+            "Failed to make models request: Header service_key has a value with control characters");
+  EXPECT_TRUE(recorded().empty());
+  store_credentials("sk-secret", "inst-1");
+
   const std::string elsewhere = "http://localhost:" + std::to_string(fake_->port()) + "/api/prompts";
   set_reply("/api/models", 302, "", {{"Location", elsewhere}});
   EXPECT_THAT(failure_of([&] { fetch_models(ctx); }), StartsWith("Failed to make models request: "));

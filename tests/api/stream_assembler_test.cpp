@@ -77,6 +77,32 @@ TEST(StreamAssembler, KeepsTheFirstNonNullUsage) {
   EXPECT_FALSE(assemble({data_line("y")}).usage);
 }
 
+TEST(StreamAssembler, EventsReadAsAWholeReadingWould) {
+  struct Case {
+    const char* event;
+    const char* answer;
+    const char* usage;  // nullptr: none kept
+  } cases[] = {
+      {R"({"choices":[{"delta":{"content":"a"}}],"choices":[]})", "", nullptr},
+      {R"({"choices":[{"delta":{"content":"a","content":"b"}}]})", "b", nullptr},
+      {R"({"choices":[{"delta":{"content":"a"},"delta":{}}]})", "", nullptr},
+      {R"({"choices":[{"delta":{"x":{"content":"no"}}},{"delta":{"content":"second"}}]})", "", nullptr},
+      {R"({"choices":[[],{"delta":{"content":"no"}}]})", "", nullptr},
+      {R"({"content":"top","delta":{"content":"no"}})", "", nullptr},
+      {R"({"x":{"usage":{"a":1}},"choices":[{"delta":{"content":"c"}}]})", "c", nullptr},
+      {R"({"usage":{"a":1},"usage":null})", "", nullptr},
+      {R"({"usage":[1],"choices":[{"delta":{"content":"d"}}]})", "d", "[1]"},
+      {R"({"usage":0})", "", "0"},
+      {R"({"choices":[{"delta":{"content":"e"}}], "broken")", "", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.event);
+    const auto got = assemble({std::string("data: ") + c.event + "\n"});
+    EXPECT_EQ(got.answer, c.answer);
+    EXPECT_EQ(got.usage ? got.usage->dump() : "none", c.usage ? c.usage : "none");
+  }
+}
+
 TEST(StreamAssembler, InvalidBytesBecomeReplacementCharacters) {
   EXPECT_EQ(valid_utf8("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
   EXPECT_EQ(valid_utf8("\xE6\x9D"), "\xEF\xBF\xBD");          // a cut sequence is one replacement
