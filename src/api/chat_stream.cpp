@@ -10,18 +10,19 @@
 
 namespace zorvek::api {
 
-Json build_chat_body(const ChatArgs& args, const ApiResponseConfig& config) {
-  Json messages = Json::array();
-  if (args.system_prompt) messages.push_back(Json{{"role", "system"}, {"content", *args.system_prompt}});
+nlohmann::json build_chat_body(const ChatArgs& args, const ApiResponseConfig& config) {
+  using Plain = nlohmann::json;
+  Plain messages = Plain::array();
+  if (args.system_prompt) messages.push_back(Plain{{"role", "system"}, {"content", *args.system_prompt}});
   if (args.history) {
-    Json history = Json::parse(*args.history, nullptr, false);
+    Plain history = Plain::parse(*args.history, nullptr, false);
     if (history.is_array())
       for (auto& m : history) messages.push_back(std::move(m));
   }
-  Json parts = Json::array();
-  parts.push_back(Json{{"type", "text"}, {"text", args.user_message}});
+  Plain parts = Plain::array();
+  parts.push_back(Plain{{"type", "text"}, {"text", args.user_message}});
   auto add_image = [&parts](const std::string& base64) {
-    parts.push_back(Json{{"type", "image_url"}, {"image_url", Json{{"url", "data:image/jpeg;base64," + base64}}}});
+    parts.push_back(Plain{{"type", "image_url"}, {"image_url", Plain{{"url", "data:image/jpeg;base64," + base64}}}});
   };
   if (args.images.is_string()) {
     add_image(args.images.get<std::string>());
@@ -29,13 +30,13 @@ Json build_chat_body(const ChatArgs& args, const ApiResponseConfig& config) {
     for (const auto& image : args.images)
       if (image.is_string()) add_image(image.get<std::string>());
   }
-  messages.push_back(Json{{"role", "user"}, {"content", std::move(parts)}});
+  messages.push_back(Plain{{"role", "user"}, {"content", std::move(parts)}});
 
-  Json body = Json::object();
+  Plain body = Plain::object();
   body["model"] = config.model;
   body["messages"] = std::move(messages);
   body["stream"] = true;
-  const Json extra = config.body.empty() ? Json::object() : Json::parse(config.body, nullptr, false);
+  const Plain extra = config.body.empty() ? Plain::object() : Plain::parse(config.body, nullptr, false);
   if (extra.is_object())
     for (const auto& [key, value] : extra.items()) body[key] = value;
   return body;
@@ -72,7 +73,7 @@ std::string chat_stream_response(const HostedContext& ctx, const ChatArgs& args,
   http::FetchRequest request{"POST",
                              config.url,
                              {{"Content-Type", "application/json"}, {"Authorization", "Bearer " + config.user_token}},
-                             build_chat_body(args, config).dump(-1, ' ', false, Json::error_handler_t::replace)};
+                             build_chat_body(args, config).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)};
   std::optional<HostedResponse> response;
   try {
     response.emplace(std::move(request), Redirects::Follow, ctx.stream_idle_limit);

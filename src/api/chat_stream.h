@@ -18,7 +18,9 @@ struct ChatArgs {
 };
 
 // The request body: model, messages, stream, then the members of the configuration's body.
-Json build_chat_body(const ChatArgs& args, const ApiResponseConfig& config);
+// Member order is not kept (an object is an object to the service): the history is the page's
+// text, and an order-keeping object costs time with the square of its member count.
+nlohmann::json build_chat_body(const ChatArgs& args, const ApiResponseConfig& config);
 
 // The whole answer; throws HostedError with the text the command rejects with.
 std::string chat_stream_response(const HostedContext& ctx, const ChatArgs& args, const Json& stream_id);

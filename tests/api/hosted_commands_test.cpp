@@ -66,10 +66,10 @@ TEST_F(HostedChat, StreamsTaggedPiecesSavesNothingItShouldNotAndRecordsUsage) {
   EXPECT_EQ(headers_of(chat[0], {"Content-Type", "Authorization", "service_key"}),
             (std::vector<std::pair<std::string, std::string>>{{"Content-Type", "application/json"},
                                                               {"Authorization", "Bearer chat-token-123"}}));
-  const Json body = Json::parse(chat[0]["body"].get<std::string>());
+  const auto body = nlohmann::json::parse(chat[0]["body"].get<std::string>());
   EXPECT_EQ(body["model"], "cfg-model");
   EXPECT_EQ(body["temperature"], 0.2);
-  EXPECT_EQ(body["messages"][0], Json::parse(R"({"role":"system","content":"Be brief."})"));
+  EXPECT_EQ(body["messages"][0], nlohmann::json::parse(R"({"role":"system","content":"Be brief."})"));
 
   drain();
   const auto usage = recorded("/api/activity");

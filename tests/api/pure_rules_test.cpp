@@ -138,20 +138,20 @@ TEST(HostedChatBody, MessagesImagesHistoryAndConfiguredMembers) {
   config.model = "cfg-model";
   config.body = R"({"temperature":0.2,"stream":false})";
   ChatArgs args{"Q", std::string(), Json::array({"A", 5, "B", ""}), R"([{"role":"user","content":[{"type":"text","text":"h"}]}])"};
-  const Json body = build_chat_body(args, config);
-  EXPECT_EQ(body.dump(), Json::parse(R"({"model":"cfg-model","messages":[
+  const nlohmann::json body = build_chat_body(args, config);
+  EXPECT_EQ(body, nlohmann::json::parse(R"({"model":"cfg-model","messages":[
       {"role":"system","content":""},
       {"role":"user","content":[{"type":"text","text":"h"}]},
       {"role":"user","content":[{"type":"text","text":"Q"},
         {"type":"image_url","image_url":{"url":"data:image/jpeg;base64,A"}},
         {"type":"image_url","image_url":{"url":"data:image/jpeg;base64,B"}},
         {"type":"image_url","image_url":{"url":"data:image/jpeg;base64,"}}]}],
-      "stream":false,"temperature":0.2})").dump());
+      "stream":false,"temperature":0.2})"));
 
   // No system prompt, history that is not a list, a body that is not an object: nothing added.
   for (const char* extra : {"[1,2]", "", "not json"}) {
     config.body = extra;
-    const Json plain = build_chat_body({"Q", std::nullopt, Json(nullptr), R"({"role":"user"})"}, config);
+    const nlohmann::json plain = build_chat_body({"Q", std::nullopt, Json(nullptr), R"({"role":"user"})"}, config);
     EXPECT_EQ(plain["messages"].size(), 1u);
     EXPECT_EQ(plain["stream"], true);
     EXPECT_EQ(plain.size(), 3u);
