@@ -87,11 +87,12 @@ std::string get_activity(const HostedContext& ctx) {
                            std::nullopt},
                           t);
   try {
-    (void)Json::parse(body);
-  } catch (const Json::exception& e) {
+    // Written back by our own writer, so the page's reader takes whatever this one accepted
+    // (a byte-order mark, for one, it would refuse).
+    return nlohmann::json::parse(body).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  } catch (const nlohmann::json::exception& e) {
     throw HostedError(std::string(t.parse_failed) + ": " + e.what());
   }
-  return body;
 }
 
 SystemPromptResponse create_system_prompt(const HostedContext& ctx, const std::string& user_prompt) {

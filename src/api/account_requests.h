@@ -10,7 +10,7 @@
 namespace zorvek::api {
 
 Json fetch_models(const HostedContext& ctx);
-// The reply's JSON text, checked to be JSON and passed on unchanged.
+// The reply's JSON value as JSON text, its content unchanged.
 std::string get_activity(const HostedContext& ctx);
 SystemPromptResponse create_system_prompt(const HostedContext& ctx, const std::string& user_prompt);
 DrobelPromptsResponse fetch_prompts(const HostedContext& ctx);

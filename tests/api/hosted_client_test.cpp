@@ -172,8 +172,8 @@ TEST_F(HostedRequests, FailedRepliesBecomeServerErrorsAndUnreadableOnesParseFail
   EXPECT_THAT(failure_of([&] { fetch_models(ctx); }), StartsWith("Failed to parse models response: "));
   set_reply("GET /api/activity", 200, "plain text");
   EXPECT_THAT(failure_of([&] { get_activity(ctx); }), StartsWith("Failed to parse activity response: "));
-  set_reply("GET /api/activity", 200, "[1,{\"b\":2,\"a\":1}]");
-  EXPECT_EQ(get_activity(ctx), "[1,{\"b\":2,\"a\":1}]");
+  set_reply("GET /api/activity", 200, "\xEF\xBB\xBF [1, {\"b\": 2, \"a\": \"\u00e9\"}] ");
+  EXPECT_EQ(nlohmann::json::parse(get_activity(ctx)), nlohmann::json::parse(R"([1,{"a":"é","b":2}])"));
   set_reply("/api/response", 200, R"({"url":"u"})");
   EXPECT_THAT(failure_of([&] { fetch_api_response_config(ctx, {}, {}); }),
               StartsWith("Failed to parse API config response: "));

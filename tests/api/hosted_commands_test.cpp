@@ -119,6 +119,16 @@ TEST_F(HostedChat, FailuresAreMappedByTheRulesAndReported) {
   ASSERT_EQ(reports().size(), 1u);
 }
 
+TEST_F(HostedChat, ARedirectToAnotherHostDoesNotCarryTheToken) {
+  set_reply("/chat/hop", 307, "", {{"Location", "http://localhost:" + std::to_string(fake_->port()) + "/chat/plain"}});
+  chat_at("hop");
+  EXPECT_EQ(ask(), "Hosted answer from the fake.");
+  const auto arrived = recorded("/chat/plain");
+  ASSERT_EQ(arrived.size(), 1u);
+  EXPECT_TRUE(headers_of(arrived[0], {"Authorization", "authorization"}).empty());
+  EXPECT_EQ(headers_of(recorded("/chat/hop").at(0), {"Authorization"}).size(), 1u);
+}
+
 TEST_F(HostedChat, AStreamThatGoesSilentEndsAtTheIdleLimit) {
   ctx.stream_idle_limit = std::chrono::milliseconds(300);
   chat_at("stall", Json::array({{{"includes", "sent nothing"}, {"error", "The answer stopped."}}}));
