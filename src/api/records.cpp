@@ -6,6 +6,15 @@ namespace sj = strict_json;
 
 namespace {
 
+// Every member name the records below list: these may not be repeated; others are ignored.
+const std::initializer_list<std::string_view> kListed = {
+    "provider", "name", "id", "model", "description", "modality", "isAvailable", "models", "url", "user_token", "body",
+    "customer_id", "customer_email", "customer_name", "service_key", "instance_id", "user_audio", "errors", "includes",
+    "error", "fallback_url", "fallback_model", "fallback_user_token", "headers", "key", "value", "prompt_name",
+    "system_prompt", "prompts", "total", "last_updated", "title", "prompt", "modelId", "modelName"};
+
+Json parse(std::string_view text) { return sj::parse(text, kListed); }
+
 Model read_model(const Json& v) {
   sj::object(v, "struct Model");
   Model m;
@@ -39,10 +48,10 @@ UserAudioConfig read_user_audio(const Json& v) {
 
 }  // namespace
 
-Model parse_model(std::string_view text) { return read_model(sj::parse(text)); }
+Model parse_model(std::string_view text) { return read_model(parse(text)); }
 
 std::vector<Model> parse_models_response(std::string_view text) {
-  const Json v = sj::parse(text);
+  const Json v = parse(text);
   sj::object(v, "struct ModelsResponse");
   std::vector<Model> models;
   for (const auto& m : sj::array(v, "models")) models.push_back(read_model(m));
@@ -50,7 +59,7 @@ std::vector<Model> parse_models_response(std::string_view text) {
 }
 
 ApiResponseConfig parse_api_response_config(std::string_view text) {
-  const Json v = sj::parse(text);
+  const Json v = parse(text);
   sj::object(v, "struct ApiResponseConfig");
   ApiResponseConfig c;
   c.url = sj::text(v, "url");
@@ -73,13 +82,13 @@ ApiResponseConfig parse_api_response_config(std::string_view text) {
 }
 
 SystemPromptResponse parse_system_prompt_response(std::string_view text) {
-  const Json v = sj::parse(text);
+  const Json v = parse(text);
   sj::object(v, "struct SystemPromptResponse");
   return {sj::text(v, "prompt_name"), sj::text(v, "system_prompt")};
 }
 
 DrobelPromptsResponse parse_prompts_response(std::string_view text) {
-  const Json v = sj::parse(text);
+  const Json v = parse(text);
   sj::object(v, "struct DrobelPromptsResponse");
   DrobelPromptsResponse r;
   for (const auto& p : sj::array(v, "prompts")) {

@@ -6,14 +6,20 @@
 
 namespace zorvek::strict_json {
 
-Json parse(std::string_view text) {
+Json parse(std::string_view text, std::initializer_list<std::string_view> listed) {
   std::vector<std::set<std::string>> seen;  // member names of each open object
-  auto refuse_duplicates = [&seen](int, Json::parse_event_t event, Json& parsed) {
+  auto counts = [&listed](const std::string& name) {
+    if (listed.size() == 0) return true;
+    for (auto l : listed)
+      if (l == name) return true;
+    return false;
+  };
+  auto refuse_duplicates = [&](int, Json::parse_event_t event, Json& parsed) {
     switch (event) {
       case Json::parse_event_t::object_start: seen.emplace_back(); break;
       case Json::parse_event_t::object_end: seen.pop_back(); break;
       case Json::parse_event_t::key:
-        if (!seen.back().insert(parsed.get<std::string>()).second)
+        if (counts(parsed.get_ref<const std::string&>()) && !seen.back().insert(parsed.get<std::string>()).second)
           throw ParseError("duplicate field `" + parsed.get<std::string>() + "`");
         break;
       default: break;

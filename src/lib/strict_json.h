@@ -4,6 +4,7 @@
 // with the reader's usual fault texts ("missing field `url`", "invalid type: …, expected …").
 #include "lib/json_read.h"
 
+#include <initializer_list>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -17,8 +18,9 @@ class ParseError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The value of `text`; throws ParseError with the reader's description of the fault.
-Json parse(std::string_view text);
+// The value of `text`; throws ParseError with the reader's description of the fault. With
+// `listed` given, only those member names are refused when repeated (others keep the last).
+Json parse(std::string_view text, std::initializer_list<std::string_view> listed = {});
 
 // Typed members of an object; each throws ParseError naming the member and the fault.
 // `optional_*` give the fallback when the member is missing or null.

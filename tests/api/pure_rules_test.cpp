@@ -34,6 +34,8 @@ TEST(HostedRecords, ConfigurationIsReadStrictly) {
       {config_with(R"("customer_id":"12")"), "expected i64"},
       {config_with(R"("customer_id":1.5)"), "expected i64"},
       {config_with(R"("model":"again")"), "duplicate field `model`"},
+      {config_with(R"("user_audio":{"url":"u","model":"m","user_token":"t","user_token":"t"})"), "duplicate field `user_token`"},
+      {config_with(R"("extra":1,"extra":2,"meta":{"a":1,"a":2})"), nullptr},
       {config_with(R"("errors":[{"includes":"a"}])"), "missing field `error`"},
       {config_with(R"("user_audio":{"url":"u","model":"m"})"), "missing field `user_token`"},
       {config_with(R"("user_audio":{"url":"u","model":"m","user_token":"t","headers":[{"key":"k","value":1}]})"), "expected a string"},
