@@ -16,7 +16,8 @@ std::string errno_text(const char* what, const std::filesystem::path& p, int err
 }
 
 std::filesystem::path home_directory() {
-  if (const char* home = std::getenv("HOME"); home && *home) return home;
+  // A relative HOME is no place to keep data (it would depend on the working directory).
+  if (const char* home = std::getenv("HOME"); home && home[0] == '/') return home;
   if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir && *pw->pw_dir) return pw->pw_dir;
   return {};
 }
@@ -58,13 +59,18 @@ std::optional<std::string> ensure_private_directory(const std::filesystem::path&
 }
 
 std::optional<std::string> ensure_private_file(const std::filesystem::path& file) {
-  int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  // O_EXCL never follows a symbolic link: a link (even one pointing nowhere) reads as EEXIST.
+  int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd >= 0) {
     ::close(fd);
     return std::nullopt;
   }
-  if (errno == EEXIST) return std::nullopt;
-  return errno_text("unable to create database file", file, errno);
+  if (errno != EEXIST) return errno_text("unable to create database file", file, errno);
+  struct stat st{};
+  if (::lstat(file.c_str(), &st) != 0) return errno_text("unable to open database file", file, errno);
+  if (S_ISLNK(st.st_mode)) return "unable to open database file " + file.string() + ": it is a symbolic link";
+  if (!S_ISREG(st.st_mode)) return "unable to open database file " + file.string() + ": not a regular file";
+  return std::nullopt;
 }
 
 }  // namespace zorvek::sql
