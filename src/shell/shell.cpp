@@ -4,6 +4,7 @@
 #include "shell/asset_server.h"
 #include "shell/asset_table.h"
 #include "lib/log.h"
+#include "lib/xdg_dirs.h"
 
 #include <gdk/gdkx.h>
 #include <glib/gstdio.h>
@@ -100,8 +101,9 @@ struct Shell::Impl {
 // The web context: one for every window, so storage is shared and events between windows work.
 
 void Shell::Impl::create_context() {
-  const std::string base = std::string(g_get_user_data_dir()) + "/" + config.package.identifier;
-  const std::string cache = std::string(g_get_user_cache_dir()) + "/" + config.package.identifier;
+  // Our own XDG lookup: GLib's takes a relative XDG_DATA_HOME or HOME as it is.
+  const std::string base = (xdg::data_home() / config.package.identifier).string();
+  const std::string cache = (xdg::cache_home() / config.package.identifier).string();
   make_private_dir(base + "/webdata");
   make_private_dir(cache + "/webcache");
   WebKitWebsiteDataManager* data = webkit_website_data_manager_new(

@@ -1,9 +1,10 @@
 #include "shell/sql/database_path.h"
 
+#include "lib/xdg_dirs.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -15,24 +16,11 @@ std::string errno_text(const char* what, const std::filesystem::path& p, int err
   return std::string(what) + " " + p.string() + ": " + std::strerror(err);
 }
 
-std::filesystem::path home_directory() {
-  // A relative HOME is no place to keep data (it would depend on the working directory).
-  if (const char* home = std::getenv("HOME"); home && home[0] == '/') return home;
-  if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir && *pw->pw_dir) return pw->pw_dir;
-  return {};
-}
-
 }  // namespace
 
 std::filesystem::path config_directory() {
-  std::filesystem::path base;
-  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg && xdg[0] == '/') {
-    base = xdg;
-  } else {
-    std::filesystem::path home = home_directory();
-    if (home.empty()) return {};
-    base = home / ".config";
-  }
+  std::filesystem::path base = xdg::config_home();
+  if (base.empty()) return {};
   return base / kAppIdentifier;
 }
 
