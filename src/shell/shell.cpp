@@ -21,7 +21,7 @@ namespace {
 
 constexpr const char* kHandlerName = "zorvek";
 
-std::string page_url(const std::string& path) { return std::string(kAppScheme) + "://localhost" + path; }
+std::string page_url(const std::string& path) { return own_origin() + path; }
 
 // Creates `dir` and its parents; the leaf is owner-only.
 void make_private_dir(const std::string& dir) {
@@ -188,8 +188,8 @@ WindowError Shell::Impl::create_window(const WindowOptions& o) {
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
 
-  // Only our own pages are shown; a link elsewhere is refused (the pages open links through the
-  // opener), and pages cannot open windows of their own.
+  // Only our own pages are shown; a link elsewhere, another host of our scheme included, is
+  // refused (the pages open links through the opener), and pages cannot open windows of their own.
   g_signal_connect(w->view, "decide-policy",
                    G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                   gpointer) -> gboolean {
@@ -199,9 +199,7 @@ WindowError Shell::Impl::create_window(const WindowOptions& o) {
                      auto* action = webkit_navigation_policy_decision_get_navigation_action(
                          WEBKIT_NAVIGATION_POLICY_DECISION(decision));
                      const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-                     const std::string prefix = std::string(kAppScheme) + "://";
-                     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION || !uri ||
-                         std::string_view(uri).substr(0, prefix.size()) != prefix) {
+                     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION || !uri || !is_own_page(uri)) {
                        webkit_policy_decision_ignore(decision);
                        return TRUE;
                      }
