@@ -5,6 +5,7 @@
 #include "lib/panel.h"
 #include "lib/placement.h"
 #include "platform/x11/x11_screen.h"
+#include "shell/error_dialog.h"
 #include "shell/plugins/plugins.h"
 #include "shell/shell.h"
 #include "shortcuts/app_toggles.h"
@@ -27,6 +28,7 @@ namespace {
 [[noreturn]] void fatal(const std::string& message) {
   std::fprintf(stderr, "%s\n", message.c_str());
   std::fflush(nullptr);
+  show_startup_error(message);
   std::_Exit(1);
 }
 
