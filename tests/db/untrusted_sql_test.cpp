@@ -152,12 +152,36 @@ TEST_F(UntrustedSql, OneAnswerIsCappedBlobsStayArraysOfBytes) {
   EXPECT_EQ(ok(select("SELECT 1 AS one")), Json::parse(R"([{"one": 1}])"));
 }
 
+TEST(StatementTimeLimit, AnEndlessStatementIsStoppedAndTheConnectionStaysUsable) {
+  zorvek::dbtest::TempDir dir;
+  SqlPlugin plugin(dir.path(), app_migrations(), {.statement_limit = std::chrono::milliseconds(300)});
+  ASSERT_EQ(plugin.open_and_migrate(), std::nullopt);
+  ASSERT_TRUE(plugin.handle("load", {{"db", "sqlite:zorvek.db"}}, "main").ok());
+  auto run = [&](const char* command, const char* query) {
+    return plugin.handle(command, {{"db", "sqlite:zorvek.db"}, {"query", query}}, "main");
+  };
+  const char* endless = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i FROM n) SELECT count(*) FROM n";
+  for (const char* command : {"select", "execute"}) {
+    SCOPED_TRACE(command);
+    Reply r = run(command, endless);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error(), "The statement ran too long and was stopped");
+  }
+  // An endless write gives up its lock when stopped: nothing of it stays, and writes go on.
+  Reply write = run("execute",
+                    "INSERT INTO conversations WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) "
+                    "SELECT 'c' || i, 't', 1, 1 FROM n WHERE i < 0");
+  EXPECT_FALSE(write.ok());
+  EXPECT_TRUE(run("execute", "INSERT INTO conversations VALUES ('after', 't', 1, 1)").ok());
+  EXPECT_EQ(run("select", "SELECT id FROM conversations").value(), Json::parse(R"([{"id": "after"}])"));
+}
+
 // Window "dashboard" holds the write lock in an open transaction; "main" writes meanwhile.
 class LockedDatabase : public zorvek::dbtest::PluginTest {
  protected:
   static constexpr std::chrono::milliseconds kWait{1500};
   zorvek::dbtest::TempDir other_dir;
-  sql::SqlPlugin locked{other_dir.path(), app_migrations(), kWait};
+  sql::SqlPlugin locked{other_dir.path(), app_migrations(), {.lock_wait = kWait}};
 
   void SetUp() override {
     ASSERT_EQ(locked.open_and_migrate(), std::nullopt);

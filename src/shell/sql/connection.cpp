@@ -37,6 +37,13 @@ int authorize(void*, int action, const char* arg1, const char* arg2, const char*
   }
 }
 
+thread_local std::optional<std::chrono::steady_clock::time_point> statement_deadline;
+
+// Called by SQLite every few thousand steps of a running statement; non-zero interrupts it.
+int past_deadline(void*) {
+  return statement_deadline && std::chrono::steady_clock::now() > *statement_deadline ? 1 : 0;
+}
+
 bool set_flag(sqlite3* db, int op, int value) {
   int now = -1;
   return sqlite3_db_config(db, op, value, &now) == SQLITE_OK && now == value;
@@ -66,6 +73,11 @@ std::optional<std::string> switch_to_wal(sqlite3* db) {
 }
 
 }  // namespace
+
+StatementClock::StatementClock(std::chrono::milliseconds limit) {
+  statement_deadline = std::chrono::steady_clock::now() + limit;
+}
+StatementClock::~StatementClock() { statement_deadline.reset(); }
 
 std::string last_error(sqlite3* db) { return db ? sqlite3_errmsg(db) : "out of memory"; }
 
@@ -102,6 +114,7 @@ std::variant<DbHandle, std::string> open_connection(const std::filesystem::path&
     sqlite3_busy_timeout(db.get(), static_cast<int>(kStartupBusyTimeout.count()));
     if (auto err = switch_to_wal(db.get())) return "unable to switch " + file.string() + " to WAL mode: " + *err;
   }
+  if (purpose == Purpose::Pages) sqlite3_progress_handler(db.get(), 10000, past_deadline, nullptr);
   // Last: the settings above are PRAGMAs of our own, which SQL text may not repeat.
   sqlite3_set_authorizer(db.get(), authorize, nullptr);
   return db;

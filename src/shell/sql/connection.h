@@ -39,6 +39,21 @@ struct Limits {
   static constexpr int kVariables = 1000;         // "?" parameters of one statement
 };
 
+// How long one statement of the pages may run before it is stopped: their own take
+// milliseconds, and an endless one (a recursive query without an end) would otherwise hold the
+// window's connection, and with a write the other windows' writes, for ever.
+inline constexpr std::chrono::milliseconds kStatementTimeLimit{10000};
+
+// Starts the clock for the statements this thread runs on a page connection while the object
+// lives: past `limit`, a running statement is interrupted.
+class StatementClock {
+ public:
+  explicit StatementClock(std::chrono::milliseconds limit);
+  ~StatementClock();
+  StatementClock(const StatementClock&) = delete;
+  StatementClock& operator=(const StatementClock&) = delete;
+};
+
 // Read-only PRAGMAs that SQL text may use: without an argument, "PRAGMA <name>" reads a
 // setting; the schema ones take the name of a table or an index and only describe it.
 inline constexpr const char* kReadablePragmas[] = {"foreign_keys", "recursive_triggers", "journal_mode",
@@ -51,7 +66,8 @@ inline constexpr std::chrono::milliseconds kStartupBusyTimeout{5000};
 
 enum class Purpose {
   // A window's connection: a statement that finds the database locked fails at once with
-  // SQLITE_BUSY, so the caller can wait for the lock without holding the connection.
+  // SQLITE_BUSY, so the caller can wait for the lock without holding the connection; one that
+  // runs past the limit of a StatementClock is interrupted (SQLITE_INTERRUPT).
   Pages,
   // Start-up: switches the file to WAL (a property of the file, read by every later
   // connection) and waits up to kStartupBusyTimeout for locks.

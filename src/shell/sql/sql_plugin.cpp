@@ -37,9 +37,8 @@ constexpr std::chrono::milliseconds kLockPoll{50};
 
 }  // namespace
 
-SqlPlugin::SqlPlugin(std::filesystem::path config_dir, std::span<const Migration> migrations,
-                     std::chrono::milliseconds lock_wait)
-    : dir_(std::move(config_dir)), file_(dir_ / kDatabaseFile), migrations_(migrations), lock_wait_(lock_wait) {}
+SqlPlugin::SqlPlugin(std::filesystem::path config_dir, std::span<const Migration> migrations, SqlTiming timing)
+    : dir_(std::move(config_dir)), file_(dir_ / kDatabaseFile), migrations_(migrations), timing_(timing) {}
 
 SqlPlugin::~SqlPlugin() = default;
 
@@ -125,6 +124,7 @@ Reply SqlPlugin::run(std::string_view command, const Json& args, const std::stri
       if (!conn->db) return Reply::failure(not_loaded(url));  // closed while this call waited
       sqlite3* handle = conn->db.get();
       const bool held = sqlite3_txn_state(handle, nullptr) == SQLITE_TXN_WRITE;
+      StatementClock clock(timing_.statement_limit);
       RunOutcome outcome = command == "execute" ? execute_statement(handle, query.value(), values)
                                                 : select_rows(handle, query.value(), values);
       if (outcome.reply) {
@@ -135,7 +135,7 @@ Reply SqlPlugin::run(std::string_view command, const Json& args, const std::stri
       // Locked. The first write to find this holder waits for it; once the wait ran out, every
       // later one fails at once until the holder lets go.
       const auto now = std::chrono::steady_clock::now();
-      if (!conn->lock_wait || conn->lock_wait->releases != releases) conn->lock_wait = LockWait{releases, now + lock_wait_};
+      if (!conn->lock_wait || conn->lock_wait->releases != releases) conn->lock_wait = LockWait{releases, now + timing_.lock_wait};
       if (now >= conn->lock_wait->deadline) return Reply::failure(locked_text());
       wait = *conn->lock_wait;
     }

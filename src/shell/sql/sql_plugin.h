@@ -34,15 +34,18 @@
 
 namespace zorvek::sql {
 
+struct SqlTiming {
+  // How long a write waits for another window's transaction.
+  std::chrono::milliseconds lock_wait{5000};
+  // How long one statement may run before it is stopped.
+  std::chrono::milliseconds statement_limit = kStatementTimeLimit;
+};
+
 class SqlPlugin {
  public:
-  // How long a write waits for another window's transaction.
-  static constexpr std::chrono::milliseconds kLockWait{5000};
-
   // config_dir: where zorvek.db lives (config_directory() in the program).
   explicit SqlPlugin(std::filesystem::path config_dir,
-                     std::span<const Migration> migrations = app_migrations(),
-                     std::chrono::milliseconds lock_wait = kLockWait);
+                     std::span<const Migration> migrations = app_migrations(), SqlTiming timing = {});
   ~SqlPlugin();
   SqlPlugin(const SqlPlugin&) = delete;
   SqlPlugin& operator=(const SqlPlugin&) = delete;
@@ -85,7 +88,7 @@ class SqlPlugin {
   std::filesystem::path dir_;
   std::filesystem::path file_;
   std::span<const Migration> migrations_;
-  std::chrono::milliseconds lock_wait_;
+  SqlTiming timing_;
 
   std::mutex release_mutex_;
   std::condition_variable released_;

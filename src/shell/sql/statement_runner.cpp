@@ -94,6 +94,12 @@ std::string too_large_text() {
          " MiB: select fewer rows or columns, or read it in parts";
 }
 
+// The connection's error, in words for the page where SQLite's would puzzle.
+std::string step_error(sqlite3* db, int rc) {
+  if ((rc & 0xff) == SQLITE_INTERRUPT) return "The statement ran too long and was stopped";
+  return last_error(db);
+}
+
 void append_column(std::string& out, sqlite3_stmt* s, int i) {
   switch (sqlite3_column_type(s, i)) {
     case SQLITE_INTEGER:
@@ -137,7 +143,7 @@ RunOutcome execute_statement(sqlite3* db, std::string_view query, const Json& va
   while ((rc = sqlite3_step(s)) == SQLITE_ROW) stepped = true;
   if (rc != SQLITE_DONE) {
     if (!stepped && retryable(db, rc)) return {std::nullopt, writes};
-    return {Reply::failure(last_error(db)), writes};
+    return {Reply::failure(step_error(db, rc)), writes};
   }
   // sqlite3_changes64 keeps the count of the last INSERT/UPDATE/DELETE, which would be stale
   // after any other statement; it is this statement's own only when the total moved.
@@ -182,7 +188,7 @@ RunOutcome select_rows(sqlite3* db, std::string_view query, const Json& values) 
   }
   if (rc != SQLITE_DONE) {
     if (out.size() == 1 && retryable(db, rc)) return {std::nullopt, writes};
-    return {Reply::failure(last_error(db)), writes};
+    return {Reply::failure(step_error(db, rc)), writes};
   }
   out += ']';
   return {Reply::success_text(std::move(out)), writes};
