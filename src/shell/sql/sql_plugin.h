@@ -16,6 +16,9 @@
 //   close   {"db": …} (db optional)                            → true when a connection was closed
 // "values" may be left out when the statement has no parameters. One statement per call.
 // Only the application database can be loaded: the connection string never names a path.
+// The SQL text is the page's, and untrusted: connection.h says what it cannot reach; one
+// statement runs at most SqlTiming::statement_limit, and one select answers at most
+// kMaxReplyBytes of JSON text (statement_runner.h).
 #include "lib/migrations.h"
 #include "lib/reply.h"
 #include "shell/sql/connection.h"
