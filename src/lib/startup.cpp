@@ -60,8 +60,10 @@ AppConfig build_context_on_own_thread() {
   if (rc != 0) fatal("unable to create thread with 8MiB stack");
   pthread_join(thread, nullptr);
   if (job.failed) {
-    std::fprintf(stderr, "error while creating the application configuration: %s\n", job.error.c_str());
+    const std::string message = "error while creating the application configuration: " + job.error;
+    std::fprintf(stderr, "%s\n", message.c_str());
     std::fflush(nullptr);
+    show_startup_error(message);
     std::_Exit(101);
   }
   return std::move(job.config);
