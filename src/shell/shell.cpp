@@ -200,7 +200,8 @@ WindowError Shell::Impl::create_window(const WindowOptions& o) {
                          WEBKIT_NAVIGATION_POLICY_DECISION(decision));
                      const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
                      if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION || !uri || !is_own_page(uri)) {
-                       if (log::enabled(log::Level::Info)) log::info(std::string("navigation refused: ") + (uri ? uri : ""));
+                       if (log::enabled(log::Level::Info))
+                         log::info(std::string("navigation refused: ") + (uri ? uri : ""));
                        webkit_policy_decision_ignore(decision);
                        return TRUE;
                      }

@@ -136,7 +136,8 @@ TEST_F(UntrustedSql, ThePagesOwnStatementsStillWork) {
 }
 
 TEST_F(UntrustedSql, OneAnswerIsCappedBlobsStayArraysOfBytes) {
-  EXPECT_EQ(ok(select("SELECT x'00ff7f' AS b, zeroblob(2) AS z")), Json::parse(R"([{"b": [0, 255, 127], "z": [0, 0]}])"));
+  EXPECT_EQ(ok(select("SELECT x'00ff7f' AS b, zeroblob(2) AS z")),
+            Json::parse(R"([{"b": [0, 255, 127], "z": [0, 0]}])"));
   // Many rows whose answer would pass the cap: refused with a clear text, not built.
   Reply r = select("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT zeroblob(1 << 20) FROM n");
   ASSERT_FALSE(r.ok());

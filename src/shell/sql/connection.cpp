@@ -67,7 +67,9 @@ std::optional<std::string> switch_to_wal(sqlite3* db) {
   sqlite3_prepare_v2(db, "PRAGMA journal_mode = WAL", -1, &raw, nullptr);
   Statement wal(raw);
   std::string mode;
-  if (wal && sqlite3_step(wal.get()) == SQLITE_ROW) mode = reinterpret_cast<const char*>(sqlite3_column_text(wal.get(), 0));
+  if (wal && sqlite3_step(wal.get()) == SQLITE_ROW) {
+    mode = reinterpret_cast<const char*>(sqlite3_column_text(wal.get(), 0));
+  }
   if (mode != "wal") return last_error(db);
   return std::nullopt;
 }

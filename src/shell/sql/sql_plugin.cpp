@@ -135,7 +135,9 @@ Reply SqlPlugin::run(std::string_view command, const Json& args, const std::stri
       // Locked. The first write to find this holder waits for it; once the wait ran out, every
       // later one fails at once until the holder lets go.
       const auto now = std::chrono::steady_clock::now();
-      if (!conn->lock_wait || conn->lock_wait->releases != releases) conn->lock_wait = LockWait{releases, now + timing_.lock_wait};
+      if (!conn->lock_wait || conn->lock_wait->releases != releases) {
+        conn->lock_wait = LockWait{releases, now + timing_.lock_wait};
+      }
       if (now >= conn->lock_wait->deadline) return Reply::failure(locked_text());
       wait = *conn->lock_wait;
     }

@@ -30,7 +30,8 @@ Prepared prepare_single(sqlite3* db, std::string_view query) {
   if (query.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) return {nullptr, "The query is too long"};
   sqlite3_stmt* raw = nullptr;
   const char* tail = nullptr;
-  if (int rc = sqlite3_prepare_v2(db, query.data(), static_cast<int>(query.size()), &raw, &tail); rc != SQLITE_OK) {
+  const int rc = sqlite3_prepare_v2(db, query.data(), static_cast<int>(query.size()), &raw, &tail);
+  if (rc != SQLITE_OK) {
     sqlite3_finalize(raw);
     return {nullptr, last_error(db), retryable(db, rc)};
   }
