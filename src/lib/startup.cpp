@@ -10,6 +10,7 @@
 #include "platform/x11/x11_hotkeys.h"
 #include "platform/x11/x11_screen.h"
 #include "shell/compositing.h"
+#include "shell/error_dialog.h"
 #include "shell/plugins/plugins.h"
 #include "shell/shell.h"
 #include "shortcuts/app_toggles.h"
@@ -34,6 +35,7 @@ namespace {
 [[noreturn]] void fatal(const std::string& message) {
   std::fprintf(stderr, "%s\n", message.c_str());
   std::fflush(nullptr);
+  show_startup_error(message);
   std::_Exit(1);
 }
 
@@ -65,8 +67,10 @@ AppConfig build_context_on_own_thread() {
   if (rc != 0) fatal("unable to create thread with 8MiB stack");
   pthread_join(thread, nullptr);
   if (job.failed) {
-    std::fprintf(stderr, "error while creating the application configuration: %s\n", job.error.c_str());
+    const std::string message = "error while creating the application configuration: " + job.error;
+    std::fprintf(stderr, "%s\n", message.c_str());
     std::fflush(nullptr);
+    show_startup_error(message);
     std::_Exit(101);
   }
   return std::move(job.config);
