@@ -21,7 +21,7 @@ import time
 sys.path.insert(0, os.path.dirname(__file__))
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "../tests/e2e"))
 from desktop import Desktop, WebDriver, wait_for  # noqa: E402
-from startup_memory import pss_kib, tree  # noqa: E402
+from startup_memory import pss_kib as pss_pair, tree  # noqa: E402
 
 CONVERSATIONS, MESSAGES_EACH, ATTACH_EVERY = 10_000, 10, 100
 IMAGE = "iVBORw0KGgo" + "A" * 60_000  # a 60 KB base64 image on every 100th message
@@ -51,6 +51,11 @@ def seed(db_file):
                             f"Message {m} of conversation {c}. " + "Some words of the answer. " * 20, t + m,
                             attachment if n % ATTACH_EVERY == 0 else None))
         db.execute("COMMIT")
+
+
+def pss_kib(pids):
+    """Total PSS in KiB."""
+    return pss_pair(pids)[0]
 
 
 def sqlite_own_ms(db_file, runs=5):
