@@ -20,12 +20,14 @@ export function fakeNativeScript(label: string): string {
       move_window: null,
       open_dashboard: null,
     }, JSON.parse(sessionStorage.getItem("answers") || "{}"));
-    window.webkit = { messageHandlers: { zorvek: { postMessage: async ({ cmd, args }) => {
+    // Speaks the native side's text form: one JSON text in, {"ok": value} or {"err": text} out.
+    window.webkit = { messageHandlers: { zorvek: { postMessage: async (message) => {
+      const { cmd, args } = JSON.parse(message);
       window.__calls.push({ cmd, args });
-      if (!(cmd in window.__answers)) throw "Command " + cmd + " not found";
+      if (!(cmd in window.__answers)) return JSON.stringify({ err: "Command " + cmd + " not found" });
       const answer = window.__answers[cmd];
-      if (answer && typeof answer === "object" && "reject" in answer) throw answer.reject;
-      return answer;
+      if (answer && typeof answer === "object" && "reject" in answer) return JSON.stringify({ err: answer.reject });
+      return JSON.stringify({ ok: answer === undefined ? null : answer });
     } } } };
     // Fault injection for the error screen: a number that cannot be formatted breaks the home page.
     if (sessionStorage.getItem("break-render") === "1") {
