@@ -15,6 +15,8 @@ packages=(
   xvfb xauth openbox x11-utils x11-xserver-utils xdotool imagemagick pulseaudio pulseaudio-utils
   sox espeak-ng sqlite3 webkit2gtk-driver chromium xserver-xorg-core xserver-xorg-video-dummy xcompmgr wmctrl
   python3 openssl
+  # fuzz targets (libFuzzer)
+  clang libclang-rt-dev
 )
 
 missing=()
