@@ -51,11 +51,14 @@ void CommandRouter::route(const std::string& window_label, std::string page_uri,
     if (!slot) slot = std::make_shared<Lane>();
     lane = slot;
   }
-  auto task = [this, window_label, page_uri = std::move(page_uri), text = std::move(text),
-               respond = std::move(respond)] { run(window_label, page_uri, text, respond); };
   {
-    std::lock_guard lock(lane->mutex);
-    lane->queue.push_back(std::move(task));
+    std::unique_lock lock(lane->mutex);
+    if (!lane->draining && text.size() <= kReadAtOnceBytes) {
+      lock.unlock();
+      return run(window_label, page_uri, text, respond);
+    }
+    lane->queue.push_back([this, window_label, page_uri = std::move(page_uri), text = std::move(text),
+                           respond = std::move(respond)] { run(window_label, page_uri, text, respond); });
     if (lane->draining) return;
     lane->draining = true;
   }

@@ -4,6 +4,8 @@
 // main thread, blocking ones on worker threads (a plug-in that waits on the outside world brings
 // its own). Messages of one window are read in the order they came, so its window operations
 // keep their order, while a large message of one window never delays another window's calls.
+// A small message with none of its window's before it still waiting is read at once, on the
+// calling thread: reading it costs less than handing it over.
 #include "lib/dispatcher.h"
 #include "lib/message_reader.h"
 #include "shell/acl.h"
@@ -28,8 +30,11 @@ class CommandRouter {
                 MessageLimits limits = {});
   ~CommandRouter();
 
-  // `text` is the message as the page sent it and `page_uri` the sending view's page. `respond`
-  // is called exactly once, from any thread.
+  // Messages up to this size may be read on the calling thread.
+  static constexpr std::size_t kReadAtOnceBytes = 64 * 1024;
+
+  // Called on the main thread. `text` is the message as the page sent it and `page_uri` the
+  // sending view's page. `respond` is called exactly once, from any thread.
   void route(const std::string& window_label, std::string page_uri, std::string text, Respond respond);
 
  private:

@@ -322,17 +322,24 @@ namespace {
 struct PendingReply {
   WebKitScriptMessageReply* reply;
   JSCContext* js;
-  // The page wrapper sends its message as one JSON text and gets one back, {"ok": value} or
-  // {"err": text}, parsed by the page: far cheaper for large replies than a JS value built here
-  // and copied across processes. A message sent as a JS value gets a JS value back.
+  // The page wrapper sends its message as one JSON text and gets one text back, parsed by the
+  // page: far cheaper for large replies than a JS value built here and copied across processes
+  // property by property. A message sent as a JS value gets a JS value back.
   bool as_text;
 };
 
-void answer(const std::shared_ptr<PendingReply>& pending, const Reply& r) {
+// The text answer: the value's JSON text, or "!" and the error text (no JSON text starts with
+// "!"), NULs included.
+std::string text_answer(Reply& r) { return r.ok() ? r.take_json_text() : "!" + r.error(); }
+
+void answer(const std::shared_ptr<PendingReply>& pending, Reply r) {
   if (pending->as_text) {
-    const std::string text = r.ok() ? "{\"ok\":" + r.json_text() + "}"
-                                    : "{\"err\":" + Json(r.error()).dump(-1, ' ', false, Json::error_handler_t::replace) + "}";
-    JSCValue* value = jsc_value_new_string(pending->js, text.c_str());
+    // Handed over without a copy; an ASCII text becomes a one-byte-per-character JS string.
+    auto* text = new std::string(text_answer(r));
+    GBytes* bytes = g_bytes_new_with_free_func(text->data(), text->size(),
+                                               [](gpointer p) { delete static_cast<std::string*>(p); }, text);
+    JSCValue* value = jsc_value_new_string_from_bytes(pending->js, bytes);
+    g_bytes_unref(bytes);
     webkit_script_message_reply_return_value(pending->reply, value);
     g_object_unref(value);
   } else if (r.ok()) {
@@ -372,7 +379,7 @@ void Shell::Impl::handle_message(Window* w, JSCValue* value, WebKitScriptMessage
       });
   // Answers go back on the main thread, whichever thread finished the command.
   auto respond = [pending](Reply r) {
-    run_on_main([pending, r = std::move(r)] { answer(pending, r); });
+    run_on_main([pending, r = std::move(r)]() mutable { answer(pending, std::move(r)); });
   };
 
   std::string text;

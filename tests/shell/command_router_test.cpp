@@ -164,33 +164,42 @@ TEST(CommandRouter, ALargeMessageIsReadOffTheMainThreadAndHoldsNoOtherWindow) {
   HeldRunner workers;
   ProbeBridge bridge(workers);
   bridge.router.route("dashboard", kPage, many_keys_message(100'000), bridge.answers.to("large"));
-  bridge.router.route("main", kPage, R"({"cmd":"plugin:probe|size","args":{"a":1}})", bridge.answers.to("small"));
-  // Nothing was read on the calling (main) thread: both wait for a worker.
+  // The large message waits for a worker; nothing of it was read on the calling (main) thread.
   EXPECT_EQ(bridge.main.size(), 0u);
-  EXPECT_EQ(bridge.answers.count(), 0u);
-  ASSERT_EQ(workers.size(), 2u);
-
+  ASSERT_EQ(workers.size(), 1u);
   auto large = workers.take();
-  std::thread small_worker(workers.take());
-  small_worker.join();
-  // The other window is answered by the main loop while the large message is not even read.
+
+  // A small message of the other window is read at once, and the main loop answers it while the
+  // large one is not even read.
+  bridge.router.route("main", kPage, R"({"cmd":"plugin:probe|size","args":{"a":1}})", bridge.answers.to("small"));
   ASSERT_TRUE(bridge.main.run_until([&] { return bridge.answers.has("small"); }));
   EXPECT_EQ(bridge.answers.get("small").value(), 1);
   EXPECT_FALSE(bridge.answers.has("large"));
+  EXPECT_EQ(workers.size(), 0u);
+
+  // A small message of the large one's window waits behind it, in order.
+  bridge.router.route("dashboard", kPage, R"({"cmd":"plugin:probe|size","args":{}})", bridge.answers.to("after"));
+  EXPECT_EQ(workers.size(), 0u);  // queued on its window's lane, which a worker already drains
 
   std::thread large_worker(large);
   large_worker.join();
-  ASSERT_TRUE(bridge.main.run_until([&] { return bridge.answers.has("large"); }));
+  ASSERT_TRUE(bridge.main.run_until([&] { return bridge.answers.has("large") && bridge.answers.has("after"); }));
   EXPECT_EQ(bridge.answers.get("large").value(), 100'000);
+  EXPECT_EQ(bridge.answers.get("after").value(), 0);
 }
 
 TEST(CommandRouter, EachWindowsMessagesRunInTheOrderSent) {
   WorkerPool workers(4);
   ProbeBridge bridge(workers);
   constexpr int kCalls = 200;
+  // Every seventh message is large enough to be read on a worker; the small ones after it must
+  // still wait for it.
+  const std::string pad(CommandRouter::kReadAtOnceBytes, 'x');
   for (int i = 0; i < kCalls; ++i)
     for (const char* window : {"main", "dashboard"})
-      bridge.router.route(window, kPage, R"({"cmd":"plugin:probe|record","args":{"i":)" + std::to_string(i) + "}}",
+      bridge.router.route(window, kPage,
+                          R"({"cmd":"plugin:probe|record","args":{"i":)" + std::to_string(i) + R"(,"pad":")" +
+                              (i % 7 == 0 ? pad : "") + "\"}}",
                           bridge.answers.to(std::string(window) + std::to_string(i)));
   ASSERT_TRUE(bridge.main.run_until([&] { return bridge.answers.count() == 2 * kCalls; }));
   std::vector<int> expected(kCalls);

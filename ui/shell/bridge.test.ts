@@ -5,14 +5,14 @@ import { decodeAnswer, encodeMessage, invoke } from "./bridge";
 type Host = { webkit?: unknown };
 const host = globalThis as unknown as Host;
 
-/** A native side that reads the one JSON text it is sent and answers one JSON text. */
+/** A native side that reads the one JSON text it is sent and answers one text. */
 function installNative(answer: (cmd: string, args: unknown) => unknown) {
   const postMessage = vi.fn(async (message: unknown) => {
     const { cmd, args } = JSON.parse(message as string) as { cmd: string; args: unknown };
     try {
-      return JSON.stringify({ ok: answer(cmd, args) ?? null });
+      return JSON.stringify(answer(cmd, args) ?? null);
     } catch (e) {
-      return JSON.stringify({ err: String(e) });
+      return `!${String(e)}`;
     }
   });
   host.webkit = { messageHandlers: { zorvek: { postMessage } } };
@@ -38,8 +38,10 @@ describe("the page side of the bridge", () => {
       throw `Command ${cmd} not found`;
     });
     await expect(invoke("a\u0000b")).rejects.toBe("Command a\u0000b not found");
-    expect(() => decodeAnswer(JSON.stringify({ err: "x\u0000y" }))).toThrow();
-    expect(decodeAnswer(JSON.stringify({ ok: null }))).toBeNull();
+    expect(() => decodeAnswer("!x\u0000y")).toThrow("x\u0000y");
+    expect(() => decodeAnswer(42)).toThrow("unknown form");
+    expect(decodeAnswer("null")).toBeNull();
+    expect(decodeAnswer('"!"')).toBe("!");
   });
 
   it("rejects at once, without sending, what cannot be sent", async () => {

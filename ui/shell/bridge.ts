@@ -16,9 +16,6 @@ interface WebKitHandlers {
 
 const host = globalThis as unknown as WebKitHandlers;
 
-/** What the native side answers to a message sent as text: one JSON text, parsed here. */
-type NativeAnswer = { ok: unknown } | { err: string };
-
 // Functions and symbols have no JSON form; left to JSON.stringify they would vanish silently.
 function refuseUnsendable(key: string, value: unknown): unknown {
   if (typeof value === "function" || typeof value === "symbol") {
@@ -38,12 +35,14 @@ export function encodeMessage(cmd: string, args: Record<string, unknown>): strin
   }
 }
 
-/** The value of a native answer, or its error text thrown. */
+/**
+ * The value of a native answer, or its error text thrown. The native side answers a message sent
+ * as text with the value's JSON text, or with "!" and the error text (no JSON text starts so).
+ */
 export function decodeAnswer(text: unknown): unknown {
   if (typeof text !== "string") throw "The native side answered in an unknown form";
-  const answer = JSON.parse(text) as NativeAnswer;
-  if ("err" in answer) throw answer.err;
-  return answer.ok;
+  if (text.startsWith("!")) throw text.slice(1);
+  return JSON.parse(text);
 }
 
 const webkitTransport: Transport = {

@@ -20,14 +20,15 @@ export function fakeNativeScript(label: string): string {
       move_window: null,
       open_dashboard: null,
     }, JSON.parse(sessionStorage.getItem("answers") || "{}"));
-    // Speaks the native side's text form: one JSON text in, {"ok": value} or {"err": text} out.
+    // Speaks the native side's text form: one JSON text in; the value's JSON text, or "!" and
+    // the error text, out.
     window.webkit = { messageHandlers: { zorvek: { postMessage: async (message) => {
       const { cmd, args } = JSON.parse(message);
       window.__calls.push({ cmd, args });
-      if (!(cmd in window.__answers)) return JSON.stringify({ err: "Command " + cmd + " not found" });
+      if (!(cmd in window.__answers)) return "!Command " + cmd + " not found";
       const answer = window.__answers[cmd];
-      if (answer && typeof answer === "object" && "reject" in answer) return JSON.stringify({ err: answer.reject });
-      return JSON.stringify({ ok: answer === undefined ? null : answer });
+      if (answer && typeof answer === "object" && "reject" in answer) return "!" + answer.reject;
+      return JSON.stringify(answer === undefined ? null : answer);
     } } } };
     // Fault injection for the error screen: a number that cannot be formatted breaks the home page.
     if (sessionStorage.getItem("break-render") === "1") {

@@ -81,7 +81,7 @@ describe("overlay bar", () => {
         if (m.cmd !== "drag_overlay") return original(text);
         w.__calls.push(m);
         await held;
-        return JSON.stringify({ ok: null });
+        return "null";
       };
     });
     const [cx, cy] = await centreOf("Close");
