@@ -1,13 +1,19 @@
 #include "lib/startup.h"
 
+#include "api/hosted_commands.h"
 #include "capture/capture_commands.h"
 #include "config/app_config.h"
+#include "lib/log.h"
 #include "lib/panel.h"
 #include "lib/placement.h"
+#include "platform/egl/egl_devices.h"
+#include "platform/x11/x11_hotkeys.h"
 #include "platform/x11/x11_screen.h"
+#include "shell/compositing.h"
 #include "shell/plugins/plugins.h"
 #include "shell/shell.h"
 #include "shortcuts/app_toggles.h"
+#include "shortcuts/global_shortcuts.h"
 #include "speaker/commands/audio_commands.h"
 #include "window/dashboard.h"
 #include "window/dashboard_commands.h"
@@ -19,6 +25,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 namespace zorvek {
 
@@ -70,6 +77,7 @@ struct AppState {
   speaker::AudioState audio;
   PanelRegistry panels;
   capture::WholeMonitorCapture screen_capture{std::make_unique<platform::x11::X11Screen>()};
+  std::unique_ptr<GlobalShortcuts> shortcuts;
 };
 
 AppState& app_state() {
@@ -83,7 +91,16 @@ void bind_commands(Shell& shell) {
   bind_app_toggles(d, shell, app_state().panels);
   bind_overlay_commands(d, shell);
   bind_dashboard_commands(d, shell);
+  app_state().shortcuts = std::make_unique<GlobalShortcuts>(shell);
+  app_state().shortcuts->bind_commands(d);
   speaker::bind_audio_commands(d, shell.events(), app_state().audio);
+  api::HostedContext hosted{api::process_env, storage::SettingsFile(storage::default_data_directory())};
+  hosted.app_version = kAppVersion;
+  hosted.emit = [&shell](std::string_view event, const Json& payload, const Json& stream) {
+    shell.events().emit(event, payload, stream);
+  };
+  hosted.background = [](std::function<void()> task) { std::thread(std::move(task)).detach(); };
+  api::bind_hosted_commands(d, std::move(hosted));
   capture::bind_capture_to_base64(d, app_state().screen_capture, [&shell](const Caller& c) {
     return Shell::call_on_main([&]() -> std::optional<capture::WindowRect> {
       auto pos = shell.outer_position(c.window_label);
@@ -122,7 +139,24 @@ void setup_app(Shell& shell) {
 
   // 5. Launch at login is made available; whether it is on is the pages' decision.
   shell.add_plugin(make_autostart_plugin());
+
+  // 6. One handler for every global shortcut; none is registered until the bar sends its bindings.
+  app_state().shortcuts->setup(platform::x11::make_x11_hotkeys());
 }
+
+namespace {
+
+// Decided before GTK starts, since WebKit reads its environment once.
+void choose_web_compositing() {
+  const auto choice = choose_compositing(std::getenv("ZORVEK_COMPOSITING"),
+                                         std::getenv("WEBKIT_DISABLE_COMPOSITING_MODE") != nullptr,
+                                         platform::egl::egl_device_extensions);
+  apply_compositing(choice);
+  log::info(std::string("compositing ") +
+            (choice == Compositing::off ? "off" : choice == Compositing::on ? "on" : "left to WebKit"));
+}
+
+}  // namespace
 
 int run(int argc, char** argv) {
   ShellOptions options;
@@ -138,8 +172,10 @@ int run(int argc, char** argv) {
   shell.set_setup(setup_app);
 
   AppConfig config = build_context_on_own_thread();
+  choose_web_compositing();
   std::string error;
   const int status = shell.run(std::move(config), error);
+  app_state().shortcuts.reset();  // lets its grabs go while the display is still open
   if (!error.empty()) fatal("error while running the application: " + error);
   return status;
 }

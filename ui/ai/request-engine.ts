@@ -3,6 +3,7 @@
 // and hands the answer back piece by piece. Network, status, reply and stream failures become
 // answer text; only a missing or invalid configuration is raised.
 import { invoke, listen } from "@/shell/bridge";
+import { withUserAuthorization } from "./basic-auth";
 import { tryParseCurl } from "./curl-parser";
 import { responseSettingSentences } from "./response-settings";
 import { SseDataReader } from "./sse";
@@ -150,7 +151,7 @@ export function getStreamingContent(event: unknown, path: string): string | unde
 
 class ConfigurationError extends Error {}
 
-interface ProviderRequest {
+export interface ProviderRequest {
   address: string;
   method: string;
   headers: Record<string, string>;
@@ -159,7 +160,8 @@ interface ProviderRequest {
   path: string;
 }
 
-function prepareProviderRequest(options: AIRequestOptions, systemPrompt: string): ProviderRequest {
+/** The provider request a template gives, filled, ready to send; raises configuration errors. */
+export function prepareProviderRequest(options: AIRequestOptions, systemPrompt: string): ProviderRequest {
   const { provider, selectedProvider } = options;
   if (!provider) throw new ConfigurationError("Provider not provided");
   if (!selectedProvider) throw new ConfigurationError("Selected provider not provided");
@@ -207,9 +209,10 @@ function prepareProviderRequest(options: AIRequestOptions, systemPrompt: string)
 
   const url = deepVariableReplacer(template.url ?? "", variables);
   const params = template.params ? deepVariableReplacer(template.params, variables) : undefined;
+  const user = template.user === undefined ? undefined : deepVariableReplacer(template.user, variables);
   // One Content-Type, whatever the template's spelling of the name.
   const headers = {
-    ...withoutHeader(deepVariableReplacer(template.header ?? {}, variables), "Content-Type"),
+    ...withoutHeader(withUserAuthorization(deepVariableReplacer(template.header ?? {}, variables), user), "Content-Type"),
     "Content-Type": "application/json",
   };
 
@@ -335,13 +338,29 @@ function hostedMessage(error: unknown): string {
 
 const sleep = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
 
-/** The hosted branch: the native command streams the answer as events to every window. */
+let hostedStreams = 0;
+
+/** A name for one hosted answer, unique across windows: its events carry it. */
+function newHostedStreamId(): string {
+  hostedStreams += 1;
+  return `hosted_${Date.now()}_${hostedStreams}_${Math.random().toString(36).slice(2, 10)}`;
+}
+
+/**
+ * The hosted branch: the native command streams the answer as events to every window, each
+ * tagged with the stream id this call gave it; events of other answers are ignored.
+ */
 export async function* fetchDrobelAIResponse(options: AIRequestOptions): AsyncGenerator<string> {
   const { signal } = options;
   if (signal?.aborted) return;
   const history = options.history ?? [];
   const images = options.imagesBase64 ?? [];
-  const args: Record<string, unknown> = { userMessage: options.userMessage, systemPrompt: options.systemPrompt ?? "" };
+  const streamId = newHostedStreamId();
+  const args: Record<string, unknown> = {
+    userMessage: options.userMessage,
+    systemPrompt: options.systemPrompt ?? "",
+    streamId,
+  };
   if (images.length === 1) args.imageBase64 = images[0];
   else if (images.length > 1) args.imageBase64 = images;
   if (history.length > 0) {
@@ -356,8 +375,16 @@ export async function* fetchDrobelAIResponse(options: AIRequestOptions): AsyncGe
   const stops: (() => void)[] = [];
   try {
     try {
-      stops.push(await listen<string>("chat_stream_chunk", ({ payload }) => void pieces.push(String(payload))));
-      stops.push(await listen("chat_stream_complete", () => void (completed = true)));
+      stops.push(
+        await listen<string>("chat_stream_chunk", ({ payload, stream }) => {
+          if (stream === streamId) pieces.push(String(payload));
+        }),
+      );
+      stops.push(
+        await listen("chat_stream_complete", ({ stream }) => {
+          if (stream === streamId) completed = true;
+        }),
+      );
     } catch (error) {
       yield `Hosted API error: ${hostedMessage(error)}`;
       return;
