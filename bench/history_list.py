@@ -90,10 +90,16 @@ dispatchEvent(new PopStateEvent('popstate'));
 QUERY_TIMED = """
 const done = arguments[arguments.length - 1];
 const h = window.webkit.messageHandlers.zorvek;
+// As the page's bridge does it: the call as one JSON text, the answer parsed from its text.
+const call = async (cmd, args) => {
+  const text = await h.postMessage(JSON.stringify({cmd, args}));
+  if (text.startsWith('!')) throw new Error(text.slice(1));
+  return JSON.parse(text);
+};
 (async () => {
-  await h.postMessage({cmd: 'plugin:sql|load', args: {db: 'sqlite:zorvek.db'}});
+  await call('plugin:sql|load', {db: 'sqlite:zorvek.db'});
   const t = performance.now();
-  const rows = await h.postMessage({cmd: 'plugin:sql|select', args: {db: 'sqlite:zorvek.db', query: arguments[0], values: []}});
+  const rows = await call('plugin:sql|select', {db: 'sqlite:zorvek.db', query: arguments[0], values: []});
   done([performance.now() - t, rows.length]);
 })();
 """
