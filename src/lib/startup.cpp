@@ -1,6 +1,7 @@
 #include "lib/startup.h"
 
 #include "capture/capture_commands.h"
+#include "capture/shell_selection_windows.h"
 #include "config/app_config.h"
 #include "lib/panel.h"
 #include "lib/placement.h"
@@ -70,6 +71,9 @@ struct AppState {
   speaker::AudioState audio;
   PanelRegistry panels;
   capture::WholeMonitorCapture screen_capture{std::make_unique<platform::x11::X11Screen>()};
+  // Made with the shell, whose windows and events they use.
+  std::unique_ptr<capture::ShellSelectionWindows> selection_windows;
+  std::unique_ptr<capture::AreaCapture> area_capture;
 };
 
 AppState& app_state() {
@@ -93,6 +97,11 @@ void bind_commands(Shell& shell) {
       return std::nullopt;
     });
   });
+  AppState& state = app_state();
+  state.selection_windows = std::make_unique<capture::ShellSelectionWindows>(shell);
+  state.area_capture = std::make_unique<capture::AreaCapture>(std::make_unique<platform::x11::X11Screen>(),
+                                                              *state.selection_windows, shell.events());
+  capture::bind_area_capture(d, *state.area_capture);
 }
 
 }  // namespace
