@@ -13,6 +13,8 @@ import {
   type SelectionBox,
 } from "./selection-geometry";
 
+// A page sees only its own window, so a backdrop blur would have nothing of the screen to blur;
+// WebKitGTK without a compositor even paints the whole page black under one. Dimming alone.
 const DIM = "rgba(15, 23, 42, 0.35)";
 
 function clientPoint(event: { clientX: number; clientY: number }): PointerPoint {
@@ -102,7 +104,7 @@ export function SelectionOverlay({ monitorIndex }: { monitorIndex: number }) {
     <div
       data-monitor-index={monitorIndex}
       className="selection-overlay fixed inset-0 overflow-hidden select-none"
-      style={{ background: DIM, backdropFilter: "blur(2px)", cursor: "none" }}
+      style={{ background: DIM, cursor: "none" }}
       onMouseDown={onMouseDown}
     >
       <div className="pointer-events-none absolute top-4 left-1/2 -translate-x-1/2 rounded-full bg-slate-900/85 px-4 py-2 text-sm text-white shadow-lg">
