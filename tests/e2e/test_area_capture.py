@@ -144,6 +144,36 @@ class OneMonitor(AreaCaptureCase):
         self.assert_no_selection_window()
 
 
+class ScaledMonitor(AreaCaptureCase):
+    """Windows at scale 2: the page works in CSS pixels, the picture is in physical pixels."""
+
+    @classmethod
+    def prepare(cls, desktop):
+        desktop.env["GDK_SCALE"] = "2"
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        paint_pattern(cls.desktop, *cls.screen)
+        # At scale 2 the dashboard covers most of the screen: out of the way.
+        cls.desktop.x("xdotool", "windowunmap", str(cls.dashboard_id))
+        wait_for(lambda: cls.desktop.geometry(cls.dashboard_id)["map_state"] != "IsViewable", what="the dashboard hidden")
+
+    def test_the_selection_comes_back_in_physical_pixels(self):
+        [window] = self.start_capture()
+        g = self.desktop.geometry(window)
+        self.assertEqual((g["x"], g["y"], g["width"], g["height"]), (0, 0) + self.screen)
+        self.driver.switch_to_label("capture-overlay-0")
+        self.assertEqual(self.driver.run("return [window.devicePixelRatio, innerWidth, innerHeight]"), [2, 1280, 720])
+        self.driver.switch(self.main_handle)
+
+        self.drag((600, 400), (1000, 700))
+        width, height, rows = self.selection_png()
+        self.assertEqual((width, height), (400, 300))
+        self.assert_pixels(rows, width, height, (600, 400))
+        self.assert_no_selection_window()
+
+
 class TwoMonitors(AreaCaptureCase):
     monitors = [(1280, 720), (1920, 1080)]
 
