@@ -1,5 +1,7 @@
 #include "capture/shell_selection_windows.h"
 
+#include <glib.h>
+
 #include <climits>
 
 namespace zorvek::capture {
@@ -37,6 +39,19 @@ std::optional<std::string> ShellSelectionWindows::open(std::size_t index, const 
   o.skip_taskbar = true;
   if (auto error = shell_.create_window(o)) return error;
   if (auto error = shell_.set_logical_position(o.label, Point{rect.x, rect.y})) return error;
+  // Closing one window ends the whole capture. Run later, not inside the request: ending it
+  // destroys this very window while its handler would still be running.
+  shell_.on_close_request(o.label, [this] {
+    auto* later = new std::function<void()>(on_close_request_);
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+          (*static_cast<std::function<void()>*>(data))();
+          return G_SOURCE_REMOVE;
+        },
+        later, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+    return true;
+  });
   // Shown at once: the page is transparent until it has drawn its dimming, and the picture was
   // taken before, so nothing waits on a fixed delay. Failures from here on are not the capture's.
   shell_.show(o.label);

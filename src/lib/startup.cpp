@@ -98,7 +98,8 @@ void bind_commands(Shell& shell) {
     });
   });
   AppState& state = app_state();
-  state.selection_windows = std::make_unique<capture::ShellSelectionWindows>(shell);
+  state.selection_windows =
+      std::make_unique<capture::ShellSelectionWindows>(shell, [&state] { state.area_capture->cancel(); });
   state.area_capture = std::make_unique<capture::AreaCapture>(std::make_unique<platform::x11::X11Screen>(),
                                                               *state.selection_windows, shell.events());
   capture::bind_area_capture(d, *state.area_capture);

@@ -125,9 +125,15 @@ class OneMonitor(AreaCaptureCase):
         self.assert_pixels(rows, width, height, (0, 0))
         self.assert_no_selection_window()
 
-    def test_escape_and_a_click_cancel_and_a_new_capture_works_after(self):
+    def test_escape_the_close_key_and_a_click_cancel_and_a_new_capture_works_after(self):
         self.start_capture()
         self.desktop.x("xdotool", "key", "Escape")
+        wait_for(lambda: self.events() == [{"event": "capture-closed", "payload": None}], what="the cancel")
+        self.assert_no_selection_window()
+
+        # The window manager's close key ends the capture the same way.
+        self.start_capture()
+        self.desktop.x("xdotool", "key", "alt+F4")
         wait_for(lambda: self.events() == [{"event": "capture-closed", "payload": None}], what="the cancel")
         self.assert_no_selection_window()
 
