@@ -150,6 +150,27 @@ class OneMonitor(AreaCaptureCase):
         self.assert_no_selection_window()
 
 
+    def test_two_starts_at_once_leave_one_capture(self):
+        self.main_handle = self.driver.switch_to_label("main")
+        self.driver.run(RECORD_EVENTS)
+        answers = self.driver.run_async(
+            "const done = arguments[arguments.length - 1];"
+            "const start = () => window.webkit.messageHandlers.zorvek.postMessage({cmd: 'start_screen_capture', args: {}});"
+            "Promise.all([start(), start()]).then(done, e => done(String(e)));")
+        self.assertEqual(answers, [None, None])
+        wait_for(lambda: len(self.selection_windows()) == 1, what="one selection window")
+        self.driver.switch_to_label("capture-overlay-0")
+        wait_for(lambda: self.driver.run("return !!document.querySelector('.selection-overlay')"), what="the page")
+        self.driver.switch(self.main_handle)
+        self.driver.run("window.__areaEvents.length = 0;")
+        self.drag((200, 1250), (260, 1290))
+        width, height, rows = self.selection_png()
+        self.assertEqual((width, height), (60, 40))
+        self.assert_pixels(rows, width, height, (200, 1250))
+        # Had either start left a window behind, it would still be there.
+        self.assert_no_selection_window()
+
+
 class ScaledMonitor(AreaCaptureCase):
     """Windows at scale 2: the page works in CSS pixels, the picture is in physical pixels."""
 
