@@ -3,16 +3,19 @@ dragged with the pointer, the picture of that rectangle delivered as a PNG; Esca
 cancel and leave no window behind; on two monitors a selection on the second yields its pixels."""
 
 import base64
+import json
 import os
 import subprocess
 import sys
 import unittest
+import urllib.request
 
 from app_session import AppTestCase
 from desktop import wait_for
 from png_pixels import read_rgba_png
 
 SELECTION_TITLE = "Screen Capture"
+FAKES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fakes")
 
 
 def expected_pixel(x, y):
@@ -169,6 +172,79 @@ class OneMonitor(AreaCaptureCase):
         self.assert_pixels(rows, width, height, (200, 1250))
         # Had either start left a window behind, it would still be there.
         self.assert_no_selection_window()
+
+
+class AskAboutAnArea(AreaCaptureCase):
+    """The whole way a user goes: the screenshot shortcut in selection mode, a drag, a question."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.provider = subprocess.Popen(["node", os.path.join(FAKES, "fake-ai-provider.mjs")],
+                                        stdout=subprocess.PIPE, text=True)
+        try:
+            cls.provider_port = json.loads(cls.provider.stdout.readline())["port"]
+            super().setUpClass()
+        except Exception:
+            cls.provider.terminate()
+            cls.provider.wait(timeout=10)
+            raise
+        paint_pattern(cls.desktop, *cls.screen)
+
+    @classmethod
+    def tearDownClass(cls):
+        super().tearDownClass()
+        cls.provider.terminate()
+        cls.provider.wait(timeout=10)
+        cls.provider.stdout.close()
+
+    def recorded(self):
+        with urllib.request.urlopen(f"http://127.0.0.1:{self.provider_port}/_requests", timeout=10) as r:
+            return [r for r in json.loads(r.read()) if r["method"] == "POST"]
+
+    def element(self, css):
+        return wait_for(lambda: next(iter(self.driver.cmd("POST", "/element", {"using": "css selector", "value": css})
+                                           .values())), what=css)
+
+    def test_the_screenshot_shortcut_selects_an_area_that_the_question_carries(self):
+        template = ("curl http://127.0.0.1:%d/chat -H 'Content-Type: application/json' -d '%s'" % (
+            self.provider_port, json.dumps({"stream": True, "messages": [
+                {"role": "user", "content": [{"type": "text", "text": "{{TEXT}}"},
+                                             {"type": "image_url", "image_url": {"url": "data:image/png;base64,{{IMAGE}}"}}]}]})))
+        provider = {"curl": template, "streaming": True, "responseContentPath": "choices[0].message.content",
+                    "id": "custom-e2e", "isCustom": True}
+        prefs = {"curl_custom_ai_providers": json.dumps([provider]),
+                 "curl_selected_ai_provider": json.dumps({"provider": "custom-e2e", "variables": {}}),
+                 "screenshot_config": json.dumps({"mode": "manual", "autoPrompt": "", "enabled": False})}
+        self.driver.switch_to_label("main")
+        self.driver.run("for (const [k, v] of Object.entries(arguments[0])) localStorage.setItem(k, v);"
+                        "window.__replaced = true; location.reload();", prefs)
+
+        def reloaded():
+            self.driver.switch_to_label("main")
+            return self.driver.run("return !window.__replaced && !!document.querySelector('[aria-label=\"Zorvek toolbar\"]')")
+        wait_for(reloaded, what="the bar with the new preferences")
+        wait_for(lambda: "Registered shortcut: screenshot -> ctrl+shift+s" in self.driver.log_text(),
+                 what="the screenshot shortcut")
+
+        self.desktop.x("xdotool", "key", "ctrl+shift+s")
+        wait_for(lambda: len(self.selection_windows()) == 1, what="the selection window")
+        self.driver.switch_to_label("capture-overlay-0")
+        wait_for(lambda: self.driver.run("return !!document.querySelector('.selection-overlay')"), what="the page")
+        self.drag((300, 200), (420, 290))
+        self.assert_no_selection_window()
+
+        # The picture is attached to the draft, which opens the panel; the question carries it.
+        self.driver.switch_to_label("main")
+        self.driver.cmd("POST", f"/element/{self.element('input[aria-label=Question]')}/value",
+                        {"text": "What is in this area?\ue007"})
+        request = wait_for(lambda: self.recorded() and self.recorded()[-1], what="the question at the provider")
+        body = json.loads(request["body"])
+        self.assertEqual(body["messages"][0]["content"][0]["text"], "What is in this area?")
+        url = body["messages"][0]["content"][1]["image_url"]["url"]
+        self.assertTrue(url.startswith("data:image/png;base64,"))
+        width, height, rows = read_rgba_png(base64.b64decode(url.split(",", 1)[1], validate=True))
+        self.assertEqual((width, height), (120, 90))
+        self.assert_pixels(rows, width, height, (300, 200))
 
 
 class ScaledMonitor(AreaCaptureCase):
