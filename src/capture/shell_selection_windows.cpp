@@ -1,10 +1,54 @@
 #include "capture/shell_selection_windows.h"
 
+#include <X11/Xlib.h>
+#include <gdk/gdkx.h>
 #include <glib.h>
 
 #include <climits>
 
 namespace zorvek::capture {
+
+namespace {
+
+// The window manager's frame around `window`: its ancestor just below the root window (the window
+// itself when nothing frames it). A window shown a moment ago may be in the middle of being framed:
+// it is given up to `limit_ms` to be either framed or on the screen unframed (no window manager).
+::Window frame_of(Display* dpy, ::Window window, int limit_ms) {
+  const gint64 deadline = g_get_monotonic_time() + gint64{limit_ms} * 1000;
+  for (;;) {
+    ::Window top = window;
+    for (;;) {
+      ::Window root = 0, parent = 0, *children = nullptr;
+      unsigned int count = 0;
+      if (!XQueryTree(dpy, top, &root, &parent, &children, &count)) return window;
+      if (children) XFree(children);
+      if (parent == root || parent == 0) break;
+      top = parent;
+    }
+    XWindowAttributes a;
+    const bool viewable = XGetWindowAttributes(dpy, window, &a) && a.map_state == IsViewable;
+    if (top != window || viewable || g_get_monotonic_time() >= deadline) return top;
+    g_usleep(1000);
+  }
+}
+
+// Waits, at most `limit_ms`, until the window manager has destroyed `frames`. It takes a frame
+// down a moment after the window in it is gone; until then the frame covers where the window was,
+// and a grab of the screen would see it.
+void wait_frames_gone(Display* dpy, const std::vector<::Window>& frames, int limit_ms) {
+  const gint64 deadline = g_get_monotonic_time() + gint64{limit_ms} * 1000;
+  for (;;) {
+    bool left = false;
+    for (::Window frame : frames) {
+      XWindowAttributes a;
+      if (XGetWindowAttributes(dpy, frame, &a)) left = true;
+    }
+    if (!left || g_get_monotonic_time() >= deadline) return;
+    g_usleep(1000);
+  }
+}
+
+}  // namespace
 
 void ShellSelectionWindows::on_ui(const std::function<void()>& fn) {
   Shell::call_on_main([&] {
@@ -61,8 +105,24 @@ std::optional<std::string> ShellSelectionWindows::open(std::size_t index, const 
 }
 
 void ShellSelectionWindows::close_all() {
-  for (const auto& label : shell_.window_labels())
-    if (label.rfind(kSelectionLabelPrefix, 0) == 0) shell_.destroy_window(label);
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display || !GDK_IS_X11_DISPLAY(display)) return;
+  Display* dpy = gdk_x11_display_get_xdisplay(display);
+  std::vector<::Window> frames;
+  // Windows already gone on the server come back as X errors: trapped, not fatal.
+  gdk_x11_display_error_trap_push(display);
+  for (const auto& label : shell_.window_labels()) {
+    if (label.rfind(kSelectionLabelPrefix, 0) != 0) continue;
+    if (auto id = shell_.x11_window(label)) {
+      const ::Window frame = frame_of(dpy, *id, 100);
+      if (frame != *id) frames.push_back(frame);
+    }
+    shell_.destroy_window(label);
+  }
+  // A capture that grabs the screen next (a new start while one was open) must not find the
+  // frames there. Usually a few milliseconds.
+  wait_frames_gone(dpy, frames, 250);
+  gdk_x11_display_error_trap_pop_ignored(display);
 }
 
 bool ShellSelectionWindows::has_main() { return shell_.has_window("main"); }

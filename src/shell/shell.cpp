@@ -715,8 +715,19 @@ void Shell::on_close_request(const std::string& label, std::function<bool()> han
 WindowError Shell::destroy_window(const std::string& label) {
   auto* w = impl_->find(label);
   if (!w) return no_window(label);
+  GdkDisplay* display = gtk_widget_get_display(w->window);
   gtk_widget_destroy(w->window);
+  // Gone from the screen when this returns: what reads the screen next, on a connection of its
+  // own, must not find the window still there.
+  gdk_display_sync(display);
   return std::nullopt;
+}
+
+std::optional<unsigned long> Shell::x11_window(const std::string& label) const {
+  auto* w = impl_->find(label);
+  GdkWindow* gdk = w ? gtk_widget_get_window(w->window) : nullptr;
+  if (!gdk || !GDK_IS_X11_WINDOW(gdk)) return std::nullopt;
+  return gdk_x11_window_get_xid(gdk);
 }
 
 std::vector<MonitorLayout> Shell::monitors() const {

@@ -98,7 +98,10 @@ class Shell {
   // Handler for close requests of a window; returning true keeps the window (the close is
   // prevented).
   void on_close_request(const std::string& label, std::function<bool()> handler);
-  // Destroys the window at once: no close request, so no handler can keep it.
+  // The X window id of the window's top level, once it has one.
+  std::optional<unsigned long> x11_window(const std::string& label) const;
+  // Destroys the window at once: no close request, so no handler can keep it; the X server has
+  // removed it when this returns.
   WindowError destroy_window(const std::string& label);
 
   const AppConfig& config() const;  // as given to run()

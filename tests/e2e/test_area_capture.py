@@ -258,8 +258,10 @@ class ScaledMonitor(AreaCaptureCase):
     def setUpClass(cls):
         super().setUpClass()
         paint_pattern(cls.desktop, *cls.screen)
-        # At scale 2 the dashboard covers most of the screen: out of the way.
-        cls.desktop.x("xdotool", "windowunmap", str(cls.dashboard_id))
+        # At scale 2 the dashboard covers most of the screen: hidden the program's own way, so
+        # nothing of the program shows it again behind the test's back.
+        cls.driver.switch_to_label("main")
+        assert cls.driver.invoke("toggle_dashboard") == {"ok": None}
         wait_for(lambda: cls.desktop.geometry(cls.dashboard_id)["map_state"] != "IsViewable", what="the dashboard hidden")
 
     def test_the_selection_comes_back_in_physical_pixels(self):
