@@ -23,8 +23,8 @@ MonitorImage copy_of(const platform::BgrxView& view) {
 }  // namespace
 
 AreaCapture::AreaCapture(std::unique_ptr<platform::ScreenSource> screen, SelectionWindows& windows,
-                         EventBus& events, platform::png::PngSettings png)
-    : screen_(std::move(screen)), windows_(windows), events_(events), png_settings_(png) {}
+                         EventBus& events)
+    : screen_(std::move(screen)), windows_(windows), events_(events) {}
 
 bool AreaCapture::active() {
   std::lock_guard lock(mutex_);
@@ -125,16 +125,16 @@ Reply AreaCapture::capture_selected_area(const SelectionCoords& coords, std::uin
     give_back();
     return Reply::failure("Invalid selection dimensions");
   }
-  std::vector<std::uint8_t> row(std::size_t{rect->width} * 4);
   const std::size_t stride = std::size_t{image.width} * 4;
-  const auto rows = [&](std::uint32_t y) {
-    bgrx_to_rgba_row(image.bgrx.data() + (std::size_t{rect->y} + y) * stride + std::size_t{rect->x} * 4, row.data(),
+  // Rows are converted as the encoder's threads ask for them, each into its own buffer.
+  const auto rows = [&](std::uint32_t y, std::uint8_t* rgba) {
+    bgrx_to_rgba_row(image.bgrx.data() + (std::size_t{rect->y} + y) * stride + std::size_t{rect->x} * 4, rgba,
                      rect->width);
-    return static_cast<const std::uint8_t*>(row.data());
   };
   std::vector<std::uint8_t> png;
   try {
-    platform::png::write_png(rect->width, rect->height, rows, png_settings_, png);
+    std::lock_guard lock(png_mutex_);
+    png_.write(rect->width, rect->height, rows, png);
   } catch (const platform::png::PngError& e) {
     give_back();
     return Reply::failure(std::string("Failed to encode to PNG: ") + e.what());

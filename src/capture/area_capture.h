@@ -12,7 +12,7 @@
 #include "lib/events.h"
 #include "lib/reply.h"
 #include "lib/shared_types.h"
-#include "platform/png/png_writer.h"
+#include "platform/png/parallel_png.h"
 #include "platform/screen_source.h"
 
 #include <cstdint>
@@ -55,8 +55,7 @@ inline constexpr const char* kSelectionLabelPrefix = "capture-overlay-";
 
 class AreaCapture {
  public:
-  AreaCapture(std::unique_ptr<platform::ScreenSource> screen, SelectionWindows& windows, EventBus& events,
-              platform::png::PngSettings png = platform::png::PngSettings::fast());
+  AreaCapture(std::unique_ptr<platform::ScreenSource> screen, SelectionWindows& windows, EventBus& events);
 
   // start_screen_capture: blocks for the grabs; call it from a worker thread.
   Reply start();
@@ -75,7 +74,9 @@ class AreaCapture {
   std::mutex screen_mutex_;  // the screen's connection and buffers serve one grab at a time
   SelectionWindows& windows_;
   EventBus& events_;
-  platform::png::PngSettings png_settings_;
+  // The whole-monitor capture's encoder; its strips serve one picture at a time.
+  std::mutex png_mutex_;
+  platform::png::ParallelPngWriter png_;
 
   std::mutex mutex_;
   std::uint64_t generation_ = 0;
