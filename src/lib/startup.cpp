@@ -2,6 +2,7 @@
 
 #include "api/hosted_commands.h"
 #include "capture/capture_commands.h"
+#include "capture/shell_selection_windows.h"
 #include "config/app_config.h"
 #include "lib/log.h"
 #include "lib/panel.h"
@@ -82,6 +83,9 @@ struct AppState {
   PanelRegistry panels;
   capture::WholeMonitorCapture screen_capture{std::make_unique<platform::x11::X11Screen>()};
   std::unique_ptr<GlobalShortcuts> shortcuts;
+  // Made with the shell, whose windows and events they use.
+  std::unique_ptr<capture::ShellSelectionWindows> selection_windows;
+  std::unique_ptr<capture::AreaCapture> area_capture;
 };
 
 AppState& app_state() {
@@ -114,6 +118,12 @@ void bind_commands(Shell& shell) {
       return std::nullopt;
     });
   });
+  AppState& state = app_state();
+  state.selection_windows =
+      std::make_unique<capture::ShellSelectionWindows>(shell, [&state] { state.area_capture->cancel(); });
+  state.area_capture = std::make_unique<capture::AreaCapture>(std::make_unique<platform::x11::X11Screen>(),
+                                                              *state.selection_windows, shell.events());
+  capture::bind_area_capture(d, *state.area_capture);
 }
 
 }  // namespace

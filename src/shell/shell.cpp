@@ -715,4 +715,37 @@ void Shell::on_close_request(const std::string& label, std::function<bool()> han
   if (auto* w = impl_->find(label)) w->on_close = std::move(handler);
 }
 
+WindowError Shell::destroy_window(const std::string& label) {
+  auto* w = impl_->find(label);
+  if (!w) return no_window(label);
+  GdkDisplay* display = gtk_widget_get_display(w->window);
+  gtk_widget_destroy(w->window);
+  // Gone from the screen when this returns: what reads the screen next, on a connection of its
+  // own, must not find the window still there.
+  gdk_display_sync(display);
+  return std::nullopt;
+}
+
+std::optional<unsigned long> Shell::x11_window(const std::string& label) const {
+  auto* w = impl_->find(label);
+  GdkWindow* gdk = w ? gtk_widget_get_window(w->window) : nullptr;
+  if (!gdk || !GDK_IS_X11_WINDOW(gdk)) return std::nullopt;
+  return gdk_x11_window_get_xid(gdk);
+}
+
+std::vector<MonitorLayout> Shell::monitors() const {
+  std::vector<MonitorLayout> out;
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display) return out;
+  for (int i = 0, n = gdk_display_get_n_monitors(display); i < n; ++i) {
+    GdkMonitor* monitor = gdk_display_get_monitor(display, i);
+    GdkRectangle r;
+    gdk_monitor_get_geometry(monitor, &r);
+    const int s = gdk_monitor_get_scale_factor(monitor);
+    out.push_back({{std::int64_t{r.x} * s, std::int64_t{r.y} * s, std::int64_t{r.width} * s, std::int64_t{r.height} * s},
+                   s});
+  }
+  return out;
+}
+
 }  // namespace zorvek

@@ -26,6 +26,12 @@ struct ShellOptions {
 // Result of a window operation: nothing, or the shell's error text.
 using WindowError = std::optional<std::string>;
 
+// A monitor of the desktop: physical pixels and the scale factor of windows shown on it.
+struct MonitorLayout {
+  MonitorRect physical;
+  int scale = 1;
+};
+
 class Shell {
  public:
   explicit Shell(ShellOptions options);
@@ -70,6 +76,8 @@ class Shell {
   WindowError set_position(const std::string& label, Point physical);
   std::optional<double> scale_factor(const std::string& label) const;
   std::optional<MonitorRect> primary_monitor() const;
+  // Every monitor, in the window system's order.
+  std::vector<MonitorLayout> monitors() const;
   std::optional<double> primary_monitor_scale() const;
   // The physical size of the window's content.
   std::optional<Point> inner_size(const std::string& label) const;
@@ -90,6 +98,11 @@ class Shell {
   // Handler for close requests of a window; returning true keeps the window (the close is
   // prevented).
   void on_close_request(const std::string& label, std::function<bool()> handler);
+  // The X window id of the window's top level, once it has one.
+  std::optional<unsigned long> x11_window(const std::string& label) const;
+  // Destroys the window at once: no close request, so no handler can keep it; the X server has
+  // removed it when this returns.
+  WindowError destroy_window(const std::string& label);
 
   const AppConfig& config() const;  // as given to run()
 

@@ -291,6 +291,20 @@ describe("useCompletion", () => {
     expect(bridge.calls.filter((c) => c.cmd === "start_screen_capture")).toHaveLength(3);
   });
 
+  it("the cancel of the capture a new one replaces does not end the new one", async () => {
+    setUp({ screenshot_config: JSON.stringify({ mode: "manual", autoPrompt: "", enabled: false }) });
+    // The native side cancels the open capture first, and says so, before it answers.
+    bridge.handle("start_screen_capture", () => {
+      deliverEvent("capture-closed", null);
+      return null;
+    });
+    await act(async () => void (await shortcutCallbackSlots.screenshot?.()));
+    await act(async () => void (await shortcutCallbackSlots.screenshot?.()));
+    expect(bridge.calls.filter((c) => c.cmd === "start_screen_capture")).toHaveLength(1);
+    await act(async () => deliverEvent("captured-selection", "QVJFQQ=="));
+    await waitFor(() => expect(engine.attachedFiles.map((f) => f.base64)).toEqual(["QVJFQQ=="]));
+  });
+
   it("starts a new conversation when the one it continues is deleted elsewhere", async () => {
     setUp();
     const loaded: Conversation = { id: "conv_1_a", title: "T", createdAt: 1, updatedAt: 1, messages: [] };

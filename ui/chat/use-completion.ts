@@ -112,6 +112,9 @@ export function useCompletion(onFocus?: () => void) {
   const request = useRef<Request | null>(null);
   const captureInProgress = useRef(false);
   const selectionHandled = useRef(false);
+  // While our start_screen_capture runs, a "capture-closed" can only be the cancel of the capture
+  // it replaces (the native side sends it before answering): it must not end ours.
+  const selectionStarting = useRef(false);
 
   // Async work reads the newest state and preferences through these.
   const latest = useRef({ state, app, keepEngaged, onFocus });
@@ -399,7 +402,12 @@ export function useCompletion(onFocus?: () => void) {
         captureInProgress.current = false;
       } else {
         selectionHandled.current = false;
-        await invoke("start_screen_capture");
+        selectionStarting.current = true;
+        try {
+          await invoke("start_screen_capture");
+        } finally {
+          selectionStarting.current = false;
+        }
       }
     } catch (error) {
       update({ error: messageOf(error, SCREENSHOT_FAILED_ERROR) });
@@ -429,6 +437,7 @@ export function useCompletion(onFocus?: () => void) {
       }, 100);
     }).then(keep);
     void listen("capture-closed", () => {
+      if (selectionStarting.current) return;
       captureInProgress.current = false;
       selectionHandled.current = false;
     }).then(keep);
