@@ -1,14 +1,25 @@
 // The one road to an answer from a language model: strengthens the system prompt, then either
 // relays the question to the hosted service or fills the selected provider's template, sends it
 // and hands the answer back piece by piece. Network, status, reply and stream failures become
-// answer text; only a missing or invalid configuration is raised.
+// answer text; a missing or invalid configuration is raised, and so is a stream that stays
+// silent past the idle limit (the question was not answered, so its draft is kept).
 import { invoke, listen } from "@/shell/bridge";
 import { tryParseCurl } from "./curl-parser";
 import { responseSettingSentences } from "./response-settings";
 import { SseDataReader } from "./sse";
 import { STORAGE_KEYS, readStored } from "./local-store";
 import { PLACEHOLDER, answerText, extractVariables, getByPath } from "./templates";
-import { isAbort, messageOf, textOrEmpty, transportFor, withQuery, withoutHeader } from "./transport";
+import {
+  StreamIdleError,
+  isAbort,
+  messageOf,
+  providerFetch,
+  streamIdleLimitMs,
+  textOrEmpty,
+  withQuery,
+  withinIdleLimit,
+  withoutHeader,
+} from "./transport";
 import type { CurlProvider, SelectedProvider } from "./types";
 
 export interface HistoryEntry {
@@ -231,11 +242,31 @@ function prepareProviderRequest(options: AIRequestOptions, systemPrompt: string)
 }
 
 async function* sendProviderRequest(request: ProviderRequest, signal?: AbortSignal): AsyncGenerator<string> {
+  // The transfer also stops when a stream's reply head is overdue.
+  const transfer = new AbortController();
+  const stop = () => transfer.abort();
+  signal?.addEventListener("abort", stop, { once: true });
+  try {
+    yield* receiveProviderReply(request, transfer, signal);
+  } finally {
+    signal?.removeEventListener("abort", stop);
+  }
+}
+
+async function* receiveProviderReply(request: ProviderRequest, transfer: AbortController, signal?: AbortSignal): AsyncGenerator<string> {
   let response: Response;
   try {
-    const send = transportFor(request.address);
-    response = await send(request.address, { method: request.method, headers: request.headers, body: request.body, signal });
+    const sent = providerFetch(request.address, {
+      method: request.method,
+      headers: request.headers,
+      body: request.body,
+      signal: transfer.signal,
+    });
+    // A non-streamed reply may rightly take long to begin; a stream begins at once.
+    const limit = streamIdleLimitMs();
+    response = request.streaming ? await withinIdleLimit(sent, limit, () => transfer.abort()) : await sent;
   } catch (error) {
+    if (error instanceof StreamIdleError) throw error;
     if (signal?.aborted || isAbort(error)) return;
     yield `Network error during API request: ${messageOf(error)}`;
     return;
@@ -269,12 +300,14 @@ async function* sendProviderRequest(request: ProviderRequest, signal?: AbortSign
 
 /**
  * The answer pieces of a server-sent event stream, produced as soon as each chunk has been
- * split into lines. A read failure becomes a last piece of text; an abort ends silently.
+ * split into lines. A read failure becomes a last piece of text; an abort ends silently; no
+ * byte for `idleLimitMs` stops the transfer and raises a StreamIdleError.
  */
 export async function* readStreamedAnswer(
   body: ReadableStream<Uint8Array>,
   path: string,
   signal?: AbortSignal,
+  idleLimitMs: number = streamIdleLimitMs(),
 ): AsyncGenerator<string> {
   const reader = body.getReader();
   const lines = new SseDataReader();
@@ -284,9 +317,10 @@ export async function* readStreamedAnswer(
       if (signal?.aborted) return;
       let chunk: ReadableStreamReadResult<Uint8Array>;
       try {
-        chunk = await reader.read();
+        chunk = await withinIdleLimit(reader.read(), idleLimitMs, () => reader.cancel().catch(() => undefined));
       } catch (error) {
         finished = true;
+        if (error instanceof StreamIdleError) throw error;
         if (signal?.aborted || isAbort(error)) return;
         yield `Error reading stream: ${messageOf(error)}`;
         return;
@@ -324,6 +358,7 @@ export async function* fetchAIResponse(options: AIRequestOptions): AsyncGenerato
   try {
     yield* sendProviderRequest(prepareProviderRequest(options, systemPrompt), signal);
   } catch (error) {
+    if (error instanceof StreamIdleError) throw error;
     throw new Error(`Error in fetchAIResponse: ${messageOf(error)}`);
   }
 }

@@ -5,7 +5,7 @@ import { invoke } from "@/shell/bridge";
 import { tryParseCurl } from "./curl-parser";
 import { deepVariableReplacer, shouldUseDrobelAPI } from "./request-engine";
 import { answerText, getByPath } from "./templates";
-import { messageOf, textOrEmpty, transportFor, withQuery, withoutHeader } from "./transport";
+import { messageOf, providerFetch, textOrEmpty, withQuery, withoutHeader } from "./transport";
 import type { CurlProvider, SelectedProvider } from "./types";
 
 export interface STTRequestOptions {
@@ -114,7 +114,7 @@ export async function fetchSTT(options: STTRequestOptions): Promise<string> {
   const method = template.method || "POST";
   let response: Response;
   try {
-    response = await transportFor(address)(address, { method, headers, body: method === "GET" ? undefined : body });
+    response = await providerFetch(address, { method, headers, body: method === "GET" ? undefined : body });
   } catch (error) {
     throw new Error(`Network error: ${error instanceof Error ? error.message : String(error)}`);
   }
