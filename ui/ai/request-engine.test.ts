@@ -231,10 +231,15 @@ describe("the request path", () => {
     });
 
     it("a stream that keeps sending is never cut, however long it runs in total", async () => {
-      (globalThis as Record<string, unknown>)[limit] = 300;
-      // /slow sends a piece every 20 ms for four seconds: far longer than the limit in total.
-      const pieces = await collect({ provider: provider("slow") });
-      expect(pieces).toHaveLength(200);
+      (globalThis as Record<string, unknown>)[limit] = 150;
+      // /slow sends a piece every 20 ms: 50 of them take far longer than the limit in total.
+      const controller = new AbortController();
+      const pieces: string[] = [];
+      for await (const piece of fetchAIResponse({ provider: provider("slow"), selectedProvider: selected, userMessage: "x", signal: controller.signal })) {
+        pieces.push(piece);
+        if (pieces.length === 50) controller.abort();
+      }
+      expect(pieces).toEqual(Array.from({ length: 50 }, (_, i) => `p${i} `));
     });
   });
 });

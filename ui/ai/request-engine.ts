@@ -8,11 +8,11 @@ import { tryParseCurl } from "./curl-parser";
 import { responseSettingSentences } from "./response-settings";
 import { SseDataReader } from "./sse";
 import { STORAGE_KEYS, readStored } from "./local-store";
+import { errorMessage } from "@/shell/error-message";
 import { PLACEHOLDER, answerText, extractVariables, getByPath } from "./templates";
 import {
   StreamIdleError,
   isAbort,
-  messageOf,
   providerFetch,
   streamIdleLimitMs,
   textOrEmpty,
@@ -268,7 +268,7 @@ async function* receiveProviderReply(request: ProviderRequest, transfer: AbortCo
   } catch (error) {
     if (error instanceof StreamIdleError) throw error;
     if (signal?.aborted || isAbort(error)) return;
-    yield `Network error during API request: ${messageOf(error)}`;
+    yield `Network error during API request: ${errorMessage(error)}`;
     return;
   }
 
@@ -284,7 +284,7 @@ async function* receiveProviderReply(request: ProviderRequest, transfer: AbortCo
       reply = await response.json();
     } catch (error) {
       if (signal?.aborted || isAbort(error)) return;
-      yield `Failed to parse non-streaming response: ${messageOf(error)}`;
+      yield `Failed to parse non-streaming response: ${errorMessage(error)}`;
       return;
     }
     yield answerText(getByPath(reply, request.path));
@@ -322,7 +322,7 @@ export async function* readStreamedAnswer(
         finished = true;
         if (error instanceof StreamIdleError) throw error;
         if (signal?.aborted || isAbort(error)) return;
-        yield `Error reading stream: ${messageOf(error)}`;
+        yield `Error reading stream: ${errorMessage(error)}`;
         return;
       }
       if (chunk.done) {
@@ -359,13 +359,8 @@ export async function* fetchAIResponse(options: AIRequestOptions): AsyncGenerato
     yield* sendProviderRequest(prepareProviderRequest(options, systemPrompt), signal);
   } catch (error) {
     if (error instanceof StreamIdleError) throw error;
-    throw new Error(`Error in fetchAIResponse: ${messageOf(error)}`);
+    throw new Error(`Error in fetchAIResponse: ${errorMessage(error)}`);
   }
-}
-
-function hostedMessage(error: unknown): string {
-  if (typeof error === "string") return error;
-  return messageOf(error);
 }
 
 const sleep = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
@@ -394,13 +389,13 @@ export async function* fetchDrobelAIResponse(options: AIRequestOptions): AsyncGe
       stops.push(await listen<string>("chat_stream_chunk", ({ payload }) => void pieces.push(String(payload))));
       stops.push(await listen("chat_stream_complete", () => void (completed = true)));
     } catch (error) {
-      yield `Hosted API error: ${hostedMessage(error)}`;
+      yield `Hosted API error: ${errorMessage(error)}`;
       return;
     }
     if (signal?.aborted) return;
     invoke("chat_stream_response", args).then(
       () => void (returnedAt = Date.now()),
-      (error) => void (failure = hostedMessage(error)),
+      (error) => void (failure = errorMessage(error)),
     );
     while (!completed && failure === undefined) {
       if (returnedAt !== undefined && Date.now() - returnedAt > HOSTED_COMPLETION_GRACE_MS) break;

@@ -5,7 +5,9 @@ import { invoke } from "@/shell/bridge";
 import { tryParseCurl } from "./curl-parser";
 import { deepVariableReplacer, shouldUseDrobelAPI } from "./request-engine";
 import { answerText, getByPath } from "./templates";
-import { messageOf, providerFetch, textOrEmpty, withQuery, withoutHeader } from "./transport";
+import { bytesToBase64 } from "@/shell/base64";
+import { errorMessage } from "@/shell/error-message";
+import { providerFetch, textOrEmpty, withQuery, withoutHeader } from "./transport";
 import type { CurlProvider, SelectedProvider } from "./types";
 
 export interface STTRequestOptions {
@@ -23,10 +25,7 @@ export interface AudioResponse {
 const AUDIO_FILE_NAME = "audio.wav";
 
 export async function blobToBase64(blob: Blob): Promise<string> {
-  const bytes = new Uint8Array(await blob.arrayBuffer());
-  let binary = "";
-  for (let i = 0; i < bytes.length; i += 0x8000) binary += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
-  return btoa(binary);
+  return bytesToBase64(new Uint8Array(await blob.arrayBuffer()));
 }
 
 export async function fetchDrobelSTT(audio: Blob): Promise<string> {
@@ -36,7 +35,7 @@ export async function fetchDrobelSTT(audio: Blob): Promise<string> {
     if (result?.success && result.transcription) return result.transcription;
     return result?.error || "Transcription failed";
   } catch (error) {
-    return `Hosted transcription error: ${typeof error === "string" ? error : messageOf(error)}`;
+    return `Hosted transcription error: ${errorMessage(error)}`;
   }
 }
 
@@ -116,7 +115,7 @@ export async function fetchSTT(options: STTRequestOptions): Promise<string> {
   try {
     response = await providerFetch(address, { method, headers, body: method === "GET" ? undefined : body });
   } catch (error) {
-    throw new Error(`Network error: ${error instanceof Error ? error.message : String(error)}`);
+    throw new Error(`Network error: ${errorMessage(error, String(error))}`);
   }
 
   if (!response.ok) {

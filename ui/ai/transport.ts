@@ -61,12 +61,6 @@ export function isAbort(error: unknown): boolean {
   return (error instanceof Error || error instanceof DOMException) && error.name === "AbortError";
 }
 
-export function messageOf(error: unknown, fallback = "Unknown error"): string {
-  if (error instanceof Error) return error.message || fallback;
-  if (typeof error === "string") return error || fallback;
-  return fallback;
-}
-
 /** The body of a failed reply as text; a body that cannot be read counts as empty. */
 export async function textOrEmpty(response: Response): Promise<string> {
   try {

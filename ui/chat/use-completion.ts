@@ -23,6 +23,7 @@ import type { CurlProvider } from "@/ai/types";
 import { useApp } from "@/app/context/app-context";
 import type { ScreenshotConfig } from "@/app/context/stored-values";
 import { invoke, listen } from "@/shell/bridge";
+import { errorMessage } from "@/shell/error-message";
 import {
   registerAudioCallback,
   registerFocusCallback,
@@ -75,10 +76,6 @@ export const INITIAL_STATE: CompletionState = {
   conversationHistory: [],
   question: "",
 };
-
-function messageOf(error: unknown, fallback: string): string {
-  return error instanceof Error && error.message ? error.message : fallback;
-}
 
 /** Attachments are removed by id; images taken in the same millisecond still get distinct ids. */
 export function nextAttachmentId(time: number, taken: readonly AttachedFile[]): string {
@@ -193,7 +190,7 @@ export function useCompletion(onFocus?: () => void) {
           if (isShown(r)) setStateRecord((s) => ({ ...s, response: s.response + piece }));
         }
       } catch (error) {
-        if (isShown(r)) update({ isLoading: false, error: messageOf(error, "An error occurred") });
+        if (isShown(r)) update({ isLoading: false, error: errorMessage(error, "An error occurred", false) });
         return null;
       }
       return isCurrent(r) ? answer : null;
@@ -261,7 +258,7 @@ export function useCompletion(onFocus?: () => void) {
         }
         if (answer) finishExchange(r, question, answer);
       } catch (error) {
-        if (isShown(r)) update({ error: messageOf(error, "An error occurred"), isLoading: false });
+        if (isShown(r)) update({ error: errorMessage(error, "An error occurred", false), isLoading: false });
       }
     },
     [beginRequest, finishExchange, focusInputSoon, streamAnswer, update],
@@ -396,7 +393,7 @@ export function useCompletion(onFocus?: () => void) {
         if (answer) finishExchange(r, prompt, answer);
       } catch (error) {
         console.error("Failed to process screenshot:", error);
-        update({ error: messageOf(error, "An error occurred processing screenshot"), isLoading: false });
+        update({ error: errorMessage(error, "An error occurred processing screenshot", false), isLoading: false });
       }
     },
     [attach, beginRequest, finishExchange, focusInputSoon, streamAnswer, update],
@@ -419,7 +416,7 @@ export function useCompletion(onFocus?: () => void) {
         await invoke("start_screen_capture");
       }
     } catch (error) {
-      update({ error: messageOf(error, SCREENSHOT_FAILED_ERROR) });
+      update({ error: errorMessage(error, SCREENSHOT_FAILED_ERROR, false) });
       captureInProgress.current = false;
       selectionHandled.current = false;
     }
