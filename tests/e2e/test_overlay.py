@@ -146,6 +146,10 @@ class Overlay(AppTestCase):
         def mapped():
             return self.desktop.geometry(self.main_id)["map_state"] == "IsViewable"
 
+        # The bar in the open, above no other window, so the click lands on it.
+        self.resize("toolbar")
+        self.move_to(1196, 54)
+
         def click_bar():
             g = self.desktop.geometry(self.main_id)
             self.desktop.x("xdotool", "mousemove", str(g["x"] + 10), str(g["y"] + 10), "click", "1")
@@ -184,9 +188,13 @@ class Overlay(AppTestCase):
         try:
             # The driver's window is created now; checked as soon as the window manager lists it,
             # before its page could apply any preference of its own.
-            self.driver.cmd("POST", "/window/new", {"type": "window"})
+            opened = self.driver.cmd("POST", "/window/new", {"type": "window"})
             later = wait_for(lambda: self.desktop.window_id("Automation"), interval=0.01, what="the later window")
             self.assertIn("_NET_WM_STATE_SKIP_TASKBAR", self.desktop.prop(later, "_NET_WM_STATE"))
+            # Closed again, so it covers nothing the other tests click.
+            self.driver.switch(opened["handle"])
+            self.driver.cmd("DELETE", "/window")
+            wait_for(lambda: self.desktop.window_id("Automation") is None, what="the later window closed")
         finally:
             self.assert_ok(self.invoke_from("main", "set_app_icon_visibility", {"visible": True}), None)
 
