@@ -14,7 +14,7 @@ packages=(
   # tests
   xvfb xauth openbox x11-utils x11-xserver-utils xdotool imagemagick pulseaudio pulseaudio-utils
   sox espeak-ng sqlite3 webkit2gtk-driver chromium xserver-xorg-core xserver-xorg-video-dummy xcompmgr wmctrl
-  python3 openssl
+  python3 openssl curl
 )
 
 missing=()

@@ -5,10 +5,12 @@
 #include "lib/log.h"
 #include "lib/panel.h"
 #include "lib/placement.h"
+#include "platform/x11/x11_hotkeys.h"
 #include "platform/x11/x11_screen.h"
 #include "shell/plugins/plugins.h"
 #include "shell/shell.h"
 #include "shortcuts/app_toggles.h"
+#include "shortcuts/global_shortcuts.h"
 #include "speaker/commands/audio_commands.h"
 #include "window/dashboard.h"
 #include "window/dashboard_commands.h"
@@ -71,6 +73,7 @@ struct AppState {
   speaker::AudioState audio;
   PanelRegistry panels;
   capture::WholeMonitorCapture screen_capture{std::make_unique<platform::x11::X11Screen>()};
+  std::unique_ptr<GlobalShortcuts> shortcuts;
 };
 
 AppState& app_state() {
@@ -84,6 +87,8 @@ void bind_commands(Shell& shell) {
   bind_app_toggles(d, shell, app_state().panels);
   bind_overlay_commands(d, shell);
   bind_dashboard_commands(d, shell);
+  app_state().shortcuts = std::make_unique<GlobalShortcuts>(shell);
+  app_state().shortcuts->bind_commands(d);
   speaker::bind_audio_commands(d, shell.events(), app_state().audio);
   capture::bind_capture_to_base64(d, app_state().screen_capture, [&shell](const Caller& c) {
     return Shell::call_on_main([&]() -> std::optional<capture::WindowRect> {
@@ -128,6 +133,9 @@ void setup_app(Shell& shell) {
 
   // 5. Launch at login is made available; whether it is on is the pages' decision.
   shell.add_plugin(make_autostart_plugin());
+
+  // 6. One handler for every global shortcut; none is registered until the bar sends its bindings.
+  app_state().shortcuts->setup(platform::x11::make_x11_hotkeys());
 }
 
 int run(int argc, char** argv) {
@@ -146,6 +154,7 @@ int run(int argc, char** argv) {
   AppConfig config = build_context_on_own_thread();
   std::string error;
   const int status = shell.run(std::move(config), error);
+  app_state().shortcuts.reset();  // lets its grabs go while the display is still open
   if (!error.empty()) fatal("error while running the application: " + error);
   return status;
 }

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { parseCurl, splitWords } from "./curl-parser";
+import { parseCurl, readFormEntry, splitWords } from "./curl-parser";
 import { AI_PROVIDERS, SPEECH_TO_TEXT_PROVIDERS } from "./providers";
 import { extractVariables } from "./templates";
 
@@ -109,7 +109,15 @@ describe("parseCurl", () => {
 
   it("joins continued lines, passes over flags and options it does not carry, and takes --url", () => {
     const parsed = parseCurl("curl -sSL --compressed \\\n  -u user:pw -m 30 --url 'https://a.example/p' \\\n  -H 'A: b'");
-    expect(parsed).toEqual({ method: "GET", header: { A: "b" }, url: "https://a.example/p" });
+    expect(parsed).toEqual({ method: "GET", header: { A: "b" }, url: "https://a.example/p", user: "user:pw" });
+  });
+
+  it.each([
+    ["-u", "curl https://a.example -u 'apikey:{{API_KEY}}'", "apikey:{{API_KEY}}"],
+    ["--user, the later one winning", "curl https://a.example --user a:b --user 'c:d e'", "c:d e"],
+    ["grouped with flags", "curl -su{{API_KEY}}: https://a.example", "{{API_KEY}}:"],
+  ])("keeps the user text of %s as written", (_, command, user) => {
+    expect(parseCurl(command).user).toBe(user);
   });
 
   it("unescapes double-quoted JSON the way a shell does, so the body stays JSON", () => {
@@ -130,5 +138,49 @@ describe("parseCurl", () => {
     ["curl https://a.example -H", "needs a value"],
   ])("refuses %j", (command, message) => {
     expect(() => parseCurl(command)).toThrow(message);
+  });
+});
+
+describe("form entries as curl reads them", () => {
+  it.each([
+    ["a plain value", "model=whisper-1", { kind: "text", value: "whisper-1" }],
+    ["a double-quoted value", 'model="whisper-1"', { kind: "text", value: "whisper-1" }],
+    ["an empty quoted value", 'language=""', { kind: "text", value: "" }],
+    ["escaped quotes and backslashes, other backslashes kept", 'q="a\\"b\\\\c\\n"', { kind: "text", value: 'a"b\\c\\n' }],
+    ["a placeholder in quotes", 'model="{{MODEL}}"', { kind: "text", value: "{{MODEL}}" }],
+    ["blanks around a bare value", "u=  spaced  ", { kind: "text", value: "spaced" }],
+    ["text after the closing quote", 'v="abc" trailing', { kind: "text", value: "abc" }],
+    ["an unclosed quote, taken as written", 'b="open', { kind: "text", value: '"open' }],
+    ["a value cut at a semicolon", "z=a;b", { kind: "text", value: "a" }],
+    ["a quoted semicolon", 'n="a;b"', { kind: "text", value: "a;b" }],
+    ["further equals signs", "x=a=b", { kind: "text", value: "a=b" }],
+    ["JSON text", 'config={"type": "transcription"}', { kind: "text", value: '{"type": "transcription"}' }],
+    ["a typed value", 'meta={"a":1};type=application/json', { kind: "text", value: '{"a":1}', type: "application/json" }],
+    ["settings with blanks, in any case, unknown ones passed over", "w=a ; foo=bar ; TYPE=t/x", { kind: "text", value: "a", type: "t/x" }],
+    ["a file", "file=@audio.wav", { kind: "file", value: "audio.wav" }],
+    ["a file with type and name", 'file=@"a;b.mp3";type=audio/mpeg;filename="up load.mp3"', { kind: "file", value: "a;b.mp3", type: "audio/mpeg", filename: "up load.mp3" }],
+    ["a file's content as the value", "prompt=<prompt.txt;type=text/plain", { kind: "content", value: "prompt.txt", type: "text/plain" }],
+    ["a quoted @, which is text", 'b="@a.wav"', { kind: "text", value: "@a.wav" }],
+    ["a blank before @, which is text", "a= @a.wav", { kind: "text", value: "@a.wav" }],
+  ])("reads %s", (_, entry, part) => {
+    expect(readFormEntry(entry)).toEqual({ name: entry.slice(0, entry.indexOf("=")), ...part });
+  });
+
+  it("takes a --form-string entry literally", () => {
+    expect(readFormEntry('a="q";type=x', true)).toEqual({ name: "a", kind: "text", value: '"q";type=x' });
+    expect(parseCurl(`curl https://a.example --form-string 'a="q"' -F 'b="q"'`).formParts).toEqual([
+      { name: "a", kind: "text", value: '"q"' },
+      { name: "b", kind: "text", value: "q" },
+    ]);
+  });
+
+  it("keeps the entries as written beside the parts, and refuses an entry without a name", () => {
+    const parsed = parseCurl(`curl https://a.example --form 'model="whisper-1"' -F file=@a.wav`);
+    expect(parsed.form).toEqual(['model="whisper-1"', "file=@a.wav"]);
+    expect(parsed.formParts).toEqual([
+      { name: "model", kind: "text", value: "whisper-1" },
+      { name: "file", kind: "file", value: "a.wav" },
+    ]);
+    expect(() => parseCurl("curl https://a.example -F noequals")).toThrow('Form entry without "="');
   });
 });

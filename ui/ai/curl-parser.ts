@@ -1,7 +1,7 @@
 // Reads a curl command line (a provider's request template) into a ParsedCurl. Templates hold
 // "{{NAME}}" placeholders anywhere, the host included, so the address is never normalised by a
 // URL parser: it is split into address and query by hand and kept as written.
-import type { ParsedCurl } from "./types";
+import type { FormPart, ParsedCurl } from "./types";
 
 export class CurlParseError extends Error {
   constructor(message: string) {
@@ -27,6 +27,66 @@ const LONG_WITH_VALUE = new Set([
 
 const DATA_OPTIONS = new Set(["d", "data", "data-raw", "data-binary", "data-urlencode", "data-ascii", "json"]);
 const FORM_OPTIONS = new Set(["F", "form", "form-string"]);
+const USER_OPTIONS = new Set(["u", "user"]);
+
+const isBlank = (c: string | undefined) => c === " " || c === "\t";
+
+/**
+ * One word of curl's form syntax, from `start`: a double-quoted string (a backslash escapes a
+ * quote or a backslash; text after the closing quote is passed over) or the text up to the next
+ * ";" without blanks at either end. An unclosed quote is taken as written. Gives the word and
+ * the position of the ";" that ends it (or the end of the text).
+ */
+function formWord(text: string, start: number): [string, number] {
+  let i = start;
+  while (isBlank(text[i])) i++;
+  if (text[i] === '"') {
+    let word = "";
+    for (let j = i + 1; j < text.length; j++) {
+      const c = text[j];
+      if (c === "\\" && (text[j + 1] === '"' || text[j + 1] === "\\")) word += text[++j];
+      else if (c === '"') {
+        const end = text.indexOf(";", j + 1);
+        return [word, end < 0 ? text.length : end];
+      } else word += c;
+    }
+  }
+  const semicolon = text.indexOf(";", i);
+  const end = semicolon < 0 ? text.length : semicolon;
+  return [text.slice(i, end).trim(), end];
+}
+
+/**
+ * Reads a -F/--form entry the way curl does: "name=value", where a value beginning with "@" is
+ * a file to upload and one beginning with "<" a file whose content is sent as the value, and
+ * ";type=" and ";filename=" after the value set the part's content type and file name (other
+ * ";name=value" settings are read and passed over). A --form-string entry is taken literally.
+ */
+export function readFormEntry(entry: string, literal = false): FormPart {
+  const eq = entry.indexOf("=");
+  if (eq < 0) throw new CurlParseError(`Form entry without "=": ${entry}`);
+  const name = entry.slice(0, eq);
+  const content = entry.slice(eq + 1);
+  if (literal) return { name, kind: "text", value: content };
+  const kind = content.startsWith("@") ? "file" : content.startsWith("<") ? "content" : "text";
+  let [value, at] = formWord(content, kind === "text" ? 0 : 1);
+  const part: FormPart = { name, kind, value };
+  while (at < content.length) {
+    let i = at + 1;
+    while (isBlank(content[i])) i++;
+    const setting = /^(type|filename|headers|encoder)=/i.exec(content.slice(i, i + 9));
+    if (!setting) {
+      const next = content.indexOf(";", i);
+      at = next < 0 ? content.length : next;
+      continue;
+    }
+    [value, at] = formWord(content, i + setting[0].length);
+    const key = setting[1].toLowerCase();
+    if (key === "type") part.type = value;
+    else if (key === "filename") part.filename = value;
+  }
+  return part;
+}
 
 /**
  * Splits a command into words the way a POSIX shell does for quoting: blanks separate words,
@@ -158,6 +218,8 @@ export function parseCurl(command: string): ParsedCurl {
   const headerNames = new Map<string, string>(); // lower-cased name -> name as stored
   const dataTexts: string[] = [];
   const form: string[] = [];
+  const formParts: FormPart[] = [];
+  let user: string | undefined;
 
   for (const { name, value } of options) {
     if (value === undefined) continue;
@@ -174,7 +236,10 @@ export function parseCurl(command: string): ParsedCurl {
       header[key] = value.slice(colon + 1).trim();
       headerNames.set(key.toLowerCase(), key);
     } else if (DATA_OPTIONS.has(name)) dataTexts.push(value);
-    else if (FORM_OPTIONS.has(name)) form.push(value);
+    else if (FORM_OPTIONS.has(name)) {
+      form.push(value);
+      formParts.push(readFormEntry(value, name === "form-string"));
+    } else if (USER_OPTIONS.has(name)) user = value;
   }
 
   if (address === undefined) throw new CurlParseError("The command names no address");
@@ -200,7 +265,11 @@ export function parseCurl(command: string): ParsedCurl {
     }
     parsed.data = pairs;
   }
-  if (form.length > 0) parsed.form = form;
+  if (form.length > 0) {
+    parsed.form = form;
+    parsed.formParts = formParts;
+  }
+  if (user !== undefined) parsed.user = user;
   return parsed;
 }
 

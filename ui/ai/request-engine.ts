@@ -4,6 +4,7 @@
 // answer text; a missing or invalid configuration is raised, and so is a stream that stays
 // silent past the idle limit (the question was not answered, so its draft is kept).
 import { invoke, listen } from "@/shell/bridge";
+import { withUserAuthorization } from "./basic-auth";
 import { tryParseCurl } from "./curl-parser";
 import { responseSettingSentences } from "./response-settings";
 import { SseDataReader } from "./sse";
@@ -161,7 +162,7 @@ export function getStreamingContent(event: unknown, path: string): string | unde
 
 class ConfigurationError extends Error {}
 
-interface ProviderRequest {
+export interface ProviderRequest {
   address: string;
   method: string;
   headers: Record<string, string>;
@@ -170,7 +171,8 @@ interface ProviderRequest {
   path: string;
 }
 
-function prepareProviderRequest(options: AIRequestOptions, systemPrompt: string): ProviderRequest {
+/** The provider request a template gives, filled, ready to send; raises configuration errors. */
+export function prepareProviderRequest(options: AIRequestOptions, systemPrompt: string): ProviderRequest {
   const { provider, selectedProvider } = options;
   if (!provider) throw new ConfigurationError("Provider not provided");
   if (!selectedProvider) throw new ConfigurationError("Selected provider not provided");
@@ -218,9 +220,10 @@ function prepareProviderRequest(options: AIRequestOptions, systemPrompt: string)
 
   const url = deepVariableReplacer(template.url ?? "", variables);
   const params = template.params ? deepVariableReplacer(template.params, variables) : undefined;
+  const user = template.user === undefined ? undefined : deepVariableReplacer(template.user, variables);
   // One Content-Type, whatever the template's spelling of the name.
   const headers = {
-    ...withoutHeader(deepVariableReplacer(template.header ?? {}, variables), "Content-Type"),
+    ...withoutHeader(withUserAuthorization(deepVariableReplacer(template.header ?? {}, variables), user), "Content-Type"),
     "Content-Type": "application/json",
   };
 

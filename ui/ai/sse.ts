@@ -1,45 +1,62 @@
 // Reads the "data:" lines of a server-sent event stream from raw network chunks. Characters
 // split between two chunks are completed by the next one, and a line that never ends cannot
 // grow the buffer without limit: past the limit it is dropped up to its line break.
+//
+// The unfinished line is kept as the pieces it arrived in and joined once, when its line break
+// comes: appending a piece and looking for the break cost only the new text, so a line of
+// megabytes arriving in small reads is read in linear time.
 
 export const MAX_SSE_LINE_BYTES = 1 << 20;
 
 export class SseDataReader {
   private readonly decoder = new TextDecoder("utf-8");
-  private buffer = "";
+  private pending: string[] = [];
+  private pendingLength = 0;
   private skipping = false; // inside an over-long line, dropping text up to the next "\n"
 
   constructor(private readonly maxLine = MAX_SSE_LINE_BYTES) {}
 
   /** The data payloads of the lines completed by this chunk, trimmed; "[DONE]" and empty ones left out. */
   push(chunk: Uint8Array): string[] {
-    let text = this.decoder.decode(chunk, { stream: true });
+    const text = this.decoder.decode(chunk, { stream: true });
     const payloads: string[] = [];
-    if (this.skipping) {
-      const end = text.indexOf("\n");
-      if (end < 0) return payloads;
-      text = text.slice(end + 1);
-      this.skipping = false;
-    }
-    this.buffer += text;
     let start = 0;
-    for (let end = this.buffer.indexOf("\n"); end >= 0; end = this.buffer.indexOf("\n", start)) {
-      const payload = dataPayload(this.buffer.slice(start, end));
-      if (payload !== null) payloads.push(payload);
+    let end = text.indexOf("\n");
+    if (this.skipping) {
+      if (end < 0) return payloads;
+      this.skipping = false;
+      start = end + 1;
+      end = text.indexOf("\n", start);
+    } else if (end >= 0 && this.pendingLength > 0) {
+      const length = this.pendingLength + end;
+      this.pending.push(text.slice(0, end));
+      const line = this.pending.join("");
+      this.pending = [];
+      this.pendingLength = 0;
+      if (length <= this.maxLine) addPayload(payloads, line);
+      start = end + 1;
+      end = text.indexOf("\n", start);
+    }
+    for (; end >= 0; end = text.indexOf("\n", start)) {
+      if (end - start <= this.maxLine) addPayload(payloads, text.slice(start, end));
       start = end + 1;
     }
-    this.buffer = start > 0 ? this.buffer.slice(start) : this.buffer;
-    if (this.buffer.length > this.maxLine) {
-      this.buffer = "";
-      this.skipping = true;
+    if (start < text.length) {
+      this.pendingLength += text.length - start;
+      if (this.pendingLength > this.maxLine) {
+        this.pending = [];
+        this.pendingLength = 0;
+        this.skipping = true;
+      } else {
+        this.pending.push(start === 0 ? text : text.slice(start));
+      }
     }
     return payloads;
   }
 }
 
-function dataPayload(line: string): string | null {
-  if (!line.startsWith("data:")) return null;
+function addPayload(payloads: string[], line: string): void {
+  if (!line.startsWith("data:")) return;
   const payload = line.slice(5).trim();
-  if (payload === "" || payload === "[DONE]") return null;
-  return payload;
+  if (payload !== "" && payload !== "[DONE]") payloads.push(payload);
 }

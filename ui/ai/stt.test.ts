@@ -56,17 +56,34 @@ describe("multipart bodies", () => {
     expect(fake.requests[0].form!.map((f) => f.name)).toEqual(["file", "model", "temperature", "response_format", "language"]);
   });
 
-  it("puts the audio under the template's own field name, drops empty values and header copies", async () => {
-    const curl = `curl -X POST ${fake.url}/openai/jobs -H 'X-Api-Key: {{API_KEY}}' -H 'content-type: multipart/form-data' -F 'media={{AUDIO}}' -F 'options={{OPTIONS}}' -F 'x_api_key=leak' -F 'empty='`;
-    await transcribe({ id: "custom-stt-1", curl, responseContentPath: "text" }, { api_key: "k", options: '{"a":1}' });
+  it("puts the audio under the template's own field name, drops header copies and values a variable left empty", async () => {
+    const curl = `curl -X POST ${fake.url}/openai/jobs -H 'X-Api-Key: {{API_KEY}}' -H 'content-type: multipart/form-data' -F 'media={{AUDIO}}' -F 'options={{OPTIONS}}' -F 'x_api_key=leak' -F 'prompt={{PROMPT}}' -F 'empty='`;
+    await transcribe({ id: "custom-stt-1", curl, responseContentPath: "text" }, { api_key: "k", options: '{"a":1}', prompt: "" });
     const [request] = fake.requests;
+    // An entry written empty is sent empty, as curl sends it.
     expect(request.form).toEqual([
       { name: "media", fileName: "audio.wav", type: "audio/wav", size: 1000 },
       { name: "options", value: '{"a":1}' },
+      { name: "empty", value: "" },
     ]);
     // The template's own multipart type is replaced by one with the boundary.
     expect(request.rawHeaders.filter((h) => h.toLowerCase() === "content-type")).toHaveLength(1);
     expect(request.headers["content-type"]).toMatch(/boundary=/);
+  });
+});
+
+describe("templates copied from a provider's documentation", () => {
+  it("unquotes form values and authorizes -u as curl does", async () => {
+    const curl = `curl ${fake.url}/openai/v1/audio/transcriptions -u 'apikey:{{API_KEY}}' \\
+      --form 'file=@/path/to/audio.mp3' --form 'model="{{MODEL}}"' --form 'language=""'`;
+    expect(await transcribe({ id: "custom-stt-2", curl, responseContentPath: "text" }, { api_key: "k", model: "whisper-1" })).toBe("heard 1000 bytes");
+    const [request] = fake.requests;
+    expect(request.headers.authorization).toBe(`Basic ${Buffer.from("apikey:k").toString("base64")}`);
+    expect(request.form).toEqual([
+      { name: "file", fileName: "audio.wav", type: "audio/wav", size: 1000 },
+      { name: "model", value: "whisper-1" },
+      { name: "language", value: "" },
+    ]);
   });
 });
 

@@ -24,4 +24,22 @@ export interface ParsedCurl {
   header: Record<string, string>;
   data?: unknown;
   form?: string[];
+  /** The form entries read as curl reads them, in order (one per entry of `form`). */
+  formParts?: FormPart[];
+  /** The text of -u/--user ("name:password"), placeholders as written. */
+  user?: string;
+}
+
+/**
+ * One -F/--form entry as curl reads it: a text value (unquoted when written in double quotes),
+ * a file to upload ("@path") or a file whose content is the value ("<path"), with the part's
+ * own content type and file name when the entry gives them (";type=", ";filename=").
+ */
+export interface FormPart {
+  name: string;
+  kind: "text" | "file" | "content";
+  /** The text, or the path of the file. */
+  value: string;
+  type?: string;
+  filename?: string;
 }

@@ -10,6 +10,7 @@ const DashboardHome = lazy(() => import("./pages/dashboard-home").then((m) => ({
 const AppSettings = lazy(() => import("./pages/settings/app-settings").then((m) => ({ default: m.AppSettings })));
 const ComingLater = lazy(() => import("./pages/coming-later").then((m) => ({ default: m.ComingLater })));
 const Responses = lazy(() => import("@/ai/pages/responses").then((m) => ({ default: m.Responses })));
+const Shortcuts = lazy(() => import("@/overlay/shortcut-manager").then((m) => ({ default: m.Shortcuts })));
 const DevSpace = lazy(() => import("@/ai/pages/dev-space/dev-space").then((m) => ({ default: m.DevSpace })));
 
 // A page loads inside the frame, which stays on screen meanwhile.
@@ -30,7 +31,7 @@ export function AppRoutes() {
             <Route path="/chats" element={page(<ComingLater title="Chats" />)} />
             <Route path="/system-prompts" element={page(<ComingLater title="System prompts" />)} />
             <Route path="/chats/view/:conversationId" element={page(<ComingLater title="Conversation" />)} />
-            <Route path="/shortcuts" element={page(<ComingLater title="Shortcuts" />)} />
+            <Route path="/shortcuts" element={page(<Shortcuts />)} />
             <Route path="/screenshot" element={page(<ComingLater title="Screenshot" />)} />
             <Route path="/settings" element={page(<AppSettings />)} />
             <Route path="/audio" element={page(<ComingLater title="Audio" />)} />

@@ -1,10 +1,24 @@
-// What the bar sets up once per page: no browser tooltips, and a console warning when some
-// global shortcuts could not be registered. Sending the stored shortcut set at start, moving old
-// chat history into the database and the system-audio assistant are added here with their features.
+// What the bar sets up once per page: no browser tooltips, the stored global shortcuts sent to the
+// native side and their events heard, and a console warning when some of them could not be
+// registered. Moving old chat history into the database and the system-audio assistant are added
+// here with their features.
 import { useEffect } from "react";
 import { useTitles } from "@/app/kit/use-titles";
+import { invoke } from "@/shell/bridge";
+import { SHORTCUT_REGISTRATION_ERROR_EVENT } from "./shortcut-callbacks";
+import { getShortcutsConfig } from "./shortcuts-config";
+import { useGlobalShortcuts } from "./use-global-shortcuts";
 
-export const SHORTCUT_REGISTRATION_ERROR_EVENT = "shortcutRegistrationError";
+// The bar registers the stored shortcuts once per page, however often React runs its effects.
+let shortcutsSent = false;
+
+function sendStoredShortcuts() {
+  if (shortcutsSent) return;
+  shortcutsSent = true;
+  invoke("update_shortcuts", { config: getShortcutsConfig() }).catch((error) =>
+    console.error("Failed to initialize shortcuts:", error),
+  );
+}
 
 export interface ShortcutFailure {
   action: string;
@@ -23,6 +37,8 @@ export function shortcutFailures(detail: unknown): ShortcutFailure[] {
 
 export function useOverlayApp() {
   useTitles();
+  useGlobalShortcuts();
+  useEffect(sendStoredShortcuts, []);
   useEffect(() => {
     const onFailure = (event: Event) => {
       const failures = shortcutFailures((event as CustomEvent).detail);

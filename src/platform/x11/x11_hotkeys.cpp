@@ -1,0 +1,240 @@
+#include "platform/x11/x11_hotkeys.h"
+
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace zorvek::platform::x11 {
+
+namespace {
+
+constexpr unsigned kComboMask = ShiftMask | ControlMask | Mod1Mask | Mod4Mask;
+
+KeySym keysym_of(const std::string& key) {
+  static const std::map<std::string, KeySym> named = {
+      {"space", XK_space},         {"return", XK_Return},         {"tab", XK_Tab},
+      {"backspace", XK_BackSpace}, {"delete", XK_Delete},         {"esc", XK_Escape},
+      {"up", XK_Up},               {"down", XK_Down},             {"left", XK_Left},
+      {"right", XK_Right},         {"backslash", XK_backslash},   {"slash", XK_slash},
+      {"comma", XK_comma},         {"period", XK_period},         {"minus", XK_minus},
+      {"equal", XK_equal},         {"plus", XK_KP_Add},           {"bracketleft", XK_bracketleft},
+      {"bracketright", XK_bracketright}, {"semicolon", XK_semicolon}, {"quote", XK_apostrophe},
+      {"grave", XK_grave},
+  };
+  if (auto it = named.find(key); it != named.end()) return it->second;
+  if (key.size() == 1) return static_cast<KeySym>(static_cast<unsigned char>(key[0]));  // a-z, 0-9: Latin-1
+  if (key.size() >= 2 && key[0] == 'f') return XK_F1 + static_cast<KeySym>(std::stoi(key.substr(1)) - 1);
+  return NoSymbol;
+}
+
+unsigned modifier_mask(std::uint8_t modifiers) {
+  unsigned mask = 0;
+  if (modifiers & kShift) mask |= ShiftMask;
+  if (modifiers & kCtrl) mask |= ControlMask;
+  if (modifiers & kAlt) mask |= Mod1Mask;
+  if (modifiers & kSuper) mask |= Mod4Mask;
+  return mask;
+}
+
+class X11Hotkeys : public HotkeyService {
+ public:
+  X11Hotkeys() {
+    GdkDisplay* gdk = gdk_display_get_default();
+    display_ = GDK_IS_X11_DISPLAY(gdk) ? gdk : nullptr;
+    if (!display_) return;
+    dpy_ = gdk_x11_display_get_xdisplay(display_);
+    for (int i = 0; i < ScreenCount(dpy_); ++i) roots_.push_back(RootWindow(dpy_, i));
+    Bool supported = False;
+    XkbSetDetectableAutoRepeat(dpy_, True, &supported);
+    read_modifier_map();
+    gdk_window_add_filter(nullptr, &X11Hotkeys::filter, this);
+  }
+
+  ~X11Hotkeys() override {
+    if (!display_) return;
+    gdk_window_remove_filter(nullptr, &X11Hotkeys::filter, this);
+    while (!grabs_.empty()) unregister_hotkey(grabs_.back().hotkey);
+  }
+
+  void set_handler(Handler handler) override { handler_ = std::move(handler); }
+
+  std::optional<std::string> register_hotkey(const Hotkey& hotkey) override {
+    if (!display_) return "global shortcuts need an X11 display";
+    if (find(hotkey)) return "the combination is already registered";
+    const KeySym sym = keysym_of(hotkey.key);
+    const KeyCode code = sym == NoSymbol ? 0 : XKeysymToKeycode(dpy_, sym);
+    if (code == 0) return "no key of this keyboard types \"" + hotkey.key + "\"";
+    const unsigned mods = modifier_mask(hotkey.modifiers);
+
+    gdk_x11_display_error_trap_push(display_);
+    for (Window root : roots_)
+      for (unsigned variant : lock_variants())
+        XGrabKey(dpy_, code, mods | variant, root, False, GrabModeAsync, GrabModeAsync);
+    XSync(dpy_, False);
+    const int error = gdk_x11_display_error_trap_pop(display_);
+    if (error != 0) {
+      ungrab(code, mods);
+      if (error == BadAccess) return "the combination is already taken by another application";
+      return "the X server refused the key grab (error " + std::to_string(error) + ")";
+    }
+    grabs_.push_back({hotkey, code, mods, false});
+    return std::nullopt;
+  }
+
+  std::optional<std::string> unregister_hotkey(const Hotkey& hotkey) override {
+    auto it = std::find_if(grabs_.begin(), grabs_.end(), [&](const Grab& g) { return g.hotkey == hotkey; });
+    if (it == grabs_.end()) return "the combination is not registered";
+    ungrab(it->code, it->mods);
+    grabs_.erase(it);
+    return std::nullopt;
+  }
+
+  bool is_held(const Hotkey& hotkey) override {
+    const Grab* grab = find(hotkey);
+    if (!grab) return false;
+    char keys[32];
+    XQueryKeymap(dpy_, keys);
+    auto down = [&](KeyCode c) { return (keys[c / 8] >> (c % 8)) & 1; };
+    if (!down(grab->code)) return false;
+    for (unsigned bit : {ShiftMask, ControlMask, Mod1Mask, Mod4Mask}) {
+      if (!(grab->mods & bit)) continue;
+      bool any = false;
+      for (const auto& [code, mask] : modifier_keys_)
+        if ((mask & bit) && down(code)) any = true;
+      if (!any) return false;
+    }
+    return true;
+  }
+
+ private:
+  struct Grab {
+    Hotkey hotkey;
+    KeyCode code;
+    unsigned mods;
+    bool down;  // pressed and not yet released: further presses are key repeats
+  };
+
+  const Grab* find(const Hotkey& hotkey) const {
+    for (const auto& g : grabs_)
+      if (g.hotkey == hotkey) return &g;
+    return nullptr;
+  }
+
+  // The lock modifiers a grab must ignore: every combination of Caps, Num and Scroll Lock.
+  std::vector<unsigned> lock_variants() const {
+    std::vector<unsigned> out{0};
+    for (unsigned lock : {static_cast<unsigned>(LockMask), num_lock_, scroll_lock_}) {
+      if (lock == 0) continue;
+      const std::size_t n = out.size();
+      for (std::size_t i = 0; i < n; ++i)
+        if (std::find(out.begin(), out.end(), out[i] | lock) == out.end()) out.push_back(out[i] | lock);
+    }
+    return out;
+  }
+
+  void ungrab(KeyCode code, unsigned mods) {
+    gdk_x11_display_error_trap_push(display_);
+    for (Window root : roots_)
+      for (unsigned variant : lock_variants()) XUngrabKey(dpy_, code, mods | variant, root);
+    XSync(dpy_, False);
+    gdk_x11_display_error_trap_pop_ignored(display_);
+  }
+
+  void read_modifier_map() {
+    modifier_keys_.clear();
+    num_lock_ = scroll_lock_ = 0;
+    XModifierKeymap* map = XGetModifierMapping(dpy_);
+    if (!map) return;
+    const KeyCode num = XKeysymToKeycode(dpy_, XK_Num_Lock);
+    const KeyCode scroll = XKeysymToKeycode(dpy_, XK_Scroll_Lock);
+    for (int m = 0; m < 8; ++m)
+      for (int k = 0; k < map->max_keypermod; ++k) {
+        const KeyCode code = map->modifiermap[m * map->max_keypermod + k];
+        if (code == 0) continue;
+        modifier_keys_[code] |= 1u << m;
+        if (code == num && num) num_lock_ = 1u << m;
+        if (code == scroll && scroll) scroll_lock_ = 1u << m;
+      }
+    XFreeModifiermap(map);
+  }
+
+  // After a keyboard mapping change the grabs are made again with the new key codes.
+  void regrab_all() {
+    std::vector<Hotkey> hotkeys;
+    for (const auto& g : grabs_) hotkeys.push_back(g.hotkey);
+    for (const auto& g : grabs_) ungrab(g.code, g.mods);
+    grabs_.clear();
+    read_modifier_map();
+    for (const auto& h : hotkeys) register_hotkey(h);
+  }
+
+  void on_press(const XKeyEvent& e) {
+    const unsigned mods = e.state & kComboMask;
+    for (auto& g : grabs_) {
+      if (g.code != e.keycode || g.mods != mods) continue;
+      if (g.down) return;  // auto-repeat while held
+      g.down = true;
+      if (handler_) handler_(g.hotkey, HotkeyState::Pressed);
+      return;
+    }
+  }
+
+  // The release of a modifier arrives with the modifier still in the state and the key's own
+  // release then comes without it: matching by key code sees both.
+  void on_release(const XKeyEvent& e) {
+    const auto modifier = modifier_keys_.find(static_cast<KeyCode>(e.keycode));
+    const unsigned released_mask = modifier == modifier_keys_.end() ? 0 : (modifier->second & kComboMask);
+    std::vector<Hotkey> released;
+    for (auto& g : grabs_) {
+      if (!g.down) continue;
+      if (g.code == e.keycode || (g.mods & released_mask)) {
+        g.down = false;
+        released.push_back(g.hotkey);
+      }
+    }
+    for (const auto& h : released)
+      if (handler_) handler_(h, HotkeyState::Released);
+  }
+
+  bool is_root(Window w) const { return std::find(roots_.begin(), roots_.end(), w) != roots_.end(); }
+
+  static GdkFilterReturn filter(GdkXEvent* xevent, GdkEvent*, gpointer data) {
+    auto* self = static_cast<X11Hotkeys*>(data);
+    auto* e = static_cast<XEvent*>(xevent);
+    if (e->type == MappingNotify && e->xmapping.request != MappingPointer) {
+      XRefreshKeyboardMapping(&e->xmapping);
+      self->regrab_all();
+      return GDK_FILTER_CONTINUE;
+    }
+    if (e->type != KeyPress && e->type != KeyRelease) return GDK_FILTER_CONTINUE;
+    // Keys reach a root window only through our grabs; keys in our own windows go on to GTK.
+    if (!self->is_root(e->xkey.window)) return GDK_FILTER_CONTINUE;
+    if (e->type == KeyPress)
+      self->on_press(e->xkey);
+    else
+      self->on_release(e->xkey);
+    return GDK_FILTER_REMOVE;
+  }
+
+  GdkDisplay* display_ = nullptr;
+  Display* dpy_ = nullptr;
+  std::vector<Window> roots_;
+  std::vector<Grab> grabs_;
+  std::map<KeyCode, unsigned> modifier_keys_;  // key code → the modifier bits it sets
+  unsigned num_lock_ = 0;
+  unsigned scroll_lock_ = 0;
+  Handler handler_;
+};
+
+}  // namespace
+
+std::unique_ptr<HotkeyService> make_x11_hotkeys() { return std::make_unique<X11Hotkeys>(); }
+
+}  // namespace zorvek::platform::x11

@@ -1,0 +1,171 @@
+// The X11 hotkey service against an Xvfb of the test's own, keys sent through XTEST: what reaches
+// the handler for presses, repeats and releases in either order, and which grabs are refused.
+#include <gtest/gtest.h>
+
+#include "capture/x_server.h"
+#include "platform/x11/x11_hotkeys.h"
+
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <gtk/gtk.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace zorvek::platform::x11 {
+namespace {
+
+// One X server and GTK on it for the whole test program (GTK starts once per process).
+class KeyboardDisplay : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    server = std::make_unique<testing::XServer>(testing::XServer::xvfb(640, 480));
+    setenv("DISPLAY", server->display().c_str(), 1);
+    gdk_set_allowed_backends("x11");
+    ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
+    keys = XOpenDisplay(server->display().c_str());  // the "user's" keyboard: a client of its own
+    ASSERT_NE(keys, nullptr);
+  }
+  void TearDown() override {
+    XCloseDisplay(keys);
+    server.reset();
+  }
+  static inline std::unique_ptr<testing::XServer> server;
+  static inline ::Display* keys = nullptr;
+};
+
+void key(KeySym sym, bool down) {
+  XTestFakeKeyEvent(KeyboardDisplay::keys, XKeysymToKeycode(KeyboardDisplay::keys, sym), down, 0);
+  XSync(KeyboardDisplay::keys, False);
+}
+
+// Runs the main loop until `done` holds; false after a generous deadline.
+bool pump_until(const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    g_main_context_iteration(nullptr, FALSE);
+  }
+  return true;
+}
+
+Hotkey hk(const char* text) { return parse_hotkey(text).hotkey; }
+
+struct X11Hotkeys : ::testing::Test {
+  std::unique_ptr<HotkeyService> service = make_x11_hotkeys();
+  std::vector<std::string> seen;
+
+  void SetUp() override {
+    service->set_handler([this](const Hotkey& h, HotkeyState s) {
+      seen.push_back((s == HotkeyState::Pressed ? "press " : "release ") + hotkey_text(h));
+    });
+  }
+  // A marker combination pressed and released: every key sent before it has been handled.
+  void settle() {
+    const std::size_t before = seen.size();
+    key(XK_Control_L, true);
+    key(XK_F12, true);
+    key(XK_F12, false);
+    key(XK_Control_L, false);
+    ASSERT_TRUE(pump_until([&] { return seen.size() >= before + 2 && seen.back() == "release ctrl+f12"; }));
+    ASSERT_EQ(seen[seen.size() - 2], "press ctrl+f12");
+    seen.resize(seen.size() - 2);
+  }
+};
+
+// Runs the main loop for a while, as long as a user holds a key.
+void hold_for(std::chrono::milliseconds duration) {
+  const auto end = std::chrono::steady_clock::now() + duration;
+  while (std::chrono::steady_clock::now() < end) g_main_context_iteration(nullptr, FALSE);
+}
+
+TEST_F(X11Hotkeys, KeyRepeatsAreOnePressAndEitherReleaseEndsIt) {
+  ASSERT_EQ(service->register_hotkey(hk("ctrl+up")), std::nullopt);
+  ASSERT_EQ(service->register_hotkey(hk("ctrl+f12")), std::nullopt);
+  // The server repeats a held key after 20 ms, 100 times a second.
+  XkbSetAutoRepeatRate(KeyboardDisplay::keys, XkbUseCoreKbd, 20, 10);
+  XSync(KeyboardDisplay::keys, False);
+
+  // The arrow released first, after it has been repeating for a while.
+  key(XK_Control_L, true);
+  key(XK_Up, true);
+  ASSERT_TRUE(pump_until([&] { return !seen.empty(); }));
+  hold_for(std::chrono::milliseconds(200));
+  EXPECT_TRUE(service->is_held(hk("ctrl+up")));
+  key(XK_Up, false);
+  key(XK_Control_L, false);
+  settle();
+  EXPECT_EQ(seen, (std::vector<std::string>{"press ctrl+up", "release ctrl+up"}));
+  EXPECT_FALSE(service->is_held(hk("ctrl+up")));
+
+  // The modifier released first: the combination ends there, and the arrow alone does nothing.
+  seen.clear();
+  key(XK_Control_L, true);
+  key(XK_Up, true);
+  ASSERT_TRUE(pump_until([&] { return !seen.empty(); }));
+  key(XK_Control_L, false);
+  ASSERT_TRUE(pump_until([&] { return seen.size() == 2; }));
+  EXPECT_FALSE(service->is_held(hk("ctrl+up")));
+  hold_for(std::chrono::milliseconds(100));  // the arrow repeats, now without the modifier
+  key(XK_Up, false);
+  settle();
+  EXPECT_EQ(seen, (std::vector<std::string>{"press ctrl+up", "release ctrl+up"}));
+}
+
+TEST_F(X11Hotkeys, OtherModifiersAndOtherKeysDoNotMatch) {
+  ASSERT_EQ(service->register_hotkey(hk("ctrl+shift+d")), std::nullopt);
+  ASSERT_EQ(service->register_hotkey(hk("ctrl+f12")), std::nullopt);
+  for (KeySym extra : {XK_Alt_L, XK_Super_L}) {
+    key(XK_Control_L, true);
+    key(XK_Shift_L, true);
+    key(extra, true);
+    key(XK_d, true);
+    key(XK_d, false);
+    key(extra, false);
+    key(XK_Shift_L, false);
+    key(XK_Control_L, false);
+  }
+  settle();
+  EXPECT_TRUE(seen.empty());
+  key(XK_Shift_L, true);
+  key(XK_Control_L, true);
+  key(XK_d, true);
+  key(XK_d, false);
+  key(XK_Control_L, false);
+  key(XK_Shift_L, false);
+  settle();
+  EXPECT_EQ(seen, (std::vector<std::string>{"press ctrl+shift+d", "release ctrl+shift+d"}));
+}
+
+TEST_F(X11Hotkeys, RefusesWhatIsTakenAndFreesWhatItLetsGo) {
+  // Another client holds Alt+K.
+  ::Display* other = XOpenDisplay(KeyboardDisplay::server->display().c_str());
+  ASSERT_NE(other, nullptr);
+  XGrabKey(other, XKeysymToKeycode(other, XK_k), Mod1Mask, DefaultRootWindow(other), False, GrabModeAsync,
+           GrabModeAsync);
+  XSync(other, False);
+  EXPECT_EQ(service->register_hotkey(hk("alt+k")), "the combination is already taken by another application");
+  EXPECT_EQ(service->register_hotkey(hk("alt+j")), std::nullopt);
+  EXPECT_EQ(service->register_hotkey(hk("option+j")), "the combination is already registered");
+  EXPECT_EQ(service->unregister_hotkey(hk("alt+k")), "the combination is not registered");
+  EXPECT_EQ(service->unregister_hotkey(hk("alt+j")), std::nullopt);
+  XCloseDisplay(other);
+  // Once the other client is gone, the combination can be had.
+  EXPECT_EQ(service->register_hotkey(hk("alt+k")), std::nullopt);
+  EXPECT_EQ(service->register_hotkey(hk("alt+j")), std::nullopt);
+}
+
+}  // namespace
+}  // namespace zorvek::platform::x11
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  ::testing::AddGlobalTestEnvironment(new zorvek::platform::x11::KeyboardDisplay);
+  return RUN_ALL_TESTS();
+}

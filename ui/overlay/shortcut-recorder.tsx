@@ -1,0 +1,121 @@
+// Records one key combination while it is shown: the keys come from their physical position
+// (KeyboardEvent.code), so Shift+1 records "1", not "!".
+import { useEffect, useState } from "react";
+import { Button } from "@/app/kit/button";
+import { isMacOS } from "@/app/storage/platform";
+import { invoke } from "@/shell/bridge";
+import { formatShortcutKeyForDisplay, keyNameFromCode, MOVE_WINDOW_ACTION, validateShortcutKey } from "./shortcuts-config";
+
+const ARROWS = new Set(["up", "down", "left", "right"]);
+
+/** The recorder's reading of one key press: the parts it captures, or the message it shows. */
+export function readKeyDown(
+  event: Pick<KeyboardEvent, "code" | "key" | "ctrlKey" | "metaKey" | "altKey" | "shiftKey">,
+  moveRecorder: boolean,
+  mac = isMacOS(),
+): { parts: string[] } | { message: string } {
+  const modifiers: string[] = [];
+  if (event.metaKey || event.ctrlKey) modifiers.push(mac ? "cmd" : "ctrl");
+  if (event.altKey) modifiers.push("alt");
+  if (event.shiftKey) modifiers.push("shift");
+  const named = keyNameFromCode(event.code);
+  const key = named === "modifier" ? null : (named ?? event.key.toLowerCase());
+
+  if (moveRecorder) {
+    if (key && ARROWS.has(key)) return { message: "Arrow keys are automatic for Move Window. Only set modifiers." };
+    if (modifiers.length === 0) return { message: "Must include at least one modifier (Cmd/Ctrl/Alt/Shift)" };
+    return { parts: modifiers };
+  }
+  const parts = key ? [...modifiers, key] : modifiers;
+  if (parts.length < 2) return { message: "Must include at least one modifier (Cmd/Ctrl/Alt/Shift) and one key" };
+  return { parts };
+}
+
+export function ShortcutRecorder({
+  onSave,
+  onCancel,
+  disabled = false,
+  actionId,
+}: {
+  onSave: (key: string) => void;
+  onCancel: () => void;
+  disabled?: boolean;
+  actionId: string;
+}) {
+  const moveRecorder = actionId === MOVE_WINDOW_ACTION;
+  const minimum = moveRecorder ? 1 : 2;
+  const [parts, setParts] = useState<string[]>([]);
+  const [message, setMessage] = useState("");
+
+  useEffect(() => {
+    window.focus();
+    const onKeyDown = (event: KeyboardEvent) => {
+      event.preventDefault();
+      event.stopPropagation();
+      const read = readKeyDown(event, moveRecorder);
+      if ("message" in read) {
+        setMessage(read.message);
+      } else {
+        setParts(read.parts);
+        setMessage("");
+      }
+    };
+    const onKeyUp = (event: KeyboardEvent) => {
+      event.preventDefault();
+      event.stopPropagation();
+    };
+    window.addEventListener("keydown", onKeyDown, true);
+    window.addEventListener("keyup", onKeyUp, true);
+    return () => {
+      window.removeEventListener("keydown", onKeyDown, true);
+      window.removeEventListener("keyup", onKeyUp, true);
+    };
+  }, [moveRecorder]);
+
+  const save = async () => {
+    if (parts.length < minimum) {
+      setMessage(moveRecorder ? "Move Window needs at least one modifier" : "Shortcut must have at least one modifier and one key");
+      return;
+    }
+    const key = parts.join("+");
+    if (!moveRecorder) {
+      if (!validateShortcutKey(key)) return setMessage("Invalid shortcut combination");
+      try {
+        if (!(await invoke<boolean>("validate_shortcut_key", { key }))) return setMessage("This shortcut combination is not supported");
+      } catch {
+        return setMessage("Failed to validate shortcut");
+      }
+    }
+    onSave(key);
+  };
+
+  const cancel = () => {
+    setParts([]);
+    setMessage("");
+    onCancel();
+  };
+
+  const captured = parts.length >= minimum;
+  const hint = moveRecorder
+    ? "Press modifier keys (e.g., Cmd+Shift). Arrow keys work automatically."
+    : "Press a key combination now (e.g., Cmd+Shift+K)";
+  return (
+    <div className="flex flex-col gap-3" data-testid="shortcut-recorder">
+      <div className="rounded-md border border-dashed px-3 py-2 font-mono text-sm" aria-live="polite">
+        ⌨️ {parts.length > 0 ? formatShortcutKeyForDisplay(parts.join("+")) : "Waiting for keys..."}
+      </div>
+      <p className={message ? "text-destructive text-xs" : "text-muted-foreground text-xs"} role={message ? "alert" : undefined}>
+        {message || hint}
+      </p>
+      {captured && !message && <p className="text-xs text-green-600">✓ Shortcut captured! Click "Save" to apply.</p>}
+      <div className="flex gap-2">
+        <Button size="sm" title="Save shortcut" disabled={disabled || !captured} onClick={() => void save()}>
+          Save
+        </Button>
+        <Button size="sm" variant="outline" title="Cancel" disabled={disabled} onClick={cancel}>
+          Cancel
+        </Button>
+      </div>
+    </div>
+  );
+}
