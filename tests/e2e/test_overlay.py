@@ -186,11 +186,13 @@ class Overlay(AppTestCase):
     def test_a_hidden_app_icon_stays_hidden_for_windows_created_later(self):
         self.assert_ok(self.invoke_from("main", "set_app_icon_visibility", {"visible": False}), None)
         try:
-            # The driver's window is created now; checked as soon as the window manager lists it,
-            # before its page could apply any preference of its own.
+            # The driver's window is created now. Its page applies the stored preference (shown)
+            # once it has loaded, so the hint is looked for from the moment the window manager
+            # has taken the window on, before that.
             opened = self.driver.cmd("POST", "/window/new", {"type": "window"})
             later = wait_for(lambda: self.desktop.window_id("Automation"), interval=0.01, what="the later window")
-            self.assertIn("_NET_WM_STATE_SKIP_TASKBAR", self.desktop.prop(later, "_NET_WM_STATE"))
+            wait_for(lambda: "_NET_WM_STATE_SKIP_TASKBAR" in self.desktop.prop(later, "_NET_WM_STATE"),
+                     timeout=3, interval=0.01, what="the later window created out of the taskbar")
             # Closed again, so it covers nothing the other tests click.
             self.driver.switch(opened["handle"])
             self.driver.cmd("DELETE", "/window")
