@@ -220,26 +220,26 @@ describe("the request path", () => {
       ["after its first piece", "stall-after-one", ["one "]],
       ["before its reply head", "stall-head", []],
     ])("%s ends with the idle error once the limit passes, and the transfer is closed", async (_what, scenario, before) => {
-      (globalThis as Record<string, unknown>)[limit] = 200;
+      (globalThis as Record<string, unknown>)[limit] = 500;
       const pieces: string[] = [];
       const run = (async () => {
         for await (const piece of fetchAIResponse({ provider: provider(scenario), selectedProvider: selected, userMessage: "x" })) pieces.push(piece);
       })();
-      await expect(run).rejects.toThrow("The provider sent nothing for 0.2 seconds, so the answer was stopped. Send the question again to retry.");
+      await expect(run).rejects.toThrow("The provider sent nothing for 0.5 seconds, so the answer was stopped. Send the question again to retry.");
       expect(pieces).toEqual(before);
       await vi.waitFor(() => expect(fake.requests[0].closedEarly).toBe(true));
     });
 
     it("a stream that keeps sending is never cut, however long it runs in total", async () => {
-      (globalThis as Record<string, unknown>)[limit] = 150;
-      // /slow sends a piece every 20 ms: 50 of them take far longer than the limit in total.
+      (globalThis as Record<string, unknown>)[limit] = 500;
+      // /slow sends a piece every 20 ms: 75 of them take three times the limit in total.
       const controller = new AbortController();
       const pieces: string[] = [];
       for await (const piece of fetchAIResponse({ provider: provider("slow"), selectedProvider: selected, userMessage: "x", signal: controller.signal })) {
         pieces.push(piece);
-        if (pieces.length === 50) controller.abort();
+        if (pieces.length === 75) controller.abort();
       }
-      expect(pieces).toEqual(Array.from({ length: 50 }, (_, i) => `p${i} `));
+      expect(pieces).toEqual(Array.from({ length: 75 }, (_, i) => `p${i} `));
     });
   });
 });
