@@ -142,8 +142,13 @@ void setup_app(Shell& shell) {
       fatal("Failed to setup main window: " + *error);
   }
 
-  // 3. The bar becomes the floating panel.
+  // 3. The bar becomes the floating panel. It has no close control: Ctrl+W, the window
+  // manager's close and a page's own close request are all refused; only Quit ends the program.
   init_panel(shell, app_state().panels);
+  shell.on_close_request(overlay, [] {
+    log::info("close of the bar refused");
+    return true;
+  });
 
   // 4. The dashboard exists, and is shown, from start-up on.
   if (!shell.has_window("dashboard")) {

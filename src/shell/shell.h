@@ -70,6 +70,8 @@ class Shell {
   WindowError hide(const std::string& label);
   WindowError focus(const std::string& label);
   std::optional<bool> is_visible(const std::string& label) const;
+  // Shown but iconified by the window manager.
+  std::optional<bool> is_minimized(const std::string& label) const;
   // Physical pixels of the desktop.
   std::optional<Point> outer_position(const std::string& label) const;
   std::optional<Point> outer_size(const std::string& label) const;  // x = width, y = height
@@ -91,6 +93,8 @@ class Shell {
   std::optional<std::pair<double, double>> cursor_position() const;
   WindowError set_keep_above(const std::string& label, bool above);
   WindowError set_skip_taskbar(const std::string& label, bool skip);
+  // Windows created from now on skip the taskbar too (the application's icon is hidden).
+  void set_taskbar_default(bool skip);
   // Called with true/false when the window gains/loses the keyboard focus (becomes active).
   void on_active_changed(const std::string& label, std::function<void(bool)> handler);
   // Lets the window manager move the window with the pointer (a page's drag region).
