@@ -9,6 +9,7 @@
 // inside each other's transaction.
 import { Database, type BindValue } from "@/shell/sql";
 import type { AttachedFile, Conversation, Message } from "./records";
+import { errorMessage } from "@/shell/error-message";
 
 export const DB_NAME = "sqlite:zorvek.db";
 
@@ -36,15 +37,11 @@ const IDS_PER_QUERY = 500;
 
 let database: Promise<Database> | null = null;
 
-export function errorText(error: unknown): string {
-  return error instanceof Error ? error.message : String(error);
-}
-
 export function getDatabase(): Promise<Database> {
   if (!database) {
     database = Database.load(DB_NAME).catch((error: unknown) => {
       database = null;
-      throw new Error(`Failed to initialize database: ${errorText(error)}`);
+      throw new Error(`Failed to initialize database: ${errorMessage(error, String(error))}`);
     });
   }
   return database;

@@ -23,6 +23,7 @@ import type { CurlProvider } from "@/ai/types";
 import { useApp } from "@/app/context/app-context";
 import type { ScreenshotConfig } from "@/app/context/stored-values";
 import { invoke, listen } from "@/shell/bridge";
+import { errorMessage } from "@/shell/error-message";
 import {
   MAX_FILES,
   generateConversationTitle,
@@ -48,10 +49,6 @@ const INITIAL: ChatCompletionState = { input: "", isLoading: false, error: null,
 interface Request {
   id: string;
   controller: AbortController;
-}
-
-function messageOf(error: unknown, fallback: string): string {
-  return error instanceof Error && error.message ? error.message : fallback;
 }
 
 function readAsDataUrl(file: File): Promise<string> {
@@ -189,7 +186,7 @@ export function useChatCompletion(
         } catch (error) {
           if (isCurrent(r)) {
             request.current = null;
-            update({ isLoading: false, error: messageOf(error, "An error occurred") });
+            update({ isLoading: false, error: errorMessage(error, "An error occurred", false) });
           }
           return;
         }
@@ -207,7 +204,7 @@ export function useChatCompletion(
       } catch (error) {
         if (isCurrent(r)) {
           request.current = null;
-          update({ error: messageOf(error, "An error occurred"), isLoading: false });
+          update({ error: errorMessage(error, "An error occurred", false), isLoading: false });
         }
       }
     },
@@ -305,7 +302,7 @@ export function useChatCompletion(
         }
       } catch (error) {
         console.error("Failed to process screenshot:", error);
-        update({ error: messageOf(error, "An error occurred processing screenshot"), isLoading: false });
+        update({ error: errorMessage(error, "An error occurred processing screenshot", false), isLoading: false });
       }
     },
     [attach, submit, update],
