@@ -3,6 +3,8 @@
 #include "shell/acl.h"
 #include "shell/asset_server.h"
 #include "shell/asset_table.h"
+#include "shell/download_name.h"
+#include "shell/downloads.h"
 #include "lib/log.h"
 
 #include <gdk/gdkx.h>
@@ -110,6 +112,10 @@ void Shell::Impl::create_context() {
   context = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
   register_asset_scheme(context, assets);
+  handle_downloads(context, {.ask = !options.automation,
+                             .report = [this](const std::string& event, const Json& payload) {
+                               events.emit(event, payload);
+                             }});
 
   if (options.automation) {
     webkit_web_context_set_automation_allowed(context, TRUE);
@@ -198,6 +204,11 @@ WindowError Shell::Impl::create_window(const WindowOptions& o) {
                          WEBKIT_NAVIGATION_POLICY_DECISION(decision));
                      const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
                      const std::string prefix = std::string(kAppScheme) + "://";
+                     if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && uri &&
+                         is_page_download(uri, kAppScheme)) {
+                       webkit_policy_decision_download(decision);
+                       return TRUE;
+                     }
                      if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION || !uri ||
                          std::string_view(uri).substr(0, prefix.size()) != prefix) {
                        webkit_policy_decision_ignore(decision);

@@ -11,6 +11,8 @@ const AppSettings = lazy(() => import("./pages/settings/app-settings").then((m) 
 const ComingLater = lazy(() => import("./pages/coming-later").then((m) => ({ default: m.ComingLater })));
 const Responses = lazy(() => import("@/ai/pages/responses").then((m) => ({ default: m.Responses })));
 const Shortcuts = lazy(() => import("@/overlay/shortcut-manager").then((m) => ({ default: m.Shortcuts })));
+const Chats = lazy(() => import("@/chat/history-page").then((m) => ({ default: m.Dashboard })));
+const ConversationPage = lazy(() => import("@/chat/conversation/conversation-page").then((m) => ({ default: m.View })));
 const DevSpace = lazy(() => import("@/ai/pages/dev-space/dev-space").then((m) => ({ default: m.DevSpace })));
 
 // A page loads inside the frame, which stays on screen meanwhile.
@@ -28,9 +30,9 @@ export function AppRoutes() {
           <Route path="/" element={<OverlayBar />} />
           <Route element={<DashboardLayout />}>
             <Route path="/dashboard" element={page(<DashboardHome />)} />
-            <Route path="/chats" element={page(<ComingLater title="Chats" />)} />
+            <Route path="/chats" element={page(<Chats />)} />
             <Route path="/system-prompts" element={page(<ComingLater title="System prompts" />)} />
-            <Route path="/chats/view/:conversationId" element={page(<ComingLater title="Conversation" />)} />
+            <Route path="/chats/view/:conversationId" element={page(<ConversationPage />)} />
             <Route path="/shortcuts" element={page(<Shortcuts />)} />
             <Route path="/screenshot" element={page(<ComingLater title="Screenshot" />)} />
             <Route path="/settings" element={page(<AppSettings />)} />
