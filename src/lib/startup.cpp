@@ -1,5 +1,6 @@
 #include "lib/startup.h"
 
+#include "api/hosted_commands.h"
 #include "capture/capture_commands.h"
 #include "config/app_config.h"
 #include "lib/panel.h"
@@ -21,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 namespace zorvek {
 
@@ -89,6 +91,13 @@ void bind_commands(Shell& shell) {
   app_state().shortcuts = std::make_unique<GlobalShortcuts>(shell);
   app_state().shortcuts->bind_commands(d);
   speaker::bind_audio_commands(d, shell.events(), app_state().audio);
+  api::HostedContext hosted{api::process_env, storage::SettingsFile(storage::default_data_directory())};
+  hosted.app_version = kAppVersion;
+  hosted.emit = [&shell](std::string_view event, const Json& payload, const Json& stream) {
+    shell.events().emit(event, payload, stream);
+  };
+  hosted.background = [](std::function<void()> task) { std::thread(std::move(task)).detach(); };
+  api::bind_hosted_commands(d, std::move(hosted));
   capture::bind_capture_to_base64(d, app_state().screen_capture, [&shell](const Caller& c) {
     return Shell::call_on_main([&]() -> std::optional<capture::WindowRect> {
       auto pos = shell.outer_position(c.window_label);

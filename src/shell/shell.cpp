@@ -93,7 +93,7 @@ struct Shell::Impl {
   void create_context();
   WindowError create_window(const WindowOptions& o);
   void remove_window(Window* w);
-  void deliver_event(const std::string& event, const Json& payload);
+  void deliver_event(const std::string& event, const Json& payload, const Json& stream);
   void handle_message(Window* w, JSCValue* value, WebKitScriptMessageReply* reply);
   WebKitWebView* view_for_automation();
 };
@@ -412,11 +412,8 @@ void Shell::Impl::handle_message(Window* w, JSCValue* value, WebKitScriptMessage
   if (!dispatcher.dispatch(cmd, std::move(args), caller, respond)) answer(pending, Reply::failure(not_found_text(cmd)));
 }
 
-void Shell::Impl::deliver_event(const std::string& event, const Json& payload) {
-  const Json message = {{"event", event}, {"payload", payload}};
-  // The payload is written by the JSON writer, never pasted as text: a JSON value is a JS literal.
-  const std::string script = "window.__zorvekEvent && window.__zorvekEvent(" +
-                             message.dump(-1, ' ', true, Json::error_handler_t::replace) + ");";
+void Shell::Impl::deliver_event(const std::string& event, const Json& payload, const Json& stream) {
+  const std::string script = page_event_script(event, payload, stream);
   run_on_main([this, script] {
     for (const auto& w : windows)
       webkit_web_view_evaluate_javascript(w->view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
@@ -453,7 +450,9 @@ Shell::Shell(ShellOptions options) : impl_(std::make_unique<Impl>()) {
   impl_->options = options;
   impl_->shell = this;
   impl_->events.set_page_sink(
-      [impl = impl_.get()](const std::string& event, const Json& payload) { impl->deliver_event(event, payload); });
+      [impl = impl_.get()](const std::string& event, const Json& payload, const Json& stream) {
+        impl->deliver_event(event, payload, stream);
+      });
   add_plugin(std::make_unique<EventPlugin>(impl_->events));
 }
 
