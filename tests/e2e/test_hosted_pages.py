@@ -6,7 +6,6 @@ from a description is saved, chosen and becomes the system message of the bar's 
 prompt of the hosted gallery becomes the active one with its recommended model. With the service
 unreachable every part of these pages says so and the rest still works."""
 
-import base64
 import json
 import os
 import subprocess
@@ -70,9 +69,9 @@ class Pages:
                      what=f"{text!r} typed")
 
     def screenshot(self, name):
+        """The dashboard window as the X server shows it."""
         shots = os.environ.get("ZORVEK_SCREENSHOTS", self.desktop.tmp)
-        with open(os.path.join(shots, name), "wb") as f:
-            f.write(base64.b64decode(self.driver.cmd("GET", "/screenshot")))
+        self.desktop.x("import", "-window", str(self.dashboard_id), os.path.join(shots, name))
 
     def open_prompts_page(self):
         self.load("dashboard", "/system-prompts", "input[aria-label='Search system prompts']")
