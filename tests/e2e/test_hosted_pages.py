@@ -188,6 +188,16 @@ class HostedPages(Pages, AppTestCase):
             "const p = document.querySelector('[data-testid=usage-card] .recharts-line-curve');"
             "return p && p.getAttribute('d')"), what="the drawn line")
         self.assertGreaterEqual(points.count("C"), len(ACTIVITY["data"]) - 2)
+        # Pointing at the chart shows that day's count under its full date.
+        x, y = self.driver.run(
+            "const s = document.querySelector('[data-testid=usage-card] .recharts-surface');"
+            "s.scrollIntoView({block: 'center'}); const r = s.getBoundingClientRect();"
+            "return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)]")
+        self.desktop.x("xdotool", "mousemove", "--window", str(self.dashboard_id), str(x), str(y))
+        self.desktop.x("xdotool", "mousemove_relative", "--", "3", "0")
+        tip = wait_for(lambda: self.text("[data-testid=usage-card] .recharts-tooltip-wrapper") or None, what="the tooltip")
+        self.assertRegex(tip, r"Dec \d{1,2}, 2026")
+        self.assertIn("Requests", tip)
         # Refresh asks the service again.
         before = len(self.requests_to("/api/activity"))
         self.click("button[aria-label='Refresh usage']")

@@ -58,7 +58,7 @@ export function Usage({ loading, onRefresh, data, totalTokens }: { loading: bool
           <LineChart accessibilityLayer data={data} margin={{ left: 12, right: 12 }}>
             <CartesianGrid vertical={false} />
             <XAxis dataKey="date" tickLine={false} axisLine={false} tickMargin={8} minTickGap={32} tickFormatter={shortDate} />
-            <ChartTooltip cursor={false} content={<ChartTooltipContent labelFormatter={fullDate} />} />
+            <ChartTooltip cursor={false} labelFormatter={fullDate} content={<ChartTooltipContent />} />
             <Line dataKey="requests" type="monotone" stroke="var(--color-requests)" strokeWidth={2} dot={false} />
           </LineChart>
         </ChartContainer>
