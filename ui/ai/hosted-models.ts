@@ -20,7 +20,7 @@ export function acceptsImages(model: Pick<Model, "modality">): boolean {
 }
 
 /** The distinct providers in order of first appearance. */
-export function providersOf(models: Model[]): string[] {
+function providersOf(models: Model[]): string[] {
   return [...new Set(models.map((m) => m.provider))];
 }
 

@@ -24,7 +24,7 @@ export const shortDate = (value: unknown) => dayOf(value).toLocaleDateString("en
 export const fullDate = (value: unknown) => dayOf(value).toLocaleDateString("en-US", { month: "short", day: "numeric", year: "numeric" });
 
 /** The sum of the rows' request counts; rows without a numeric count add nothing. */
-export function totalRequests(data: UsageRow[]): number {
+function totalRequests(data: UsageRow[]): number {
   return data.reduce((sum, row) => sum + (typeof row.requests === "number" ? row.requests : 0), 0);
 }
 

@@ -21,7 +21,7 @@ export interface DrobelPromptsResponse {
   last_updated?: string | null;
 }
 
-export const LOAD_FAILED = "Couldn’t load prompts from the hosted API";
+const LOAD_FAILED = "Couldn’t load prompts from the hosted API";
 
 function storedChoice(): DrobelPrompt | null {
   const text = safeLocalStorage.getItem(STORAGE_KEYS.SELECTED_DROBEL_PROMPT);
