@@ -60,6 +60,7 @@ struct Shell::Impl {
 
   AppConfig config;
   ShellOptions options;
+  bool skip_taskbar_by_default = false;  // the application's icon was hidden
   // What the workers' tasks use is declared before them: the workers are joined first.
   EventBus events;
   std::vector<std::unique_ptr<Plugin>> plugins;
@@ -221,9 +222,11 @@ WindowError Shell::Impl::create_window(const WindowOptions& o) {
                        log::info("page loaded: " + win->label);
                    }),
                    w.get());
-  // The driver closes the windows it is done with; the program ends after the last.
-  g_signal_connect(w->view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer data) {
+  // The driver closes the windows it is done with; the program ends after the last. A page's
+  // own close request is a close request like any other.
+  g_signal_connect(w->view, "close", G_CALLBACK(+[](WebKitWebView* view, gpointer data) {
                      auto* win = static_cast<Window*>(data);
+                     if (!webkit_web_view_is_controlled_by_automation(view) && win->on_close && win->on_close()) return;
                      gtk_widget_destroy(win->window);
                    }),
                    w.get());
@@ -248,7 +251,7 @@ WindowError Shell::Impl::create_window(const WindowOptions& o) {
   gtk_window_set_decorated(GTK_WINDOW(window), o.decorations);
   gtk_window_set_focus_on_map(GTK_WINDOW(window), o.focus);
   gtk_window_set_keep_above(GTK_WINDOW(window), o.always_on_top);
-  gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window), o.skip_taskbar);
+  gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window), o.skip_taskbar || skip_taskbar_by_default);
   gtk_window_set_skip_pager_hint(GTK_WINDOW(window), o.skip_taskbar);
   if (o.all_workspaces) gtk_window_stick(GTK_WINDOW(window));
   if (o.transparent) {
@@ -560,6 +563,13 @@ std::optional<bool> Shell::is_visible(const std::string& label) const {
   return gtk_widget_get_visible(w->window) != FALSE;
 }
 
+std::optional<bool> Shell::is_minimized(const std::string& label) const {
+  auto* w = impl_->find(label);
+  if (!w) return std::nullopt;
+  GdkWindow* gdk = gtk_widget_get_window(w->window);
+  return gdk && (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_ICONIFIED) != 0;
+}
+
 namespace {
 
 // The window's frame on the desktop in physical pixels: as the window system reports it once
@@ -684,6 +694,8 @@ WindowError Shell::set_skip_taskbar(const std::string& label, bool skip) {
   return std::nullopt;
 }
 
+void Shell::set_taskbar_default(bool skip) { impl_->skip_taskbar_by_default = skip; }
+
 void Shell::on_active_changed(const std::string& label, std::function<void(bool)> handler) {
   if (auto* w = impl_->find(label)) w->on_active = std::move(handler);
 }
@@ -724,6 +736,39 @@ std::optional<MonitorRect> Shell::primary_monitor() const {
 
 void Shell::on_close_request(const std::string& label, std::function<bool()> handler) {
   if (auto* w = impl_->find(label)) w->on_close = std::move(handler);
+}
+
+WindowError Shell::destroy_window(const std::string& label) {
+  auto* w = impl_->find(label);
+  if (!w) return no_window(label);
+  GdkDisplay* display = gtk_widget_get_display(w->window);
+  gtk_widget_destroy(w->window);
+  // Gone from the screen when this returns: what reads the screen next, on a connection of its
+  // own, must not find the window still there.
+  gdk_display_sync(display);
+  return std::nullopt;
+}
+
+std::optional<unsigned long> Shell::x11_window(const std::string& label) const {
+  auto* w = impl_->find(label);
+  GdkWindow* gdk = w ? gtk_widget_get_window(w->window) : nullptr;
+  if (!gdk || !GDK_IS_X11_WINDOW(gdk)) return std::nullopt;
+  return gdk_x11_window_get_xid(gdk);
+}
+
+std::vector<MonitorLayout> Shell::monitors() const {
+  std::vector<MonitorLayout> out;
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display) return out;
+  for (int i = 0, n = gdk_display_get_n_monitors(display); i < n; ++i) {
+    GdkMonitor* monitor = gdk_display_get_monitor(display, i);
+    GdkRectangle r;
+    gdk_monitor_get_geometry(monitor, &r);
+    const int s = gdk_monitor_get_scale_factor(monitor);
+    out.push_back({{std::int64_t{r.x} * s, std::int64_t{r.y} * s, std::int64_t{r.width} * s, std::int64_t{r.height} * s},
+                   s});
+  }
+  return out;
 }
 
 }  // namespace zorvek
