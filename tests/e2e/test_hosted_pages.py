@@ -165,9 +165,11 @@ class HostedPages(Pages, AppTestCase):
         self.typed("PLAIN", into="[cmdk-input]")
         wait_for(lambda: self.driver.run(headings) == ["openai"], what="the filter keeping one model")
         self.assertEqual(self.driver.run("return document.querySelectorAll('[cmdk-item]').length"), 1)
-        self.click("[cmdk-item]", "Plain Words")
+        # The one model left is under the cursor of the list; Return chooses it.
+        self.desktop.x("xdotool", "key", "Return")
         wait_for(lambda: json.loads(self.settings_file()["selected_drobel_model"] or "{}") == MODELS[2],
                  what="the choice stored")
+        wait_for(lambda: not self.driver.run("return !!document.querySelector('[cmdk-input]')"), what="the picker closed")
         self.assertEqual(self.settings_file()["service_key"], "sk-e2e")
         self.assertIn("This model ONLY accepts text input.", self.text("[data-testid=hosted-setup]"))
         self.assertIn("Plain Words", self.text("button[aria-label='Hosted model']"))
