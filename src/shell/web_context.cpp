@@ -1,5 +1,6 @@
 // The web context: one for every window, so storage is shared and events between windows work.
 #include "shell/asset_server.h"
+#include "shell/downloads.h"
 #include "shell/shell_impl.h"
 #include "lib/xdg_dirs.h"
 
@@ -29,6 +30,10 @@ void Shell::Impl::create_context() {
   context = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
   register_asset_scheme(context, assets);
+  handle_downloads(context, {.ask = !options.automation,
+                             .report = [this](const std::string& event, const Json& payload) {
+                               events.emit(event, payload);
+                             }});
 
   if (options.automation) allow_automation();
 }

@@ -1,6 +1,7 @@
 // A window's web view: the bridge's message handler, the page's window label, the view's settings,
 // and what the page may load.
 #include "shell/acl.h"
+#include "shell/download_name.h"
 #include "shell/shell_impl.h"
 #include "lib/log.h"
 
@@ -58,6 +59,11 @@ void Shell::Impl::create_web_view(Window* w, const WindowOptions& o) {
                      auto* action = webkit_navigation_policy_decision_get_navigation_action(
                          WEBKIT_NAVIGATION_POLICY_DECISION(decision));
                      const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+                     if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && uri &&
+                         is_page_download(uri)) {
+                       webkit_policy_decision_download(decision);
+                       return TRUE;
+                     }
                      if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION || !uri || !is_own_page(uri)) {
                        if (log::enabled(log::Level::Info))
                          log::info(std::string("navigation refused: ") + (uri ? uri : ""));

@@ -11,7 +11,10 @@ const AppSettings = lazy(() => import("./pages/settings/app-settings").then((m) 
 const ScreenshotSettings = lazy(() => import("./pages/screenshot/settings").then((m) => ({ default: m.Settings })));
 const ComingLater = lazy(() => import("./pages/coming-later").then((m) => ({ default: m.ComingLater })));
 const Responses = lazy(() => import("@/ai/pages/responses").then((m) => ({ default: m.Responses })));
+const Chats = lazy(() => import("@/chat/history-page").then((m) => ({ default: m.Dashboard })));
+const ConversationPage = lazy(() => import("@/chat/conversation/conversation-page").then((m) => ({ default: m.View })));
 const Shortcuts = lazy(() => import("@/overlay/shortcut-manager").then((m) => ({ default: m.Shortcuts })));
+const SystemPrompts = lazy(() => import("@/chat/prompts/system-prompts-page").then((m) => ({ default: m.SystemPrompts })));
 const DevSpace = lazy(() => import("@/ai/pages/dev-space/dev-space").then((m) => ({ default: m.DevSpace })));
 
 // A page loads inside the frame, which stays on screen meanwhile.
@@ -29,9 +32,9 @@ export function AppRoutes() {
           <Route path="/" element={<OverlayBar />} />
           <Route element={<DashboardLayout />}>
             <Route path="/dashboard" element={page(<DashboardHome />)} />
-            <Route path="/chats" element={page(<ComingLater title="Chats" />)} />
-            <Route path="/system-prompts" element={page(<ComingLater title="System prompts" />)} />
-            <Route path="/chats/view/:conversationId" element={page(<ComingLater title="Conversation" />)} />
+            <Route path="/chats" element={page(<Chats />)} />
+            <Route path="/system-prompts" element={page(<SystemPrompts />)} />
+            <Route path="/chats/view/:conversationId" element={page(<ConversationPage />)} />
             <Route path="/shortcuts" element={page(<Shortcuts />)} />
             <Route path="/screenshot" element={page(<ScreenshotSettings />)} />
             <Route path="/settings" element={page(<AppSettings />)} />

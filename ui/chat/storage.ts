@@ -13,14 +13,14 @@ import { errorMessage } from "@/shell/error-message";
 
 export const DB_NAME = "sqlite:zorvek.db";
 
-interface ConversationRow {
+export interface ConversationRow {
   id: string;
   title: string;
   created_at: number;
   updated_at: number;
 }
 
-interface MessageRow {
+export interface MessageRow {
   id: string;
   conversation_id: string;
   role: Message["role"];
@@ -29,13 +29,17 @@ interface MessageRow {
   attached_files: string | null;
 }
 
-const INSERT_MESSAGE =
+export const INSERT_MESSAGE =
   "INSERT INTO messages (id, conversation_id, role, content, timestamp, attached_files) VALUES (?, ?, ?, ?, ?, ?)";
 
 // SQLite binds at most 32766 values in one statement; the list reads the messages in batches.
 const IDS_PER_QUERY = 500;
 
 let database: Promise<Database> | null = null;
+
+export function errorText(error: unknown): string {
+  return error instanceof Error ? error.message : String(error);
+}
 
 export function getDatabase(): Promise<Database> {
   if (!database) {
@@ -56,14 +60,14 @@ export function resetDatabaseHandle(): void {
 let writes: Promise<unknown> = Promise.resolve();
 
 /** Runs `work` after every write of this page queued before it has finished. */
-function queued<T>(work: () => Promise<T>): Promise<T> {
+export function queued<T>(work: () => Promise<T>): Promise<T> {
   const run = writes.then(work, work);
   writes = run.catch(() => undefined);
   return run;
 }
 
 /** Runs `work` inside BEGIN IMMEDIATE … COMMIT; any failure rolls back and is rethrown. */
-async function inTransaction<T>(db: Database, work: () => Promise<T>): Promise<T> {
+export async function inTransaction<T>(db: Database, work: () => Promise<T>): Promise<T> {
   await db.execute("BEGIN IMMEDIATE");
   try {
     const result = await work();
@@ -127,18 +131,18 @@ export function validateMessage(record: unknown): record is Message {
   return true;
 }
 
-function toConversation(row: ConversationRow, messages: Message[]): Conversation {
+export function toConversation(row: ConversationRow, messages: Message[]): Conversation {
   return { id: row.id, title: row.title, createdAt: row.created_at, updatedAt: row.updated_at, messages };
 }
 
-function toMessage(row: MessageRow): Message {
+export function toMessage(row: MessageRow): Message {
   const message: Message = { id: row.id, role: row.role, content: row.content, timestamp: row.timestamp };
   const files = safeJsonParse<AttachedFile[] | null>(row.attached_files, null);
   if (files !== null) message.attachedFiles = files;
   return message;
 }
 
-function messageValues(message: Message, conversationId: string): BindValue[] {
+export function messageValues(message: Message, conversationId: string): BindValue[] {
   return [
     message.id,
     conversationId,

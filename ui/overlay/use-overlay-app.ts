@@ -1,9 +1,11 @@
 // What the bar sets up once per page: no browser tooltips, the stored global shortcuts sent to the
-// native side and their events heard, and a console warning when some of them could not be
-// registered. Moving old chat history into the database and the system-audio assistant are added
-// here with their features.
+// native side and their events heard, a console warning when some of them could not be
+// registered, and moving old chat history into the database. The system-audio assistant is added
+// here with its feature.
 import { useEffect } from "react";
 import { useTitles } from "@/app/kit/use-titles";
+import { safeLocalStorage } from "@/app/storage/safe-storage";
+import { MIGRATION_DONE_KEY, migrateLocalStorageToSQLite } from "@/chat/legacy-migration";
 import { invoke } from "@/shell/bridge";
 import { SHORTCUT_REGISTRATION_ERROR_EVENT } from "./shortcut-callbacks";
 import { getShortcutsConfig } from "./shortcuts-config";
@@ -35,10 +37,25 @@ export function shortcutFailures(detail: unknown): ShortcutFailure[] {
     .filter((failure) => failure.action && failure.key);
 }
 
+/** Moves conversations an older version kept in local storage into the database, until done. */
+export async function migrateLegacyHistory(): Promise<void> {
+  if (safeLocalStorage.getItem(MIGRATION_DONE_KEY) === "true") return;
+  try {
+    const result = await migrateLocalStorageToSQLite();
+    if (result.migratedCount > 0) console.log(`Successfully migrated ${result.migratedCount} conversations to SQLite`);
+    if (result.error) console.error("Migration error:", result.error);
+  } catch (error) {
+    console.error("Critical migration failure:", error);
+  }
+}
+
 export function useOverlayApp() {
   useTitles();
   useGlobalShortcuts();
   useEffect(sendStoredShortcuts, []);
+  useEffect(() => {
+    void migrateLegacyHistory();
+  }, []);
   useEffect(() => {
     const onFailure = (event: Event) => {
       const failures = shortcutFailures((event as CustomEvent).detail);

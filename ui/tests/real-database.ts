@@ -5,6 +5,7 @@ import { existsSync } from "node:fs";
 import path from "node:path";
 import { createInterface } from "node:readline";
 import { setTransport } from "@/shell/bridge";
+import type { FakeHandler } from "@/shell/fake-bridge";
 
 // CTest names the helper; run by hand, the tests use the one in the usual build folder.
 const BUILT = path.resolve(import.meta.dirname, "../../build/tests/db/sql_stdio_server");
@@ -19,10 +20,14 @@ export interface RealDatabase {
   closeWindow(window: string): Promise<void>;
   /** Fails the next plug-in "execute" whose statement starts with `prefix`, after `skip` matches. */
   failNextExecute(prefix: string, error: string, skip?: number): void;
+  /** Makes the page's later statements come from another window's connection. */
+  actAs(window: string): void;
   stop(): Promise<void>;
 }
 
-export async function startRealDatabase(window = "main"): Promise<RealDatabase> {
+/** `others` answers the commands that are not the SQL plug-in's. */
+export async function startRealDatabase(window = "main", others: Record<string, FakeHandler> = {}): Promise<RealDatabase> {
+  let pageWindow = window;
   const child: ChildProcessWithoutNullStreams = spawn(SQL_SERVER, [], { stdio: ["pipe", "pipe", "pipe"] });
   const lines = createInterface({ input: child.stdout });
   const waiting: ((line: string) => void)[] = [];
@@ -53,7 +58,10 @@ export async function startRealDatabase(window = "main"): Promise<RealDatabase> 
   setTransport({
     invoke(cmd, args) {
       const name = cmd.replace(/^plugin:sql\|/, "");
-      if (name === cmd) return Promise.reject(`Command ${cmd} not found`);
+      if (name === cmd) {
+        const other = others[cmd];
+        return other ? Promise.resolve().then(() => other(args)) : Promise.reject(`Command ${cmd} not found`);
+      }
       if (name === "execute") {
         const query = String(args.query);
         const failure = failures.find((f) => query.startsWith(f.prefix));
@@ -65,7 +73,7 @@ export async function startRealDatabase(window = "main"): Promise<RealDatabase> 
           failure.skip -= 1;
         }
       }
-      return command(window, name, args);
+      return command(pageWindow, name, args);
     },
   });
 
@@ -77,6 +85,9 @@ export async function startRealDatabase(window = "main"): Promise<RealDatabase> 
     },
     failNextExecute(prefix, error, skip = 0) {
       failures.push({ prefix, error, skip });
+    },
+    actAs(win) {
+      pageWindow = win;
     },
     async stop() {
       setTransport(null);

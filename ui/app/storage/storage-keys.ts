@@ -4,6 +4,7 @@ export const STORAGE_KEYS = {
   TRANSPARENCY: "transparency",
   SYSTEM_PROMPT: "system_prompt",
   SELECTED_SYSTEM_PROMPT_ID: "selected_system_prompt_id",
+  SELECTED_DROBEL_PROMPT: "selected_drobel_prompt",
   SCREENSHOT_CONFIG: "screenshot_config",
   SCREEN_CONTEXT_ON_SEND: "screen_context_on_send",
   CUSTOM_AI_PROVIDERS: "curl_custom_ai_providers",

@@ -30,7 +30,7 @@ describe("routes", () => {
       await open(route, page);
       const nav = page.getByRole("navigation", { name: "Dashboard pages" });
       await nav.waitFor();
-      await page.locator("main h1").waitFor();
+      await page.locator("main [data-slot=header]").first().waitFor();
       expect(await page.getByTestId("drag-strip").count(), route).toBe(1);
       const highlighted = await nav.locator('[aria-current="page"]').allInnerTexts();
       expect(highlighted.map((t) => t.trim()), route).toEqual([current]);
@@ -158,7 +158,7 @@ describe("settings", () => {
       await page.addInitScript((t) => localStorage.setItem("theme", t), theme);
       for (const route of ["/dashboard", "/settings"]) {
         await open(route, page);
-        await page.locator("main h1").waitFor();
+        await page.locator("main [data-slot=header]").first().waitFor();
         await page.waitForFunction((t) => document.documentElement.classList.contains(t), theme);
         const [text, card] = await Promise.all([
           page.locator("main h1").evaluate((el) => getComputedStyle(el).color),

@@ -1,0 +1,202 @@
+// The conversation page's engine against the real SQL plug-in, with answer streams the test feeds.
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { act, cleanup, render, waitFor } from "@testing-library/react";
+import { useState, type ChangeEvent, type ClipboardEvent } from "react";
+import { AppProvider } from "@/app/context/app-context";
+import type { ProviderCatalogue } from "@/app/context/provider-catalogue";
+import type { AIRequestOptions } from "@/ai/request-engine";
+import { SQL_SERVER, startRealDatabase, type RealDatabase } from "@/tests/real-database";
+import { stampExchange, type Conversation } from "./records";
+import { deleteConversation, getConversationById, resetDatabaseHandle, saveConversation } from "./storage";
+import { useChatCompletion, type ChatCompletionResult } from "./use-chat-completion";
+import { NO_PROVIDER_ERROR } from "./use-completion";
+
+const catalogue: ProviderCatalogue = {
+  aiProviders: [{ id: "vision", curl: "curl https://x -d '{\"img\":\"{{IMAGE}}\",\"q\":\"{{TEXT}}\"}'" }],
+  sttProviders: [],
+  readCustomProviders: () => [],
+  extractVariables: () => [],
+};
+vi.mock("@/app/context/provider-catalogue", () => ({ getProviders: () => catalogue }));
+
+interface Stream {
+  options: AIRequestOptions;
+  push(piece: string): void;
+  end(): void;
+}
+const streams: Stream[] = [];
+vi.mock("@/ai/request-engine", async (original) => ({
+  ...(await original<typeof import("@/ai/request-engine")>()),
+  shouldUseDrobelAPI: () => false,
+  fetchAIResponse: (options: AIRequestOptions) => {
+    const pieces: (string | null)[] = [];
+    let wake: (() => void) | null = null;
+    const stream: Stream = { options, push: (p) => (pieces.push(p), wake?.()), end: () => (pieces.push(null), wake?.()) };
+    streams.push(stream);
+    return (async function* () {
+      for (;;) {
+        while (pieces.length === 0) await new Promise<void>((resolve) => (wake = resolve));
+        const piece = pieces.shift()!;
+        if (piece === null || options.signal?.aborted) return;
+        yield piece;
+      }
+    })();
+  },
+}));
+
+let db: RealDatabase;
+let engine: ChatCompletionResult;
+let shown: Conversation | null;
+
+function Page({ id, initial }: { id: string; initial: Conversation | null }) {
+  const [conversation, setConversation] = useState<Conversation | null>(initial);
+  shown = conversation;
+  engine = useChatCompletion(id, conversation, setConversation);
+  return null;
+}
+
+async function open(id: string, provider = "vision") {
+  if (provider) localStorage.setItem("curl_selected_ai_provider", JSON.stringify({ provider, variables: {} }));
+  const initial = await getConversationById(id);
+  render(
+    <AppProvider>
+      <Page id={id} initial={initial} />
+    </AppProvider>,
+  );
+}
+
+async function ask(question: string) {
+  act(() => engine.setInput(question));
+  await act(async () => void engine.submit());
+}
+
+async function finish(stream: Stream, ...pieces: string[]) {
+  await act(async () => {
+    for (const p of pieces) stream.push(p);
+    stream.end();
+  });
+}
+
+const contents = (c: Conversation | null) => c?.messages.map((m) => m.content);
+
+describe.skipIf(!SQL_SERVER)("useChatCompletion", () => {
+  beforeEach(async () => {
+    streams.length = 0;
+    localStorage.clear();
+    vi.spyOn(console, "error").mockImplementation(() => undefined);
+    vi.spyOn(console, "warn").mockImplementation(() => undefined);
+    resetDatabaseHandle();
+    db = await startRealDatabase("dashboard", {
+      set_app_icon_visibility: () => null,
+      set_always_on_top: () => null,
+      "plugin:autostart|enable": () => null,
+      "plugin:autostart|disable": () => null,
+      secure_storage_get: () => ({ service_key: null, instance_id: null, selected_drobel_model: null }),
+    });
+    await saveConversation({ id: "conv_1_a", title: "Sums", createdAt: 1000, updatedAt: 1000, messages: stampExchange("2+2?", "4", 1000) });
+  });
+  afterEach(async () => {
+    cleanup();
+    await db.stop();
+    vi.restoreAllMocks();
+  });
+
+  it("shows the question at once, streams the answer into the page and saves the exchange", async () => {
+    localStorage.setItem("system_prompt", "Be brief.");
+    await open("conv_1_a");
+    await ask("And 3+3?");
+    expect(contents(shown)).toEqual(["2+2?", "4", "And 3+3?"]);
+    expect(engine.input).toBe("");
+    expect(streams[0].options).toMatchObject({
+      userMessage: "And 3+3?",
+      systemPrompt: "Be brief.",
+      history: [
+        { role: "user", content: "2+2?" },
+        { role: "assistant", content: "4" },
+      ],
+    });
+    await act(async () => streams[0].push("It is "));
+    expect(contents(shown)).toEqual(["2+2?", "4", "And 3+3?", "It is "]);
+    await finish(streams[0], "6.");
+    await waitFor(async () => expect(contents(await getConversationById("conv_1_a"))).toEqual(["2+2?", "4", "And 3+3?", "It is 6."]));
+    const stored = await getConversationById("conv_1_a");
+    expect(stored?.title).toBe("Sums");
+    await waitFor(() => expect(shown).toEqual(stored));
+    expect(engine.isLoading).toBe(false);
+  });
+
+  it("a question sent right after an answer keeps both exchanges, in order", async () => {
+    await open("conv_1_a");
+    await ask("q1");
+    await finish(streams[0], "a1");
+    await ask("q2");
+    expect(streams[1].options.history?.map((h) => h.content)).toEqual(["2+2?", "4", "q1", "a1"]);
+    await finish(streams[1], "a2");
+    await waitFor(async () =>
+      expect(contents(await getConversationById("conv_1_a"))).toEqual(["2+2?", "4", "q1", "a1", "q2", "a2"]),
+    );
+    await waitFor(() => expect(contents(shown)).toEqual(["2+2?", "4", "q1", "a1", "q2", "a2"]));
+  });
+
+  it("a conversation deleted while its answer streams stays deleted", async () => {
+    await open("conv_1_a");
+    await ask("q1");
+    await act(async () => streams[0].push("partial"));
+    await deleteConversation("conv_1_a");
+    await finish(streams[0], " answer");
+    await waitFor(() => expect(console.warn).toHaveBeenCalledWith("Conversation conv_1_a was deleted; the answer is not saved"));
+    expect(await getConversationById("conv_1_a")).toBeNull();
+  });
+
+  it("a page whose id is not stored creates the conversation with the question as its title", async () => {
+    await open("conv_9_new");
+    expect(shown).toBeNull();
+    await ask("  Plan a trip  ");
+    await finish(streams[0], "Sure.");
+    await waitFor(async () => expect((await getConversationById("conv_9_new"))?.title).toBe("Plan a trip"));
+    expect(contents(await getConversationById("conv_9_new"))).toEqual(["  Plan a trip  ", "Sure."]);
+  });
+
+  it("a newer question drops the older answer's pieces and saves only its own exchange", async () => {
+    await open("conv_1_a");
+    await ask("first");
+    await act(async () => streams[0].push("old "));
+    await ask("second");
+    await act(async () => streams[0].push("late piece"));
+    expect(contents(shown)).toEqual(["2+2?", "4", "second"]);
+    await finish(streams[1], "new");
+    await waitFor(async () => expect(contents(await getConversationById("conv_1_a"))).toEqual(["2+2?", "4", "second", "new"]));
+  });
+
+  it("without a provider it says which to choose and sends nothing", async () => {
+    await open("conv_1_a", "");
+    await ask("hello");
+    expect(engine.error).toBe(NO_PROVIDER_ERROR);
+    expect(streams).toHaveLength(0);
+    expect(contents(shown)).toEqual(["2+2?", "4"]);
+  });
+
+  it.each([
+    ["the file picker", 2, 10, 6],
+    ["a paste", 5, 3, 6],
+    ["the file picker, full", 6, 2, 6],
+  ])("images from %s fill the draft up to six (%i attached, %i offered)", async (how, attached, offered, total) => {
+    await open("conv_1_a");
+    const png = (i: number) => new File([new Uint8Array([137, 80, 78, 71, i])], `p${i}.png`, { type: "image/png" });
+    for (let i = 0; i < attached; i++) await act(() => engine.handleScreenshotSubmit("QUJD"));
+    expect(engine.attachedFiles).toHaveLength(attached);
+    const files = Array.from({ length: offered }, (_, i) => png(i));
+    await act(async () => {
+      if (how.startsWith("a paste")) {
+        const items = files.map((f) => ({ type: f.type, getAsFile: () => f }));
+        engine.handlePaste({ clipboardData: { items }, preventDefault() {} } as unknown as ClipboardEvent<HTMLTextAreaElement>);
+      } else {
+        const target = { files, value: "x" };
+        engine.handleFileSelect({ target } as unknown as ChangeEvent<HTMLInputElement>);
+        expect(target.value).toBe("");
+      }
+    });
+    await waitFor(() => expect(engine.attachedFiles).toHaveLength(total));
+    expect(new Set(engine.attachedFiles.map((f) => f.id)).size).toBe(total);
+  });
+});

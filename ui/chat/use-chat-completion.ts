@@ -1,0 +1,415 @@
+// The conversation page's chat engine: it continues one stored conversation. The question shows
+// in the conversation at once, the answer streams into it as a message, and the exchange is
+// saved into the conversation in which it was asked, by adding its two messages; the page then
+// shows the conversation as stored.
+//
+// Every request carries its own id and abort controller; only the newest one may touch the page,
+// and each piece and the final step check that. The page remounts the engine for every
+// conversation id, so an answer never lands in a conversation other than its own.
+import {
+  useCallback,
+  useEffect,
+  useRef,
+  useState,
+  type ChangeEvent,
+  type ClipboardEvent,
+  type Dispatch,
+  type KeyboardEvent,
+  type SetStateAction,
+} from "react";
+import { fetchAIResponse, shouldUseDrobelAPI } from "@/ai/request-engine";
+import { getResponseSettings } from "@/ai/response-settings";
+import type { CurlProvider } from "@/ai/types";
+import { useApp } from "@/app/context/app-context";
+import type { ScreenshotConfig } from "@/app/context/stored-values";
+import { invoke, listen } from "@/shell/bridge";
+import {
+  MAX_FILES,
+  generateConversationTitle,
+  generateRequestId,
+  stampExchange,
+  type AttachedFile,
+  type Conversation,
+} from "./records";
+import { getConversationById } from "./storage";
+import { appendExchange } from "./exchange-store";
+import { createSaveQueue } from "./save-queue";
+import { INVALID_PROVIDER_ERROR, NO_PROVIDER_ERROR, SAVE_FAILED_ERROR, SCREENSHOT_FAILED_ERROR, nextAttachmentId } from "./use-completion";
+
+export interface ChatCompletionState {
+  input: string;
+  isLoading: boolean;
+  error: string | null;
+  attachedFiles: AttachedFile[];
+}
+
+const INITIAL: ChatCompletionState = { input: "", isLoading: false, error: null, attachedFiles: [] };
+
+interface Request {
+  id: string;
+  controller: AbortController;
+}
+
+function messageOf(error: unknown, fallback: string): string {
+  return error instanceof Error && error.message ? error.message : fallback;
+}
+
+function readAsDataUrl(file: File): Promise<string> {
+  return new Promise((resolve, reject) => {
+    const reader = new FileReader();
+    reader.onload = () => resolve(String(reader.result));
+    reader.onerror = () => reject(reader.error);
+    reader.readAsDataURL(file);
+  });
+}
+
+export function useChatCompletion(
+  conversationId: string,
+  conversation: Conversation | null,
+  setConversation: Dispatch<SetStateAction<Conversation | null>>,
+) {
+  const app = useApp();
+  const [state, setStateRecord] = useState<ChatCompletionState>(INITIAL);
+  const [isRecording, setIsRecording] = useState(false);
+  const [micOpen, setMicOpen] = useState(false);
+  const [filesPopoverOpen, setIsFilesPopoverOpen] = useState(false);
+  const [isScreenshotLoading, setIsScreenshotLoading] = useState(false);
+
+  const inputRef = useRef<HTMLTextAreaElement | null>(null);
+  const messagesEndRef = useRef<HTMLDivElement | null>(null);
+  const request = useRef<Request | null>(null);
+  // The conversation as it was before the question under way: a newer question replaces that
+  // question and its partial answer instead of following them.
+  const requestBase = useRef<Conversation | null>(null);
+  const captureInProgress = useRef(false);
+  const selectionHandled = useRef(false);
+  const saves = useRef(createSaveQueue());
+  // Whether this engine has seen the conversation stored: only a conversation it has never seen
+  // stored may be created by a save; one deleted meanwhile stays deleted.
+  // The conversations this engine shows while a question is under way are its own; any other
+  // one the page hands in was read from the database.
+  const knownStored = useRef(false);
+  const ownViews = useRef(new WeakSet<Conversation>());
+  if (conversation !== null && !ownViews.current.has(conversation)) knownStored.current = true;
+  const show = useCallback(
+    (view: Conversation) => {
+      ownViews.current.add(view);
+      setConversation(view);
+    },
+    [setConversation],
+  );
+
+  const latest = useRef({ state, app, conversation, conversationId });
+  latest.current = { state, app, conversation, conversationId };
+
+  const update = useCallback((change: Partial<ChatCompletionState>) => setStateRecord((s) => ({ ...s, ...change })), []);
+  const setInput = useCallback((input: string) => update({ input }), [update]);
+
+  const scrollToEnd = useCallback(() => {
+    if (getResponseSettings().autoScroll) messagesEndRef.current?.scrollIntoView?.({ behavior: "smooth" });
+  }, []);
+
+  const isCurrent = (r: Request) => request.current?.id === r.id && !r.controller.signal.aborted;
+
+  const chooseProvider = (hosted: boolean): CurlProvider | undefined | string => {
+    if (hosted) return undefined;
+    const { selectedAIProvider, allAiProviders } = latest.current.app;
+    if (!selectedAIProvider.provider) return NO_PROVIDER_ERROR;
+    return allAiProviders.find((p) => p.id === selectedAIProvider.provider) ?? INVALID_PROVIDER_ERROR;
+  };
+
+  /** Adds the exchange to its conversation, then shows the stored conversation when idle. */
+  const saveExchange = useCallback(
+    (id: string, base: Conversation, question: string, answer: string, t: number) =>
+      saves.current.run(async () => {
+        const messages = stampExchange(question, answer, t);
+        const outcome = await appendExchange(
+          { id, title: base.title || generateConversationTitle(question), createdAt: base.createdAt || t, updatedAt: t },
+          messages,
+          !knownStored.current,
+        );
+        if (outcome === "gone") {
+          console.warn(`Conversation ${id} was deleted; the answer is not saved`);
+          return;
+        }
+        knownStored.current = true;
+        const stored = await getConversationById(id);
+        // A newer question shows its own messages until its answer is saved.
+        if (stored && request.current === null && latest.current.conversationId === id) setConversation(stored);
+      }),
+    [setConversation],
+  );
+
+  const submit = useCallback(
+    async (text?: string) => {
+      const { state: current, app: ctx, conversationId: id } = latest.current;
+      const shown = request.current ? requestBase.current : latest.current.conversation;
+      const question = typeof text === "string" ? text : current.input;
+      if (!question.trim()) return;
+      if (typeof text === "string") update({ input: text });
+      request.current?.controller.abort();
+      const r: Request = { id: generateRequestId(), controller: new AbortController() };
+      request.current = r;
+      try {
+        const history = (shown?.messages ?? []).map(({ role, content }) => ({ role, content }));
+        const images = current.attachedFiles.filter((f) => f.type.startsWith("image/")).map((f) => f.base64);
+        const hosted = shouldUseDrobelAPI();
+        const provider = chooseProvider(hosted);
+        if (typeof provider === "string") {
+          update({ error: provider });
+          if (request.current === r) request.current = null;
+          return;
+        }
+
+        const t = Date.now();
+        const [questionMessage, emptyAnswer] = stampExchange(question, "", t);
+        const base: Conversation = shown ?? { id, title: "", createdAt: 0, updatedAt: 0, messages: [] };
+        requestBase.current = shown;
+        const withQuestion = { ...base, messages: [...base.messages, questionMessage] };
+        show(withQuestion);
+        update({ input: "", isLoading: true, error: null, attachedFiles: [] });
+        setTimeout(scrollToEnd, 100);
+
+        let answer = "";
+        try {
+          for await (const piece of fetchAIResponse({
+            provider,
+            selectedProvider: ctx.selectedAIProvider,
+            systemPrompt: ctx.systemPrompt || undefined,
+            history,
+            userMessage: question,
+            imagesBase64: images,
+            signal: r.controller.signal,
+          })) {
+            if (!isCurrent(r)) return;
+            answer += piece;
+            show({ ...withQuestion, messages: [...withQuestion.messages, { ...emptyAnswer, content: answer }] });
+            scrollToEnd();
+          }
+        } catch (error) {
+          if (isCurrent(r)) {
+            request.current = null;
+            update({ isLoading: false, error: messageOf(error, "An error occurred") });
+          }
+          return;
+        }
+        if (!isCurrent(r)) return;
+        request.current = null;
+        update({ isLoading: false });
+        setTimeout(() => inputRef.current?.focus(), 100);
+        if (!answer) return;
+        try {
+          await saveExchange(id, base, question, answer, t);
+        } catch (error) {
+          console.error("Failed to save conversation:", error);
+          update({ error: SAVE_FAILED_ERROR });
+        }
+      } catch (error) {
+        if (isCurrent(r)) {
+          request.current = null;
+          update({ error: messageOf(error, "An error occurred"), isLoading: false });
+        }
+      }
+    },
+    [saveExchange, scrollToEnd, show, update],
+  );
+
+  const cancel = useCallback(() => {
+    request.current?.controller.abort();
+    request.current = null;
+    update({ isLoading: false });
+  }, [update]);
+
+  /** Appends an image when there is room left at the moment it arrives. */
+  const attach = useCallback((base64: string, name: string, type: string, size: number) => {
+    setStateRecord((s) => {
+      if (s.attachedFiles.length >= MAX_FILES) return s;
+      const id = nextAttachmentId(Date.now(), s.attachedFiles);
+      return { ...s, attachedFiles: [...s.attachedFiles, { id, name, type, base64, size }] };
+    });
+  }, []);
+
+  const addFile = useCallback(
+    async (file: File) => {
+      try {
+        const dataUrl = await readAsDataUrl(file);
+        attach(dataUrl.substring(dataUrl.indexOf(",") + 1), file.name, file.type, file.size);
+      } catch (error) {
+        console.error("Failed to process file:", error);
+      }
+    },
+    [attach],
+  );
+
+  const addImages = useCallback(
+    (files: File[]) => {
+      const room = MAX_FILES - latest.current.state.attachedFiles.length;
+      files
+        .filter((f) => f.type.startsWith("image/"))
+        .slice(0, Math.max(0, room))
+        .forEach((f) => void addFile(f));
+    },
+    [addFile],
+  );
+
+  const handleFileSelect = useCallback(
+    (event: ChangeEvent<HTMLInputElement>) => {
+      addImages([...(event.target.files ?? [])]);
+      event.target.value = "";
+    },
+    [addImages],
+  );
+
+  const handlePaste = useCallback(
+    (event: ClipboardEvent<HTMLTextAreaElement>) => {
+      const items = [...event.clipboardData.items].filter((item) => item.type.startsWith("image/"));
+      if (items.length === 0) return;
+      event.preventDefault();
+      addImages(items.map((item) => item.getAsFile()).filter((f): f is File => f !== null));
+    },
+    [addImages],
+  );
+
+  const removeFile = useCallback(
+    (fileId: string) => setStateRecord((s) => ({ ...s, attachedFiles: s.attachedFiles.filter((f) => f.id !== fileId) })),
+    [],
+  );
+  const clearFiles = useCallback(() => update({ attachedFiles: [] }), [update]);
+  const onRemoveAllFiles = useCallback(() => {
+    update({ attachedFiles: [] });
+    setIsFilesPopoverOpen(false);
+  }, [update]);
+
+  const handleKeyPress = useCallback(
+    (event: KeyboardEvent<HTMLTextAreaElement>) => {
+      if (event.key !== "Enter" || event.shiftKey) return;
+      event.preventDefault();
+      const { state: current } = latest.current;
+      if (!current.isLoading && current.input.trim()) void submit();
+    },
+    [submit],
+  );
+
+  const handleScreenshotSubmit = useCallback(
+    async (image: string, prompt?: string) => {
+      try {
+        if (latest.current.state.attachedFiles.length >= MAX_FILES) {
+          update({ error: `You can only upload ${MAX_FILES} files` });
+          return;
+        }
+        const now = Date.now();
+        attach(image, `screenshot_${now}.png`, "image/png", image.length);
+        if (prompt) {
+          update({ input: prompt });
+          setTimeout(() => void submit(prompt), 100);
+        }
+      } catch (error) {
+        console.error("Failed to process screenshot:", error);
+        update({ error: messageOf(error, "An error occurred processing screenshot"), isLoading: false });
+      }
+    },
+    [attach, submit, update],
+  );
+
+  const latestScreenshotConfig = useRef<ScreenshotConfig>(app.screenshotConfiguration);
+  latestScreenshotConfig.current = app.screenshotConfiguration;
+  const promptFor = (config: ScreenshotConfig) => (config.mode === "auto" ? config.autoPrompt : undefined);
+
+  const captureScreenshot = useCallback(async () => {
+    const config = latestScreenshotConfig.current;
+    captureInProgress.current = true;
+    setIsScreenshotLoading(true);
+    try {
+      // X11 has no screen-recording permission to ask for.
+      if (config.enabled) {
+        const image = await invoke<string>("capture_to_base64");
+        await handleScreenshotSubmit(image, promptFor(config));
+        captureInProgress.current = false;
+        setIsScreenshotLoading(false);
+      } else {
+        selectionHandled.current = false;
+        await invoke("start_screen_capture");
+      }
+    } catch (error) {
+      console.error("Failed to capture screenshot:", error);
+      update({ error: SCREENSHOT_FAILED_ERROR });
+      captureInProgress.current = false;
+      selectionHandled.current = false;
+      setIsScreenshotLoading(false);
+    }
+  }, [handleScreenshotSubmit, update]);
+
+  // Area captures end with an event every window receives; only the engine whose capture is in
+  // progress acts on it, once.
+  useEffect(() => {
+    let stopped = false;
+    const stops: (() => void)[] = [];
+    const keep = (stop: () => void) => (stopped ? stop() : stops.push(stop));
+    void listen<string>("captured-selection", async ({ payload }) => {
+      if (!captureInProgress.current || selectionHandled.current) return;
+      selectionHandled.current = true;
+      try {
+        await handleScreenshotSubmit(payload, promptFor(latestScreenshotConfig.current));
+      } catch (error) {
+        console.error("Error processing selection:", error);
+      }
+      setIsScreenshotLoading(false);
+      setTimeout(() => {
+        captureInProgress.current = false;
+        selectionHandled.current = false;
+      }, 100);
+    }).then(keep);
+    void listen("capture-closed", () => {
+      setIsScreenshotLoading(false);
+      captureInProgress.current = false;
+      selectionHandled.current = false;
+    }).then(keep);
+    return () => {
+      stopped = true;
+      stops.forEach((stop) => stop());
+    };
+  }, [handleScreenshotSubmit]);
+
+  useEffect(
+    () => () => {
+      request.current?.controller.abort();
+      request.current = null;
+    },
+    [],
+  );
+
+  const setState: Dispatch<SetStateAction<ChatCompletionState>> = setStateRecord;
+
+  return {
+    ...state,
+    setInput,
+    addFile,
+    removeFile,
+    clearFiles,
+    submit,
+    cancel,
+    setState,
+    isRecording,
+    setIsRecording,
+    micOpen,
+    setMicOpen,
+    screenshotConfiguration: app.screenshotConfiguration,
+    setScreenshotConfiguration: app.setScreenshotConfiguration,
+    handleScreenshotSubmit,
+    handleFileSelect,
+    handleKeyPress,
+    handlePaste,
+    isFilesPopoverOpen: filesPopoverOpen && state.attachedFiles.length > 0,
+    setIsFilesPopoverOpen,
+    onRemoveAllFiles,
+    inputRef,
+    captureScreenshot,
+    isScreenshotLoading,
+    messagesEndRef,
+    selectedSttProvider: app.selectedSttProvider,
+    allSttProviders: app.allSttProviders,
+    selectedAudioDevices: app.selectedAudioDevices,
+  };
+}
+
+export type ChatCompletionResult = ReturnType<typeof useChatCompletion>;

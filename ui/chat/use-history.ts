@@ -1,0 +1,156 @@
+// The dashboard's access to the stored conversations: the list (summaries only), the markdown
+// download, deleting with a confirmation step, and opening a conversation in the bar.
+import { useCallback, useEffect, useRef, useState, type SyntheticEvent } from "react";
+import { safeLocalStorage } from "@/app/storage/safe-storage";
+import { emit } from "@/shell/bridge";
+import { downloadFile } from "@/shell/download";
+import { DOWNLOAD_SUCCESS_DISPLAY_MS, type Conversation } from "./records";
+import { deleteConversation } from "./storage";
+import { getConversationSummaries, type ConversationSummary } from "./conversation-summaries";
+import { conversationMarkdown, exportFileName } from "./markdown-export";
+import { CONVERSATION_DELETED_EVENT, CONVERSATION_SELECTED_KEY } from "./use-conversation-selection";
+
+export const LOAD_FAILED_TEXT = "Couldn’t load your conversations.";
+
+/** `loadList` false: the actions only (the conversation page reads no list). */
+export function useHistory({ loadList = true }: { loadList?: boolean } = {}) {
+  const [conversations, setConversations] = useState<ConversationSummary[]>([]);
+  const [isLoading, setIsLoading] = useState(loadList);
+  const [loadError, setLoadError] = useState<string | null>(null);
+  const [search, setSearch] = useState("");
+  const [selectedConversationId, setSelectedConversationId] = useState<string | null>(null);
+  const [viewingConversation, setViewingConversation] = useState<ConversationSummary | Conversation | null>(null);
+  const [downloadedConversations, setDownloadedConversations] = useState<ReadonlySet<string>>(new Set());
+  const [deleteConfirm, setDeleteConfirm] = useState<string | null>(null);
+  const [isDownloaded, setIsDownloaded] = useState(false);
+  const [isAttached, setIsAttached] = useState(false);
+
+  // Confirmation flags are cleared by timers that must not outlive the page.
+  const timers = useRef(new Set<ReturnType<typeof setTimeout>>());
+  const later = useCallback((fn: () => void) => {
+    const id = setTimeout(() => {
+      timers.current.delete(id);
+      fn();
+    }, DOWNLOAD_SUCCESS_DISPLAY_MS);
+    timers.current.add(id);
+  }, []);
+  useEffect(() => () => timers.current.forEach(clearTimeout), []);
+
+  // Only the newest load may fill the list.
+  const loadTicket = useRef(0);
+  const refreshConversations = useCallback(async () => {
+    const ticket = ++loadTicket.current;
+    setIsLoading(true);
+    try {
+      const list = await getConversationSummaries();
+      if (ticket !== loadTicket.current) return;
+      setConversations(list);
+      setLoadError(null);
+    } catch (error) {
+      console.error("Failed to load conversations:", error);
+      if (ticket === loadTicket.current) setLoadError(LOAD_FAILED_TEXT);
+    } finally {
+      if (ticket === loadTicket.current) setIsLoading(false);
+    }
+  }, []);
+
+  useEffect(() => {
+    if (loadList) void refreshConversations();
+  }, [loadList, refreshConversations]);
+
+  const handleViewConversation = useCallback((c: ConversationSummary | Conversation) => {
+    setSelectedConversationId(c.id);
+    setViewingConversation(c);
+  }, []);
+
+  /** Resolves true once the file is written. */
+  const handleDownloadConversation = useCallback(
+    async (c: Conversation, event?: SyntheticEvent): Promise<boolean> => {
+      event?.stopPropagation();
+      const mark = (on: boolean) =>
+        setDownloadedConversations((ids) => {
+          const next = new Set(ids);
+          if (on) next.add(c.id);
+          else next.delete(c.id);
+          return next;
+        });
+      try {
+        const file = new Blob([conversationMarkdown(c)], { type: "text/markdown" });
+        await downloadFile(exportFileName(c.title), file);
+      } catch (error) {
+        console.error("Failed to download conversation:", error);
+        return false;
+      }
+      mark(true);
+      later(() => mark(false));
+      return true;
+    },
+    [later],
+  );
+
+  const handleDownload = useCallback(
+    async (c: Conversation | null, event?: SyntheticEvent) => {
+      if (!c) return;
+      if (await handleDownloadConversation(c, event)) {
+        setIsDownloaded(true);
+        later(() => setIsDownloaded(false));
+      }
+    },
+    [handleDownloadConversation, later],
+  );
+
+  const handleDeleteConfirm = useCallback((id: string) => setDeleteConfirm(id), []);
+  const cancelDelete = useCallback(() => setDeleteConfirm(null), []);
+
+  const pendingDelete = useRef<string | null>(null);
+  pendingDelete.current = deleteConfirm;
+  const confirmDelete = useCallback(async () => {
+    const id = pendingDelete.current;
+    if (!id) return;
+    setSelectedConversationId(null);
+    setViewingConversation(null);
+    try {
+      await deleteConversation(id);
+      setConversations((list) => list.filter((c) => c.id !== id));
+      await emit(CONVERSATION_DELETED_EVENT, { id }).catch((error: unknown) =>
+        console.error("Failed to announce the deleted conversation:", error),
+      );
+    } catch (error) {
+      console.error("Failed to delete conversation:", error);
+    } finally {
+      setDeleteConfirm(null);
+    }
+  }, []);
+
+  const handleAttachToOverlay = useCallback(
+    (id: string) => {
+      // The time makes every press a new value, so the bar loads it each time.
+      safeLocalStorage.setItem(CONVERSATION_SELECTED_KEY, JSON.stringify({ id, timestamp: Date.now() }));
+      setIsAttached(true);
+      later(() => setIsAttached(false));
+    },
+    [later],
+  );
+
+  return {
+    conversations,
+    selectedConversationId,
+    viewingConversation,
+    downloadedConversations,
+    deleteConfirm,
+    isDownloaded,
+    isAttached,
+    handleViewConversation,
+    handleDownloadConversation,
+    handleDeleteConfirm,
+    confirmDelete,
+    cancelDelete,
+    handleAttachToOverlay,
+    handleDownload,
+    refreshConversations,
+    search,
+    setSearch,
+    isLoading,
+    loadError,
+  };
+}

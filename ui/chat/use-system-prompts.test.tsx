@@ -1,0 +1,103 @@
+// Choosing a system prompt from the library, against the real SQL plug-in.
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { act, cleanup, render, waitFor } from "@testing-library/react";
+import { AppProvider, useApp } from "@/app/context/app-context";
+import { SQL_SERVER, startRealDatabase, type RealDatabase } from "@/tests/real-database";
+import { DEFAULT_SYSTEM_PROMPT } from "./records";
+import { resetDatabaseHandle } from "./storage";
+import { createSystemPrompt } from "./system-prompts";
+import { useSystemPrompts } from "./use-system-prompts";
+
+vi.mock("@/app/context/provider-catalogue", () => ({
+  getProviders: () => ({ aiProviders: [], sttProviders: [], readCustomProviders: () => [], extractVariables: () => [] }),
+}));
+
+let db: RealDatabase;
+let hook: ReturnType<typeof useSystemPrompts>;
+let windowPrompt: string;
+
+function Probe() {
+  hook = useSystemPrompts();
+  windowPrompt = useApp().systemPrompt;
+  return null;
+}
+
+async function mount() {
+  render(
+    <AppProvider>
+      <Probe />
+    </AppProvider>,
+  );
+  await waitFor(() => expect(hook.isLoading).toBe(false));
+}
+
+describe.skipIf(!SQL_SERVER)("useSystemPrompts", () => {
+  beforeEach(async () => {
+    localStorage.clear();
+    vi.spyOn(console, "error").mockImplementation(() => undefined);
+    resetDatabaseHandle();
+    db = await startRealDatabase("dashboard", {
+      set_app_icon_visibility: () => null,
+      set_always_on_top: () => null,
+      "plugin:autostart|enable": () => null,
+      "plugin:autostart|disable": () => null,
+      secure_storage_get: () => ({ service_key: null, instance_id: null, selected_drobel_model: null }),
+    });
+  });
+  afterEach(async () => {
+    cleanup();
+    await db.stop();
+    vi.restoreAllMocks();
+  });
+
+  it("choosing a prompt makes its text the active one and replaces a hosted choice", async () => {
+    localStorage.setItem("selected_drobel_prompt", JSON.stringify({ title: "t", prompt: "p" }));
+    await mount();
+    const tutor = await act(() => hook.createPrompt({ name: "Tutor", prompt: "Explain slowly." }));
+    act(() => hook.handleSelectPrompt(tutor.id));
+    expect(windowPrompt).toBe("Explain slowly.");
+    expect(localStorage.getItem("system_prompt")).toBe("Explain slowly.");
+    expect(localStorage.getItem("selected_system_prompt_id")).toBe(String(tutor.id));
+    expect(localStorage.getItem("selected_drobel_prompt")).toBeNull();
+
+    // An edit changes this window's text at once; the stored text waits for the next choice.
+    await act(() => hook.updatePrompt(tutor.id, { prompt: "Explain very slowly." }));
+    await waitFor(() => expect(windowPrompt).toBe("Explain very slowly."));
+    expect(localStorage.getItem("system_prompt")).toBe("Explain slowly.");
+  });
+
+  it("a deleted chosen prompt is no longer chosen; its text goes on while others remain", async () => {
+    const kept = await createSystemPrompt({ name: "Kept", prompt: "Kept text." });
+    const chosen = await createSystemPrompt({ name: "Chosen", prompt: "Chosen text." });
+    localStorage.setItem("system_prompt", "Chosen text.");
+    localStorage.setItem("selected_system_prompt_id", String(chosen.id));
+    await mount();
+    expect(hook.selectedPromptId).toBe(chosen.id);
+
+    await act(() => hook.deletePrompt(chosen.id));
+    await waitFor(() => expect(hook.selectedPromptId).toBeNull());
+    expect(hook.prompts.map((p) => p.id)).toEqual([kept.id]);
+    expect(localStorage.getItem("selected_system_prompt_id")).toBeNull();
+    expect(localStorage.getItem("system_prompt")).toBe("Chosen text.");
+    expect(windowPrompt).toBe("Chosen text.");
+  });
+
+  it("with no active text left, a stale choice falls back to the default prompt", async () => {
+    await createSystemPrompt({ name: "Other", prompt: "Other text." });
+    localStorage.setItem("selected_system_prompt_id", "999");
+    await mount();
+    await waitFor(() => expect(hook.selectedPromptId).toBeNull());
+    expect(localStorage.getItem("system_prompt")).toBe(DEFAULT_SYSTEM_PROMPT);
+    expect(windowPrompt).toBe(DEFAULT_SYSTEM_PROMPT);
+  });
+
+  it("a failing change keeps its text for the page and is passed on", async () => {
+    await mount();
+    await act(async () => {
+      await expect(hook.createPrompt({ name: "", prompt: "x" })).rejects.toThrow("System prompt name cannot be empty");
+    });
+    expect(hook.error).toBe("System prompt name cannot be empty");
+    act(() => hook.clearError());
+    expect(hook.error).toBeNull();
+  });
+});

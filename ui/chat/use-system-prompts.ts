@@ -1,0 +1,134 @@
+// The system-prompt library for the page that manages it: the list, its changes, and the choice
+// of the prompt whose text every answer starts from.
+import { useCallback, useEffect, useRef, useState } from "react";
+import { useApp } from "@/app/context/app-context";
+import { STORAGE_KEYS } from "@/app/storage/storage-keys";
+import { safeLocalStorage } from "@/app/storage/safe-storage";
+import { DEFAULT_SYSTEM_PROMPT } from "./records";
+import {
+  createSystemPrompt,
+  deleteSystemPrompt,
+  getAllSystemPrompts,
+  updateSystemPrompt,
+  type SystemPrompt,
+  type SystemPromptFields,
+} from "./system-prompts";
+
+function messageOf(error: unknown, fallback: string): string {
+  return error instanceof Error && error.message ? error.message : fallback;
+}
+
+function storedSelection(): number | null {
+  const text = safeLocalStorage.getItem(STORAGE_KEYS.SELECTED_SYSTEM_PROMPT_ID);
+  if (text === null || text.trim() === "") return null;
+  const id = Number(text);
+  return Number.isInteger(id) ? id : null;
+}
+
+export function useSystemPrompts() {
+  const { setSystemPrompt } = useApp();
+  const [prompts, setPrompts] = useState<SystemPrompt[]>([]);
+  const [isLoading, setIsLoading] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const [selectedPromptId, setSelectedPromptId] = useState<number | null>(storedSelection);
+  // The newest list, so a prompt can be chosen right after the change that created it.
+  const latestPrompts = useRef<SystemPrompt[]>([]);
+
+  const fetchPrompts = useCallback(async () => {
+    setIsLoading(true);
+    setError(null);
+    try {
+      const list = await getAllSystemPrompts();
+      latestPrompts.current = list;
+      setPrompts(list);
+    } catch (e) {
+      console.error("Error fetching system prompts:", e);
+      setError(messageOf(e, "Failed to fetch system prompts"));
+    } finally {
+      setIsLoading(false);
+    }
+  }, []);
+
+  useEffect(() => {
+    void fetchPrompts();
+  }, [fetchPrompts]);
+
+  /** Runs one change and re-reads the list; a failure is kept for the page and rethrown. */
+  const change = useCallback(
+    async <T>(work: () => Promise<T>, fallback: string, logLine: string): Promise<T> => {
+      setError(null);
+      try {
+        const result = await work();
+        await fetchPrompts();
+        return result;
+      } catch (e) {
+        console.error(logLine, e);
+        setError(messageOf(e, fallback));
+        throw e;
+      }
+    },
+    [fetchPrompts],
+  );
+
+  const createPrompt = useCallback(
+    (data: { name: string; prompt: string }) =>
+      change(() => createSystemPrompt(data), "Failed to create system prompt", "Error creating system prompt:"),
+    [change],
+  );
+  const updatePrompt = useCallback(
+    (id: number, data: SystemPromptFields) =>
+      change(() => updateSystemPrompt(id, data), "Failed to update system prompt", "Error updating system prompt:"),
+    [change],
+  );
+  const deletePrompt = useCallback(
+    async (id: number) => {
+      await change(() => deleteSystemPrompt(id), "Failed to delete system prompt", "Error deleting system prompt:");
+    },
+    [change],
+  );
+
+  const handleSelectPrompt = useCallback(
+    (id: number) => {
+      const chosen = latestPrompts.current.find((p) => p.id === id);
+      if (!chosen) return;
+      setSystemPrompt(chosen.prompt);
+      setSelectedPromptId(id);
+      safeLocalStorage.setItem(STORAGE_KEYS.SYSTEM_PROMPT, chosen.prompt);
+      safeLocalStorage.setItem(STORAGE_KEYS.SELECTED_SYSTEM_PROMPT_ID, String(id));
+      safeLocalStorage.removeItem(STORAGE_KEYS.SELECTED_DROBEL_PROMPT);
+    },
+    [setSystemPrompt],
+  );
+
+  // The choice follows the list: an edited prompt's new text becomes this window's prompt; a
+  // deleted one is no longer chosen, and the default takes over only when no text is left.
+  useEffect(() => {
+    if (selectedPromptId === null || prompts.length === 0) return;
+    const chosen = prompts.find((p) => p.id === selectedPromptId);
+    if (chosen) {
+      setSystemPrompt(chosen.prompt);
+      return;
+    }
+    setSelectedPromptId(null);
+    safeLocalStorage.removeItem(STORAGE_KEYS.SELECTED_SYSTEM_PROMPT_ID);
+    if (!safeLocalStorage.getItem(STORAGE_KEYS.SYSTEM_PROMPT)) {
+      setSystemPrompt(DEFAULT_SYSTEM_PROMPT);
+      safeLocalStorage.setItem(STORAGE_KEYS.SYSTEM_PROMPT, DEFAULT_SYSTEM_PROMPT);
+    }
+  }, [prompts, selectedPromptId, setSystemPrompt]);
+
+  return {
+    prompts,
+    isLoading,
+    error,
+    selectedPromptId,
+    createPrompt,
+    updatePrompt,
+    deletePrompt,
+    refreshPrompts: fetchPrompts,
+    clearError: () => setError(null),
+    handleSelectPrompt,
+    /** A hosted prompt took the stored prompt's place in this window. */
+    clearSelectedPrompt: () => setSelectedPromptId(null),
+  };
+}
