@@ -59,8 +59,8 @@ void Shell::Impl::create_web_view(Window* w, const WindowOptions& o) {
                      auto* action = webkit_navigation_policy_decision_get_navigation_action(
                          WEBKIT_NAVIGATION_POLICY_DECISION(decision));
                      const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-                     // A file one of our pages made (an export) is saved, not shown.
-                     if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && uri && is_page_download(uri)) {
+                     if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && uri &&
+                         is_page_download(uri)) {
                        webkit_policy_decision_download(decision);
                        return TRUE;
                      }

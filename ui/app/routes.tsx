@@ -14,6 +14,7 @@ const Responses = lazy(() => import("@/ai/pages/responses").then((m) => ({ defau
 const Chats = lazy(() => import("@/chat/history-page").then((m) => ({ default: m.Dashboard })));
 const ConversationPage = lazy(() => import("@/chat/conversation/conversation-page").then((m) => ({ default: m.View })));
 const Shortcuts = lazy(() => import("@/overlay/shortcut-manager").then((m) => ({ default: m.Shortcuts })));
+const SystemPrompts = lazy(() => import("@/chat/prompts/system-prompts-page").then((m) => ({ default: m.SystemPrompts })));
 const DevSpace = lazy(() => import("@/ai/pages/dev-space/dev-space").then((m) => ({ default: m.DevSpace })));
 
 // A page loads inside the frame, which stays on screen meanwhile.
@@ -32,7 +33,7 @@ export function AppRoutes() {
           <Route element={<DashboardLayout />}>
             <Route path="/dashboard" element={page(<DashboardHome />)} />
             <Route path="/chats" element={page(<Chats />)} />
-            <Route path="/system-prompts" element={page(<ComingLater title="System prompts" />)} />
+            <Route path="/system-prompts" element={page(<SystemPrompts />)} />
             <Route path="/chats/view/:conversationId" element={page(<ConversationPage />)} />
             <Route path="/shortcuts" element={page(<Shortcuts />)} />
             <Route path="/screenshot" element={page(<ScreenshotSettings />)} />
