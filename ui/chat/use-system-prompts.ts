@@ -40,7 +40,7 @@ export function useSystemPrompts() {
       setPrompts(list);
     } catch (e) {
       console.error("Error fetching system prompts:", e);
-      setError(errorMessage(e, "Failed to fetch system prompts"));
+      setError(errorMessage(e, "Failed to fetch system prompts", false));
     } finally {
       setIsLoading(false);
     }
@@ -60,7 +60,7 @@ export function useSystemPrompts() {
         return result;
       } catch (e) {
         console.error(logLine, e);
-        setError(errorMessage(e, fallback));
+        setError(errorMessage(e, fallback, false));
         throw e;
       }
     },
