@@ -19,7 +19,6 @@ import {
 } from "react";
 import { fetchAIResponse, shouldUseDrobelAPI } from "@/ai/request-engine";
 import { getResponseSettings } from "@/ai/response-settings";
-import type { CurlProvider } from "@/ai/types";
 import { useApp } from "@/app/context/app-context";
 import type { ScreenshotConfig } from "@/app/context/stored-values";
 import { invoke, listen } from "@/shell/bridge";
@@ -33,7 +32,9 @@ import {
 } from "./records";
 import { getConversationById } from "./storage";
 import { ChatThread, ConversationGoneError, createExchangeQueue } from "./exchange-queue";
-import { INVALID_PROVIDER_ERROR, NO_PROVIDER_ERROR, SAVE_FAILED_ERROR, SCREENSHOT_FAILED_ERROR, nextAttachmentId } from "./use-completion";
+import { chooseProvider } from "./choose-provider";
+import { readAsBase64, withImage } from "./draft-images";
+import { NO_PROVIDER_ERROR, SAVE_FAILED_ERROR, SCREENSHOT_FAILED_ERROR } from "./use-completion";
 
 export interface ChatCompletionState {
   input: string;
@@ -47,15 +48,6 @@ const INITIAL: ChatCompletionState = { input: "", isLoading: false, error: null,
 interface Request {
   id: string;
   controller: AbortController;
-}
-
-function readAsDataUrl(file: File): Promise<string> {
-  return new Promise((resolve, reject) => {
-    const reader = new FileReader();
-    reader.onload = () => resolve(String(reader.result));
-    reader.onerror = () => reject(reader.error);
-    reader.readAsDataURL(file);
-  });
 }
 
 export function useChatCompletion(
@@ -110,13 +102,6 @@ export function useChatCompletion(
 
   const isCurrent = (r: Request) => request.current?.id === r.id && !r.controller.signal.aborted;
 
-  const chooseProvider = (hosted: boolean): CurlProvider | undefined | string => {
-    if (hosted) return undefined;
-    const { selectedAIProvider, allAiProviders } = latest.current.app;
-    if (!selectedAIProvider.provider) return NO_PROVIDER_ERROR;
-    return allAiProviders.find((p) => p.id === selectedAIProvider.provider) ?? INVALID_PROVIDER_ERROR;
-  };
-
   /** Queues the exchange for the conversation, then shows the conversation as stored when idle. */
   const saveExchange = useCallback(
     async (question: string, answer: string) => {
@@ -151,7 +136,7 @@ export function useChatCompletion(
         const history = (shown?.messages ?? []).map(({ role, content }) => ({ role, content }));
         const images = current.attachedFiles.filter((f) => f.type.startsWith("image/")).map((f) => f.base64);
         const hosted = shouldUseDrobelAPI();
-        const provider = chooseProvider(hosted);
+        const provider = chooseProvider(ctx, hosted, NO_PROVIDER_ERROR);
         if (typeof provider === "string") {
           update({ error: provider });
           if (request.current === r) request.current = null;
@@ -219,18 +204,13 @@ export function useChatCompletion(
 
   /** Appends an image when there is room left at the moment it arrives. */
   const attach = useCallback((base64: string, name: string, type: string, size: number) => {
-    setStateRecord((s) => {
-      if (s.attachedFiles.length >= MAX_FILES) return s;
-      const id = nextAttachmentId(Date.now(), s.attachedFiles);
-      return { ...s, attachedFiles: [...s.attachedFiles, { id, name, type, base64, size }] };
-    });
+    setStateRecord((s) => withImage(s, base64, name, type, size));
   }, []);
 
   const addFile = useCallback(
     async (file: File) => {
       try {
-        const dataUrl = await readAsDataUrl(file);
-        attach(dataUrl.substring(dataUrl.indexOf(",") + 1), file.name, file.type, file.size);
+        attach(await readAsBase64(file), file.name, file.type, file.size);
       } catch (error) {
         console.error("Failed to process file:", error);
       }

@@ -19,7 +19,6 @@ import {
   type SetStateAction,
 } from "react";
 import { fetchAIResponse, shouldUseDrobelAPI } from "@/ai/request-engine";
-import type { CurlProvider } from "@/ai/types";
 import { useApp } from "@/app/context/app-context";
 import type { ScreenshotConfig } from "@/app/context/stored-values";
 import { invoke, listen } from "@/shell/bridge";
@@ -36,6 +35,8 @@ import {
   type Conversation,
   type Message,
 } from "./records";
+import { chooseProvider } from "./choose-provider";
+import { readAsBase64, withImage } from "./draft-images";
 import { ChatThread, ConversationGoneError, createExchangeQueue } from "./exchange-queue";
 import { overlayBasePrompt, withScreenContext } from "./overlay-prompts";
 import { useConversationSelection } from "./use-conversation-selection";
@@ -45,7 +46,6 @@ export { CONVERSATION_DELETED_EVENT, CONVERSATION_SELECTED_KEY } from "./use-con
 
 export const NO_PROVIDER_ERROR = "Choose an AI provider under Dev Space → AI Providers.";
 export const NO_PROVIDER_SCREENSHOT_ERROR = "Please select an AI provider in settings";
-export const INVALID_PROVIDER_ERROR = "Invalid provider selected";
 export const NO_IMAGE_MODEL_ERROR =
   "Choose a model that accepts images or turn off screen context under Dashboard → Screenshot.";
 export const NO_ROOM_FOR_SCREENSHOT_ERROR = "Remove one image attachment to make room for the screenshot.";
@@ -76,22 +76,6 @@ export const INITIAL_STATE: CompletionState = {
   conversationHistory: [],
   question: "",
 };
-
-/** Attachments are removed by id; images taken in the same millisecond still get distinct ids. */
-export function nextAttachmentId(time: number, taken: readonly AttachedFile[]): string {
-  let id = time;
-  while (taken.some((file) => file.id === String(id))) id += 1;
-  return String(id);
-}
-
-function readAsDataUrl(file: File): Promise<string> {
-  return new Promise((resolve, reject) => {
-    const reader = new FileReader();
-    reader.onload = () => resolve(String(reader.result));
-    reader.onerror = () => reject(reader.error);
-    reader.readAsDataURL(file);
-  });
-}
 
 interface Request {
   id: string;
@@ -206,14 +190,6 @@ export function useCompletion(onFocus?: () => void) {
     [update],
   );
 
-  /** The chosen provider, or the error text that stops the request. */
-  const chooseProvider = (hosted: boolean, noProviderText: string): CurlProvider | undefined | string => {
-    if (hosted) return undefined;
-    const { selectedAIProvider, allAiProviders } = latest.current.app;
-    if (!selectedAIProvider.provider) return noProviderText;
-    return allAiProviders.find((p) => p.id === selectedAIProvider.provider) ?? INVALID_PROVIDER_ERROR;
-  };
-
   const submit = useCallback(
     async (text?: string) => {
       const { state: current, app: ctx } = latest.current;
@@ -231,7 +207,7 @@ export function useCompletion(onFocus?: () => void) {
 
         const hosted = shouldUseDrobelAPI();
         if (r.controller.signal.aborted) return;
-        const provider = chooseProvider(hosted, NO_PROVIDER_ERROR);
+        const provider = chooseProvider(ctx, hosted, NO_PROVIDER_ERROR);
         if (typeof provider === "string") {
           update({ error: provider });
           return;
@@ -320,11 +296,7 @@ export function useCompletion(onFocus?: () => void) {
 
   /** Adds an image to the draft unless it holds the most already (the room is checked when it lands). */
   const attach = useCallback((base64: string, name: string, type: string, size: number) => {
-    setStateRecord((s) => {
-      if (s.attachedFiles.length >= MAX_FILES) return s;
-      const id = nextAttachmentId(Date.now(), s.attachedFiles);
-      return { ...s, attachedFiles: [...s.attachedFiles, { id, name, type, base64, size }] };
-    });
+    setStateRecord((s) => withImage(s, base64, name, type, size));
   }, []);
 
   const handleKeyPress = useCallback(
@@ -351,8 +323,7 @@ export function useCompletion(onFocus?: () => void) {
       void Promise.all(
         files.map(async (file) => {
           try {
-            const dataUrl = await readAsDataUrl(file);
-            attach(dataUrl.substring(dataUrl.indexOf(",") + 1), file.name, file.type, file.size);
+            attach(await readAsBase64(file), file.name, file.type, file.size);
           } catch (error) {
             console.error("Failed to process file:", error);
           }
@@ -379,7 +350,7 @@ export function useCompletion(onFocus?: () => void) {
         const r = beginRequest(prompt);
         const history = r.thread.history();
         const hosted = shouldUseDrobelAPI();
-        const provider = chooseProvider(hosted, NO_PROVIDER_SCREENSHOT_ERROR);
+        const provider = chooseProvider(ctx, hosted, NO_PROVIDER_SCREENSHOT_ERROR);
         if (typeof provider === "string") {
           update({ error: provider });
           return;
