@@ -1,9 +1,8 @@
 // The attachment popover: the images attached to the draft, each removable.
-import { XIcon } from "lucide-react";
 import { Button } from "@/app/kit/button";
 import { Popover, PopoverContent, PopoverTrigger } from "@/app/kit/popover";
-import { cn } from "@/app/kit/cn";
-import { MAX_FILES, attachedFileDataUrl, attachedFileSizeText, type AttachedFile } from "../records";
+import { AttachedImageList } from "../attached-image-list";
+import { MAX_FILES, type AttachedFile } from "../records";
 
 export interface FilesProps {
   attachedFiles: AttachedFile[];
@@ -40,28 +39,13 @@ export function Files({
             Close
           </Button>
         </div>
-        <ul className={cn("grid gap-2 overflow-y-auto", count > 2 ? "grid-cols-2" : "grid-cols-1")}>
-          {attachedFiles.map((file) => (
-            <li key={file.id} className="flex items-center gap-2 rounded-md border p-1">
-              <img src={attachedFileDataUrl(file)} alt={file.name} className="size-12 rounded object-cover" />
-              <div className="min-w-0 flex-1 text-xs">
-                <div className="truncate">{file.name}</div>
-                <div className="text-muted-foreground">{attachedFileSizeText(file)}</div>
-              </div>
-              <Button
-                size="icon"
-                variant="ghost"
-                aria-label="Remove image"
-                onClick={() => {
-                  removeFile(file.id);
-                  if (count === 1) setIsFilesPopoverOpen(false);
-                }}
-              >
-                <XIcon />
-              </Button>
-            </li>
-          ))}
-        </ul>
+        <AttachedImageList
+          attachedFiles={attachedFiles}
+          onRemove={(file) => {
+            removeFile(file.id);
+            if (count === 1) setIsFilesPopoverOpen(false);
+          }}
+        />
         <Button variant="destructive" size="sm" onClick={onRemoveAllFiles}>
           Remove all images
         </Button>

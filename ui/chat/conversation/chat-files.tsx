@@ -1,12 +1,12 @@
 // The composer's image attachments: a button that opens the file picker, or the list of attached
 // images when there are some.
 import { useRef } from "react";
-import { PaperclipIcon, XIcon } from "lucide-react";
+import { PaperclipIcon } from "lucide-react";
 import { Badge } from "@/app/kit/badge";
 import { Button } from "@/app/kit/button";
-import { cn } from "@/app/kit/cn";
 import { Popover, PopoverContent, PopoverTrigger } from "@/app/kit/popover";
-import { MAX_FILES, attachedFileDataUrl, attachedFileSizeText, type AttachedFile } from "../records";
+import { AttachedImageList } from "../attached-image-list";
+import { MAX_FILES, type AttachedFile } from "../records";
 
 export interface ChatFilesProps {
   attachedFiles: AttachedFile[];
@@ -65,20 +65,12 @@ export function ChatFiles({
               Close
             </Button>
           </div>
-          <ul className={cn("grid h-80 content-start gap-2 overflow-y-auto", count > 2 ? "grid-cols-2" : "grid-cols-1")}>
-            {attachedFiles.map((file) => (
-              <li key={file.id} className="flex items-center gap-2 rounded-md border p-1">
-                <img src={attachedFileDataUrl(file)} alt={file.name} className="size-12 rounded object-cover" />
-                <div className="min-w-0 flex-1 text-xs">
-                  <div className="truncate">{file.name}</div>
-                  <div className="text-muted-foreground">{attachedFileSizeText(file)}</div>
-                </div>
-                <Button size="icon" variant="ghost" aria-label="Remove image" title="Remove image" onClick={() => removeFile(file.id)}>
-                  <XIcon />
-                </Button>
-              </li>
-            ))}
-          </ul>
+          <AttachedImageList
+            attachedFiles={attachedFiles}
+            className="h-80 content-start"
+            removeTitle="Remove image"
+            onRemove={(file) => removeFile(file.id)}
+          />
           <div className="flex gap-2">
             <Button size="sm" variant="outline" className="flex-1" disabled={full || isLoading} onClick={() => picker.current?.click()}>
               Add More {full && `(${MAX_FILES} max)`}
