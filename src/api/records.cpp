@@ -37,11 +37,9 @@ UserAudioConfig read_user_audio(const Json& v) {
   a.fallback_model = sj::optional_text(v, "fallback_model");
   a.user_token = sj::text(v, "user_token");
   a.fallback_user_token = sj::optional_text(v, "fallback_user_token");
-  if (auto it = v.find("headers"); it != v.end() && !it->is_null()) {
-    for (const auto& h : sj::array(v, "headers")) {
-      sj::object(h, "struct UserAudioHeader");
-      a.headers.push_back({sj::text(h, "key"), sj::text(h, "value")});
-    }
+  for (const auto& h : sj::optional_array(v, "headers")) {
+    sj::object(h, "struct UserAudioHeader");
+    a.headers.push_back({sj::text(h, "key"), sj::text(h, "value")});
   }
   return a;
 }
@@ -72,11 +70,9 @@ ApiResponseConfig parse_api_response_config(std::string_view text) {
   c.service_key = sj::text(v, "service_key");
   c.instance_id = sj::text(v, "instance_id");
   if (auto it = v.find("user_audio"); it != v.end() && !it->is_null()) c.user_audio = read_user_audio(*it);
-  if (auto it = v.find("errors"); it != v.end() && !it->is_null()) {
-    for (const auto& e : sj::array(v, "errors")) {
-      sj::object(e, "struct ApiConfigError");
-      c.errors.push_back({sj::text(e, "includes"), sj::text(e, "error")});
-    }
+  for (const auto& e : sj::optional_array(v, "errors")) {
+    sj::object(e, "struct ApiConfigError");
+    c.errors.push_back({sj::text(e, "includes"), sj::text(e, "error")});
   }
   return c;
 }

@@ -85,4 +85,11 @@ const Json& array(const Json& record, const char* key) {
   return v;
 }
 
+const Json& optional_array(const Json& record, const char* key) {
+  static const Json kEmpty = Json::array();
+  const Json* v = member(record, key);
+  if (!v || v->is_null()) return kEmpty;
+  return array(record, key);
+}
+
 }  // namespace zorvek::strict_json

@@ -31,5 +31,6 @@ bool boolean(const Json& record, const char* key);
 std::int32_t i32(const Json& record, const char* key);
 std::optional<std::int64_t> optional_i64(const Json& record, const char* key);
 const Json& array(const Json& record, const char* key);
+const Json& optional_array(const Json& record, const char* key);  // empty when missing or null
 
 }  // namespace zorvek::strict_json
