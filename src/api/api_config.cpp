@@ -58,4 +58,15 @@ std::string map_api_error_message(const std::vector<ApiConfigError>& rules, cons
   return rules.front().error;
 }
 
+ChosenModelConfig fetch_chosen_model_config(const HostedContext& ctx) {
+  const StoredCredentials credentials = get_stored_credentials(ctx);
+  ChosenModelConfig chosen;
+  if (credentials.model) {
+    chosen.provider = credentials.model->provider;
+    chosen.model = credentials.model->model;
+  }
+  chosen.config = fetch_api_response_config(ctx, chosen.provider, chosen.model);
+  return chosen;
+}
+
 }  // namespace zorvek::api

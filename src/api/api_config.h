@@ -15,6 +15,15 @@ inline constexpr const char* kDefaultErrorMessage =
 ApiResponseConfig fetch_api_response_config(const HostedContext& ctx, const std::optional<std::string>& provider,
                                             const std::optional<std::string>& model);
 
+// The configuration for the model chosen in the stored credentials (none chosen: the service's
+// own choice), with the provider and model it was asked for, which failure reports name too.
+struct ChosenModelConfig {
+  std::optional<std::string> provider;
+  std::optional<std::string> model;
+  ApiResponseConfig config;
+};
+ChosenModelConfig fetch_chosen_model_config(const HostedContext& ctx);
+
 // The first rule whose "includes" occurs in the first text that any rule matches; else the
 // blank rule, else the first rule; with no rules the default message.
 std::string map_api_error_message(const std::vector<ApiConfigError>& rules, const std::vector<std::string>& texts);

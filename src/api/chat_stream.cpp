@@ -55,13 +55,7 @@ std::optional<std::string> normalised_url(const std::string& url) {
 }
 
 std::string chat_stream_response(const HostedContext& ctx, const ChatArgs& args, const Json& stream_id) {
-  const StoredCredentials credentials = get_stored_credentials(ctx);
-  std::optional<std::string> provider, model;
-  if (credentials.model) {
-    provider = credentials.model->provider;
-    model = credentials.model->model;
-  }
-  const ApiResponseConfig config = fetch_api_response_config(ctx, provider, model);
+  const auto [provider, model, config] = fetch_chosen_model_config(ctx);
   const std::vector<ApiConfigError>& rules = config.errors;
 
   // A failure is shown as the rule's message, and reported with its own text.

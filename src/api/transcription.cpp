@@ -191,13 +191,7 @@ std::string perform_user_audio_transcription(const std::string& url, const std::
 }
 
 Json transcribe_audio(const HostedContext& ctx, const std::string& audio_base64) {
-  const StoredCredentials credentials = get_stored_credentials(ctx);
-  std::optional<std::string> provider, model;
-  if (credentials.model) {
-    provider = credentials.model->provider;
-    model = credentials.model->model;
-  }
-  const ApiResponseConfig config = fetch_api_response_config(ctx, provider, model);
+  const auto [provider, model, config] = fetch_chosen_model_config(ctx);
   if (!config.user_audio) throw HostedError(kTranscriptionNotConfiguredText);
   const UserAudioConfig& audio_config = *config.user_audio;
   const std::vector<std::uint8_t> audio = decode_audio_base64(audio_base64);
