@@ -127,12 +127,13 @@ export function resetShortcutsToDefaults(): ShortcutsConfig {
 }
 
 const parts = (key: string) => key.toLowerCase().split("+").map((part) => part.trim());
+const isModifier = (name: string) => (MODIFIER_NAMES as readonly string[]).includes(name);
 
 // One spelling per combination: "shift+ctrl+D" and "ctrl+shift+d" are the same keys.
 function normalise(key: string): string {
   const names = parts(key).map((part) => ({ cmd: "cmd", super: "cmd", control: "ctrl", option: "alt", enter: "return", escape: "esc" })[part] ?? part);
   const modifiers = MODIFIER_NAMES.filter((m) => names.includes(m));
-  return [...modifiers, ...names.filter((n) => !(MODIFIER_NAMES as readonly string[]).includes(n)).sort()].join("+");
+  return [...modifiers, ...names.filter((n) => !isModifier(n)).sort()].join("+");
 }
 
 // The combinations a binding takes: the move action holds its modifiers with each arrow key.
@@ -154,8 +155,8 @@ export function checkShortcutConflicts(key: string, actionId: string): { key: st
 export function validateShortcutKey(key: string): boolean {
   const list = parts(key);
   if (list.length < 2) return false;
-  if (!list.some((part) => (MODIFIER_NAMES as readonly string[]).includes(part))) return false;
-  return list.every((part) => (MODIFIER_NAMES as readonly string[]).includes(part) || KEY_NAMES.has(part));
+  if (!list.some(isModifier)) return false;
+  return list.every((part) => isModifier(part) || KEY_NAMES.has(part));
 }
 
 export function formatShortcutKeyForDisplay(key: string): string {
