@@ -13,7 +13,16 @@
 //   /chat/...         CHAT_ANSWER in pieces 30 ms apart, or SLOW_PIECES pieces when the body
 //                     mentions "slowly" (a question still streaming when the next one comes)
 // Run as a program it prints {"port": N}; imported, use startFakeAiProvider().
-import { CORS_HEADERS, runAsProgram, sleep, startFakeServer, writeInSlices } from "./fake-server.mjs";
+import {
+  CORS_HEADERS,
+  chatDelta as delta,
+  cutAfterTwoPieces,
+  runAsProgram,
+  sleep,
+  startFakeServer,
+  untilClosed,
+  writeInSlices,
+} from "./fake-server.mjs";
 
 export const STREAM_PIECES = ["Hel", "lo, ", "wörld", " 🌍", " 你好", "!\nBye"];
 export const STREAM_ANSWER = STREAM_PIECES.join("");
@@ -23,7 +32,6 @@ export const CHAT_PIECES = ["The answer ", "is **", "42", "**. ", "Nothing on ",
 export const CHAT_ANSWER = CHAT_PIECES.join("");
 export const SLOW_PIECES = 150;
 
-const delta = (content) => JSON.stringify({ choices: [{ index: 0, delta: { content } }] });
 
 export function sseText(eol = "\n") {
   const lines = [
@@ -62,25 +70,21 @@ async function handle(req, res, _record, body) {
       res.end("data: [DONE]\n\n");
       return;
     }
-    case "drop": {
-      res.writeHead(200, SSE_HEADERS);
-      res.write(`data: ${delta("one ")}\n\ndata: ${delta("two ")}\n\n`);
-      await sleep(30);
-      res.socket?.destroy();
+    case "drop":
+      await cutAfterTwoPieces(res, SSE_HEADERS);
       return;
-    }
     case "stall":
       res.writeHead(200, SSE_HEADERS);
       res.flushHeaders();
-      await new Promise((resolve) => res.on("close", resolve));
+      await untilClosed(res);
       return;
     case "stall-after-one":
       res.writeHead(200, SSE_HEADERS);
       res.write(`data: ${delta("one ")}\n\n`);
-      await new Promise((resolve) => res.on("close", resolve));
+      await untilClosed(res);
       return;
     case "stall-head":
-      await new Promise((resolve) => res.on("close", resolve));
+      await untilClosed(res);
       return;
     case "unauthorized":
       res.writeHead(401, "Unauthorized", { ...CORS_HEADERS, "Content-Type": "text/plain" });

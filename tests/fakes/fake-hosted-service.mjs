@@ -16,7 +16,15 @@
 // DELETE /_replies restores the defaults. Every request is recorded (method, path, raw headers
 // in order, body, multipart fields) and listed at GET /_requests.
 // Run as a program it prints {"port": N}; imported, use startFakeHostedService().
-import { runAsProgram, sleep, startFakeServer, writeInSlices } from "./fake-server.mjs";
+import {
+  chatDelta as delta,
+  cutAfterTwoPieces,
+  runAsProgram,
+  sleep,
+  startFakeServer,
+  untilClosed,
+  writeInSlices,
+} from "./fake-server.mjs";
 
 export const PLAIN_PIECES = ["Hosted ", "answer ", "from the fake."];
 export const PLAIN_ANSWER = PLAIN_PIECES.join("");
@@ -31,7 +39,6 @@ export const MODELS = [
   { provider: "Fakely", name: "Fake Text", id: "fake-text", model: "fake-text-1", description: "Reads", modality: "text", isAvailable: false },
 ];
 
-const delta = (content) => JSON.stringify({ choices: [{ index: 0, delta: { content } }] });
 
 /** The awkward answer: [the part written three bytes at a time, the part written at once]. */
 export function awkwardStream() {
@@ -147,15 +154,12 @@ export async function startFakeHostedService(options = {}) {
           return;
         }
         case "truncated":
-          res.writeHead(200, SSE_HEADERS);
-          res.write(`data: ${delta("one ")}\n\ndata: ${delta("two ")}\n\n`);
-          await sleep(30);
-          res.socket?.destroy();
+          await cutAfterTwoPieces(res, SSE_HEADERS);
           return;
         case "stall":
           res.writeHead(200, SSE_HEADERS);
           res.flushHeaders();
-          await new Promise((resolve) => res.on("close", resolve));
+          await untilClosed(res);
           return;
         case "overloaded":
           res.writeHead(503, { "Content-Type": "application/json" });

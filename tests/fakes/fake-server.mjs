@@ -135,6 +135,20 @@ export async function runAsProgram(start) {
 
 export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
+/** One streamed chat-completion chunk carrying `content`, as the providers send it. */
+export const chatDelta = (content) => JSON.stringify({ choices: [{ index: 0, delta: { content } }] });
+
+/** Resolves when the client has gone away: a stalled reply waits for this. */
+export const untilClosed = (res) => new Promise((resolve) => res.on("close", resolve));
+
+/** Streams two pieces of an answer, then cuts the connection without ending the reply. */
+export async function cutAfterTwoPieces(res, headers) {
+  res.writeHead(200, headers);
+  res.write(`data: ${chatDelta("one ")}\n\ndata: ${chatDelta("two ")}\n\n`);
+  await sleep(30);
+  res.socket?.destroy();
+}
+
 /** Writes bytes in small slices with a pause between them, so the reader gets them in separate reads. */
 export async function writeInSlices(res, bytes, size, pauseMs = 2) {
   for (let i = 0; i < bytes.length; i += size) {
