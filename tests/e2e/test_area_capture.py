@@ -11,11 +11,11 @@ import unittest
 import urllib.request
 
 from app_session import AppTestCase
+from fakes import FakeProgram, custom_provider_prefs
 from desktop import wait_for
 from png_pixels import read_rgba_png
 
 SELECTION_TITLE = "Screen Capture"
-FAKES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fakes")
 
 
 def expected_pixel(x, y):
@@ -179,23 +179,19 @@ class AskAboutAnArea(AreaCaptureCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.provider = subprocess.Popen(["node", os.path.join(FAKES, "fake-ai-provider.mjs")],
-                                        stdout=subprocess.PIPE, text=True)
+        cls.provider = FakeProgram("fake-ai-provider.mjs")
+        cls.provider_port = cls.provider.port
         try:
-            cls.provider_port = json.loads(cls.provider.stdout.readline())["port"]
             super().setUpClass()
         except Exception:
-            cls.provider.terminate()
-            cls.provider.wait(timeout=10)
+            cls.provider.stop()
             raise
         paint_pattern(cls.desktop, *cls.screen)
 
     @classmethod
     def tearDownClass(cls):
         super().tearDownClass()
-        cls.provider.terminate()
-        cls.provider.wait(timeout=10)
-        cls.provider.stdout.close()
+        cls.provider.stop()
 
     def recorded(self):
         with urllib.request.urlopen(f"http://127.0.0.1:{self.provider_port}/_requests", timeout=10) as r:
@@ -206,14 +202,9 @@ class AskAboutAnArea(AreaCaptureCase):
                                            .values())), what=css)
 
     def test_the_screenshot_shortcut_selects_an_area_that_the_question_carries(self):
-        template = ("curl http://127.0.0.1:%d/chat -H 'Content-Type: application/json' -d '%s'" % (
-            self.provider_port, json.dumps({"stream": True, "messages": [
-                {"role": "user", "content": [{"type": "text", "text": "{{TEXT}}"},
-                                             {"type": "image_url", "image_url": {"url": "data:image/png;base64,{{IMAGE}}"}}]}]})))
-        provider = {"curl": template, "streaming": True, "responseContentPath": "choices[0].message.content",
-                    "id": "custom-e2e", "isCustom": True}
-        prefs = {"curl_custom_ai_providers": json.dumps([provider]),
-                 "curl_selected_ai_provider": json.dumps({"provider": "custom-e2e", "variables": {}}),
+        prefs = {**custom_provider_prefs(self.provider.url + "/chat", [
+                     {"role": "user", "content": [{"type": "text", "text": "{{TEXT}}"},
+                                                  {"type": "image_url", "image_url": {"url": "data:image/png;base64,{{IMAGE}}"}}]}]),
                  "screenshot_config": json.dumps({"mode": "manual", "autoPrompt": "", "enabled": False})}
         self.driver.switch_to_label("main")
         self.driver.run("for (const [k, v] of Object.entries(arguments[0])) localStorage.setItem(k, v);"

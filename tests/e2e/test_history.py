@@ -12,9 +12,9 @@ import time
 import urllib.request
 
 from app_session import AppTestCase
+from fakes import FakeProgram, custom_provider_prefs
 from desktop import wait_for
 
-FAKES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fakes")
 CHAT_ANSWER = "The answer is **42**. Nothing on your screen says otherwise."
 
 
@@ -28,34 +28,25 @@ class History(AppTestCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.provider = subprocess.Popen(["node", os.path.join(FAKES, "fake-ai-provider.mjs")],
-                                        stdout=subprocess.PIPE, text=True)
+        cls.provider = FakeProgram("fake-ai-provider.mjs")
+        cls.provider_port = cls.provider.port
         try:
-            cls.provider_port = json.loads(cls.provider.stdout.readline())["port"]
             super().setUpClass()
         except Exception:
-            cls.provider.terminate()
-            cls.provider.wait(timeout=10)
+            cls.provider.stop()
             raise
         cls.db_file = os.path.join(cls.desktop.env["XDG_CONFIG_HOME"], "com.zorvek.desktop", "zorvek.db")
-        template = ("curl http://127.0.0.1:%d/chat -H 'Content-Type: application/json' -d '%s'" % (
-            cls.provider_port, json.dumps({"stream": True, "messages": [
-                {"role": "system", "content": "{{SYSTEM_PROMPT}}"},
-                {"role": "user", "content": "{{TEXT}}"}]})))
-        provider = {"curl": template, "streaming": True, "responseContentPath": "choices[0].message.content",
-                    "id": "custom-e2e", "isCustom": True}
+        prefs = custom_provider_prefs(cls.provider.url + "/chat", [
+            {"role": "system", "content": "{{SYSTEM_PROMPT}}"},
+            {"role": "user", "content": "{{TEXT}}"}])
         cls.driver.switch_to_label("main")
         cls.driver.run("for (const [k, v] of Object.entries(arguments[0])) localStorage.setItem(k, v);",
-                       {"curl_custom_ai_providers": json.dumps([provider]),
-                        "curl_selected_ai_provider": json.dumps({"provider": "custom-e2e", "variables": {}}),
-                        "screen_context_on_send": "false"})
+                       {**prefs, "screen_context_on_send": "false"})
 
     @classmethod
     def tearDownClass(cls):
         super().tearDownClass()
-        cls.provider.terminate()
-        cls.provider.wait(timeout=10)
-        cls.provider.stdout.close()
+        cls.provider.stop()
 
     # --- helpers -------------------------------------------------------------------------------
 

@@ -5,14 +5,13 @@ sends one error report, and the program's debug log holds no secret."""
 
 import json
 import os
-import subprocess
 import urllib.request
 
 import test_overlay_chat as chat
 from app_session import AppTestCase
+from fakes import FakeProgram, store_hosted_access
 from desktop import wait_for
 
-FAKES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fakes")
 PLAIN_ANSWER = "Hosted answer from the fake."
 STT_TEXT = "Transcribed by the fake hosted service."
 SERVICE_KEY = "sk-e2e-service-secret"
@@ -23,35 +22,23 @@ CHAT_TOKEN = "chat-token-123"  # the fake's configuration hands it out
 class HostedService(AppTestCase):
     @classmethod
     def setUpClass(cls):
-        cls.service = subprocess.Popen(["node", os.path.join(FAKES, "fake-hosted-service.mjs")],
-                                       stdout=subprocess.PIPE, text=True)
+        cls.service = FakeProgram("fake-hosted-service.mjs")
+        cls.service_url = cls.service.url
         try:
-            cls.service_url = "http://127.0.0.1:%d" % json.loads(cls.service.stdout.readline())["port"]
             super().setUpClass()
         except Exception:
-            cls.stop_service()
+            cls.service.stop()
             raise
         cls.db_file = os.path.join(cls.desktop.env["XDG_CONFIG_HOME"], "com.zorvek.desktop", "zorvek.db")
 
     @classmethod
     def prepare(cls, desktop):
-        desktop.env["APP_ENDPOINT"] = cls.service_url
-        desktop.env["API_ACCESS_KEY"] = ACCESS_KEY
-        data = os.path.join(desktop.env["XDG_DATA_HOME"], "com.zorvek.desktop")
-        os.makedirs(data, mode=0o700)
-        with open(os.path.join(data, "secure_storage.json"), "w") as f:
-            json.dump({"service_key": SERVICE_KEY, "instance_id": "e2e-instance", "selected_drobel_model": None}, f)
+        store_hosted_access(desktop, cls.service_url, ACCESS_KEY, SERVICE_KEY)
 
     @classmethod
     def tearDownClass(cls):
         super().tearDownClass()
-        cls.stop_service()
-
-    @classmethod
-    def stop_service(cls):
-        cls.service.terminate()
-        cls.service.wait(timeout=10)
-        cls.service.stdout.close()
+        cls.service.stop()
 
     # Borrowed from the provider chat's tests: the bar, its question field, its reply, the database.
     reload_bar = chat.OverlayChat.reload_bar

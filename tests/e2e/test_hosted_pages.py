@@ -8,15 +8,14 @@ unreachable every part of these pages says so and the rest still works."""
 
 import json
 import os
-import subprocess
 import urllib.request
 
 import test_history as history
 import test_overlay_chat as chat
 from app_session import AppTestCase
+from fakes import FakeProgram, store_hosted_access
 from desktop import free_port, wait_for
 
-FAKES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fakes")
 MODELS = [
     {"provider": "openai", "name": "Swift Sight", "id": "swift", "model": "swift-sight-2", "description": "Fast, sees images",
      "modality": "text+image", "isAvailable": True},
@@ -93,37 +92,25 @@ class Pages:
 class HostedPages(Pages, AppTestCase):
     @classmethod
     def setUpClass(cls):
-        cls.service = subprocess.Popen(["node", os.path.join(FAKES, "fake-hosted-service.mjs")],
-                                       stdout=subprocess.PIPE, text=True)
+        cls.service = FakeProgram("fake-hosted-service.mjs")
+        cls.service_url = cls.service.url
         try:
-            cls.service_url = "http://127.0.0.1:%d" % json.loads(cls.service.stdout.readline())["port"]
             for path, body in (("/api/models", {"models": MODELS}), ("GET /api/activity", ACTIVITY),
                                ("/api/prompts", GALLERY)):
                 cls.service_call("PUT", "/_replies" + path.replace(" ", "%20"), {"status": 200, "body": json.dumps(body)})
             super().setUpClass()
         except Exception:
-            cls.stop_service()
+            cls.service.stop()
             raise
 
     @classmethod
     def prepare(cls, desktop):
-        desktop.env["APP_ENDPOINT"] = cls.service_url
-        desktop.env["API_ACCESS_KEY"] = "access-e2e"
-        data = os.path.join(desktop.env["XDG_DATA_HOME"], "com.zorvek.desktop")
-        os.makedirs(data, mode=0o700)
-        with open(os.path.join(data, "secure_storage.json"), "w") as f:
-            json.dump({"service_key": "sk-e2e", "instance_id": "e2e-instance", "selected_drobel_model": None}, f)
+        store_hosted_access(desktop, cls.service_url, "access-e2e", "sk-e2e")
 
     @classmethod
     def tearDownClass(cls):
         super().tearDownClass()
-        cls.stop_service()
-
-    @classmethod
-    def stop_service(cls):
-        cls.service.terminate()
-        cls.service.wait(timeout=10)
-        cls.service.stdout.close()
+        cls.service.stop()
 
     @classmethod
     def service_call(cls, method, path, body=None):

@@ -12,10 +12,10 @@ import subprocess
 import urllib.request
 
 from app_session import AppTestCase
+from fakes import FakeProgram, custom_provider_prefs
 from desktop import wait_for
 from png_pixels import read_rgba_png
 
-FAKES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fakes")
 SIZES = {"toolbar": (168, 56), "composer": (600, 182), "reply": (600, 365), "details": (600, 510)}
 CHAT_ANSWER = "The answer is **42**. Nothing on your screen says otherwise."
 RED, BLUE = (255, 0, 0, 255), (0, 0, 255, 255)
@@ -36,14 +36,12 @@ def expected_colour(x, y):
 class OverlayChat(AppTestCase):
     @classmethod
     def setUpClass(cls):
-        cls.provider = subprocess.Popen(["node", os.path.join(FAKES, "fake-ai-provider.mjs"), "--no-cors"],
-                                        stdout=subprocess.PIPE, text=True)
+        cls.provider = FakeProgram("fake-ai-provider.mjs", "--no-cors")
+        cls.provider_port = cls.provider.port
         try:
-            cls.provider_port = json.loads(cls.provider.stdout.readline())["port"]
             super().setUpClass()
         except Exception:
-            cls.provider.terminate()
-            cls.provider.wait(timeout=10)
+            cls.provider.stop()
             raise
         xbm = os.path.join(cls.desktop.tmp, "tile.xbm")
         tile_xbm(xbm)
@@ -53,21 +51,14 @@ class OverlayChat(AppTestCase):
     @classmethod
     def tearDownClass(cls):
         super().tearDownClass()
-        cls.provider.terminate()
-        cls.provider.wait(timeout=10)
-        cls.provider.stdout.close()
+        cls.provider.stop()
 
     # The bar's page, started afresh with the given preferences.
     def start_bar(self, screen_context, scenario="chat"):
-        template = ("curl http://127.0.0.1:%d/%s -H 'Content-Type: application/json' -d '%s'" % (
-            self.provider_port, scenario, json.dumps({"stream": True, "messages": [
-                {"role": "system", "content": "{{SYSTEM_PROMPT}}"},
-                {"role": "user", "content": [{"type": "text", "text": "{{TEXT}}"},
-                                             {"type": "image_url", "image_url": {"url": "data:image/png;base64,{{IMAGE}}"}}]}]})))
-        provider = {"curl": template, "streaming": True, "responseContentPath": "choices[0].message.content",
-                    "id": "custom-e2e", "isCustom": True}
-        prefs = {"curl_custom_ai_providers": json.dumps([provider]),
-                 "curl_selected_ai_provider": json.dumps({"provider": "custom-e2e", "variables": {}}),
+        prefs = {**custom_provider_prefs("http://127.0.0.1:%d/%s" % (self.provider_port, scenario), [
+                     {"role": "system", "content": "{{SYSTEM_PROMPT}}"},
+                     {"role": "user", "content": [{"type": "text", "text": "{{TEXT}}"},
+                                                  {"type": "image_url", "image_url": {"url": "data:image/png;base64,{{IMAGE}}"}}]}]),
                  "screen_context_on_send": "true" if screen_context else "false"}
         self.driver.switch_to_label("main")
         self.driver.run("for (const [k, v] of Object.entries(arguments[0])) localStorage.setItem(k, v);", prefs)

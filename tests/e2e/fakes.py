@@ -1,0 +1,47 @@
+"""The fake servers of tests/fakes run as node programs for a test class, and the stored
+preferences that send the program's questions to the fake provider."""
+
+import json
+import os
+import subprocess
+
+FAKES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fakes")
+
+
+class FakeProgram:
+    """tests/fakes/<name> under node; ready once it has printed the port it listens on."""
+
+    def __init__(self, name, *args):
+        self.process = subprocess.Popen(["node", os.path.join(FAKES, name), *args], stdout=subprocess.PIPE, text=True)
+        try:
+            self.port = json.loads(self.process.stdout.readline())["port"]
+        except Exception:
+            self.stop()
+            raise
+        self.url = "http://127.0.0.1:%d" % self.port
+
+    def stop(self):
+        self.process.terminate()
+        self.process.wait(timeout=10)
+        self.process.stdout.close()
+
+
+def custom_provider_prefs(url, messages):
+    """The local-storage entries that make a streaming curl provider posting `messages` to `url`
+    the chosen one."""
+    template = "curl %s -H 'Content-Type: application/json' -d '%s'" % (
+        url, json.dumps({"stream": True, "messages": messages}))
+    provider = {"curl": template, "streaming": True, "responseContentPath": "choices[0].message.content",
+                "id": "custom-e2e", "isCustom": True}
+    return {"curl_custom_ai_providers": json.dumps([provider]),
+            "curl_selected_ai_provider": json.dumps({"provider": "custom-e2e", "variables": {}})}
+
+
+def store_hosted_access(desktop, service_url, access_key, service_key):
+    """Points the program at the fake hosted service, with access stored as after a set-up."""
+    desktop.env["APP_ENDPOINT"] = service_url
+    desktop.env["API_ACCESS_KEY"] = access_key
+    data = os.path.join(desktop.env["XDG_DATA_HOME"], "com.zorvek.desktop")
+    os.makedirs(data, mode=0o700)
+    with open(os.path.join(data, "secure_storage.json"), "w") as f:
+        json.dump({"service_key": service_key, "instance_id": "e2e-instance", "selected_drobel_model": None}, f)
