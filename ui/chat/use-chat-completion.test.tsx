@@ -5,6 +5,7 @@ import { useState, type ChangeEvent, type ClipboardEvent } from "react";
 import { AppProvider } from "@/app/context/app-context";
 import type { ProviderCatalogue } from "@/app/context/provider-catalogue";
 import type { AIRequestOptions } from "@/ai/request-engine";
+import { fedAnswerStream, type FedStream } from "@/tests/fed-answer-stream";
 import { SQL_SERVER, startRealDatabase, type RealDatabase } from "@/tests/real-database";
 import { stampExchange, type Conversation } from "./records";
 import { deleteConversation, getConversationById, resetDatabaseHandle, saveConversation } from "./storage";
@@ -19,29 +20,11 @@ const catalogue: ProviderCatalogue = {
 };
 vi.mock("@/app/context/provider-catalogue", () => ({ getProviders: () => catalogue }));
 
-interface Stream {
-  options: AIRequestOptions;
-  push(piece: string): void;
-  end(): void;
-}
-const streams: Stream[] = [];
+const streams: FedStream[] = [];
 vi.mock("@/ai/request-engine", async (original) => ({
   ...(await original<typeof import("@/ai/request-engine")>()),
   shouldUseDrobelAPI: () => false,
-  fetchAIResponse: (options: AIRequestOptions) => {
-    const pieces: (string | null)[] = [];
-    let wake: (() => void) | null = null;
-    const stream: Stream = { options, push: (p) => (pieces.push(p), wake?.()), end: () => (pieces.push(null), wake?.()) };
-    streams.push(stream);
-    return (async function* () {
-      for (;;) {
-        while (pieces.length === 0) await new Promise<void>((resolve) => (wake = resolve));
-        const piece = pieces.shift()!;
-        if (piece === null || options.signal?.aborted) return;
-        yield piece;
-      }
-    })();
-  },
+  fetchAIResponse: (options: AIRequestOptions) => fedAnswerStream(options, streams),
 }));
 
 let db: RealDatabase;
@@ -70,7 +53,7 @@ async function ask(question: string) {
   await act(async () => void engine.submit());
 }
 
-async function finish(stream: Stream, ...pieces: string[]) {
+async function finish(stream: FedStream, ...pieces: string[]) {
   await act(async () => {
     for (const p of pieces) stream.push(p);
     stream.end();

@@ -4,6 +4,7 @@ import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-libra
 import { MemoryRouter, Route, Routes, useNavigate } from "react-router";
 import { AppProvider } from "@/app/context/app-context";
 import type { AIRequestOptions } from "@/ai/request-engine";
+import { fedAnswerStream, type FedStream } from "@/tests/fed-answer-stream";
 import { SQL_SERVER, startRealDatabase, type RealDatabase } from "@/tests/real-database";
 import { stampExchange } from "../records";
 import { getConversationById, resetDatabaseHandle, saveConversation } from "../storage";
@@ -18,27 +19,11 @@ vi.mock("@/app/context/provider-catalogue", () => ({
   }),
 }));
 
-interface Stream {
-  push(piece: string): void;
-  end(): void;
-}
-const streams: Stream[] = [];
+const streams: FedStream[] = [];
 vi.mock("@/ai/request-engine", async (original) => ({
   ...(await original<typeof import("@/ai/request-engine")>()),
   shouldUseDrobelAPI: () => false,
-  fetchAIResponse: (options: AIRequestOptions) => {
-    const pieces: (string | null)[] = [];
-    let wake: (() => void) | null = null;
-    streams.push({ push: (p) => (pieces.push(p), wake?.()), end: () => (pieces.push(null), wake?.()) });
-    return (async function* () {
-      for (;;) {
-        while (pieces.length === 0) await new Promise<void>((resolve) => (wake = resolve));
-        const piece = pieces.shift()!;
-        if (piece === null || options.signal?.aborted) return;
-        yield piece;
-      }
-    })();
-  },
+  fetchAIResponse: (options: AIRequestOptions) => fedAnswerStream(options, streams),
 }));
 
 let db: RealDatabase;
