@@ -6,6 +6,7 @@ import { AppProvider } from "@/app/context/app-context";
 import type { ProviderCatalogue } from "@/app/context/provider-catalogue";
 import type { AIRequestOptions } from "@/ai/request-engine";
 import { fedAnswerStream, type FedStream } from "@/tests/fed-answer-stream";
+import { APP_NATIVE_COMMANDS } from "@/tests/app-native";
 import { SQL_SERVER, startRealDatabase, type RealDatabase } from "@/tests/real-database";
 import { stampExchange, type Conversation } from "./records";
 import { deleteConversation, getConversationById, resetDatabaseHandle, saveConversation } from "./storage";
@@ -69,13 +70,7 @@ describe.skipIf(!SQL_SERVER)("useChatCompletion", () => {
     vi.spyOn(console, "error").mockImplementation(() => undefined);
     vi.spyOn(console, "warn").mockImplementation(() => undefined);
     resetDatabaseHandle();
-    db = await startRealDatabase("dashboard", {
-      set_app_icon_visibility: () => null,
-      set_always_on_top: () => null,
-      "plugin:autostart|enable": () => null,
-      "plugin:autostart|disable": () => null,
-      secure_storage_get: () => ({ service_key: null, instance_id: null, selected_drobel_model: null }),
-    });
+    db = await startRealDatabase("dashboard", APP_NATIVE_COMMANDS);
     await saveConversation({ id: "conv_1_a", title: "Sums", createdAt: 1000, updatedAt: 1000, messages: stampExchange("2+2?", "4", 1000) });
   });
   afterEach(async () => {

@@ -2,6 +2,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, cleanup, render, waitFor } from "@testing-library/react";
 import { AppProvider, useApp } from "@/app/context/app-context";
+import { APP_NATIVE_COMMANDS } from "@/tests/app-native";
 import { SQL_SERVER, startRealDatabase, type RealDatabase } from "@/tests/real-database";
 import { DEFAULT_SYSTEM_PROMPT } from "./records";
 import { resetDatabaseHandle } from "./storage";
@@ -36,13 +37,7 @@ describe.skipIf(!SQL_SERVER)("useSystemPrompts", () => {
     localStorage.clear();
     vi.spyOn(console, "error").mockImplementation(() => undefined);
     resetDatabaseHandle();
-    db = await startRealDatabase("dashboard", {
-      set_app_icon_visibility: () => null,
-      set_always_on_top: () => null,
-      "plugin:autostart|enable": () => null,
-      "plugin:autostart|disable": () => null,
-      secure_storage_get: () => ({ service_key: null, instance_id: null, selected_drobel_model: null }),
-    });
+    db = await startRealDatabase("dashboard", APP_NATIVE_COMMANDS);
   });
   afterEach(async () => {
     cleanup();

@@ -5,6 +5,7 @@ import { MemoryRouter, Route, Routes, useNavigate } from "react-router";
 import { AppProvider } from "@/app/context/app-context";
 import type { AIRequestOptions } from "@/ai/request-engine";
 import { fedAnswerStream, type FedStream } from "@/tests/fed-answer-stream";
+import { APP_NATIVE_COMMANDS } from "@/tests/app-native";
 import { SQL_SERVER, startRealDatabase, type RealDatabase } from "@/tests/real-database";
 import { stampExchange } from "../records";
 import { getConversationById, resetDatabaseHandle, saveConversation } from "../storage";
@@ -57,13 +58,7 @@ describe.skipIf(!SQL_SERVER)("the conversation page", () => {
     localStorage.setItem("curl_selected_ai_provider", JSON.stringify({ provider: "p", variables: {} }));
     vi.spyOn(console, "error").mockImplementation(() => undefined);
     resetDatabaseHandle();
-    db = await startRealDatabase("dashboard", {
-      set_app_icon_visibility: () => null,
-      set_always_on_top: () => null,
-      "plugin:autostart|enable": () => null,
-      "plugin:autostart|disable": () => null,
-      secure_storage_get: () => ({ service_key: null, instance_id: null, selected_drobel_model: null }),
-    });
+    db = await startRealDatabase("dashboard", APP_NATIVE_COMMANDS);
     const day1 = new Date(2026, 2, 3, 22, 0).getTime();
     const day2 = new Date(2026, 2, 4, 9, 30).getTime();
     await saveConversation({

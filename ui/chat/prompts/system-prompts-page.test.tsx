@@ -3,6 +3,7 @@ import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vite
 import { cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { MemoryRouter } from "react-router";
 import { AppProvider } from "@/app/context/app-context";
+import { APP_NATIVE_COMMANDS } from "@/tests/app-native";
 import { SQL_SERVER, startRealDatabase, type RealDatabase } from "@/tests/real-database";
 import type { FakeHandler } from "@/shell/fake-bridge";
 import { resetDatabaseHandle } from "../storage";
@@ -80,11 +81,7 @@ describe.skipIf(!SQL_SERVER)("SystemPrompts", () => {
     resetDatabaseHandle();
     generate = () => ({ prompt_name: "Reviewer", system_prompt: "You review code." });
     db = await startRealDatabase("dashboard", {
-      set_app_icon_visibility: () => null,
-      set_always_on_top: () => null,
-      "plugin:autostart|enable": () => null,
-      "plugin:autostart|disable": () => null,
-      secure_storage_get: () => ({ service_key: null, instance_id: null, selected_drobel_model: null }),
+      ...APP_NATIVE_COMMANDS,
       fetch_prompts: () => ({ prompts: [], total: 0, last_updated: null }),
       fetch_models: () => [],
       create_system_prompt: (args) => generate(args),
