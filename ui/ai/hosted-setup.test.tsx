@@ -6,6 +6,7 @@ import { installAppNative } from "@/tests/app-native";
 import type { FakeBridge } from "@/shell/fake-bridge";
 import { DrobelApiSetup } from "./hosted-setup";
 import type { Model } from "./hosted-models";
+import { stubResizeObserver } from "@/tests/jsdom-layout";
 
 vi.mock("@/app/context/provider-catalogue", () => ({
   getProviders: () => ({ aiProviders: [], sttProviders: [], readCustomProviders: () => [], extractVariables: () => [] }),
@@ -42,11 +43,7 @@ async function openPicker() {
 }
 
 beforeAll(() => {
-  globalThis.ResizeObserver ??= class {
-    observe() {}
-    unobserve() {}
-    disconnect() {}
-  } as unknown as typeof ResizeObserver;
+  stubResizeObserver();
   Element.prototype.scrollIntoView ??= () => {};
 });
 

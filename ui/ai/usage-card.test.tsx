@@ -1,14 +1,9 @@
 import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import { cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { fullDate, shortDate, Usage } from "./usage-card";
+import { stubResizeObserver } from "@/tests/jsdom-layout";
 
-beforeAll(() => {
-  globalThis.ResizeObserver ??= class {
-    observe() {}
-    unobserve() {}
-    disconnect() {}
-  } as unknown as typeof ResizeObserver;
-});
+beforeAll(stubResizeObserver);
 afterEach(cleanup);
 
 const figure = (label: string) => screen.getByText(label).nextElementSibling?.textContent;

@@ -4,15 +4,9 @@ import { Slider } from "./slider";
 import { Selection } from "./selection";
 import { useCopyToClipboard } from "./use-copy-to-clipboard";
 import { useTitles } from "./use-titles";
+import { stubResizeObserver } from "@/tests/jsdom-layout";
 
-beforeAll(() => {
-  // Radix measures its elements; jsdom has no layout.
-  globalThis.ResizeObserver ??= class {
-    observe() {}
-    unobserve() {}
-    disconnect() {}
-  } as unknown as typeof ResizeObserver;
-});
+beforeAll(stubResizeObserver);
 afterEach(() => {
   cleanup();
   vi.useRealTimers();

@@ -11,6 +11,7 @@ import { createSystemPrompt } from "../system-prompts";
 import { canSave } from "./create-edit-dialog";
 import { SystemPrompts } from "./system-prompts-page";
 import { visiblePrompts } from "./visible-prompts";
+import { stubResizeObserver } from "@/tests/jsdom-layout";
 
 vi.mock("@/app/context/provider-catalogue", () => ({
   getProviders: () => ({ aiProviders: [], sttProviders: [], readCustomProviders: () => [], extractVariables: () => [] }),
@@ -66,13 +67,7 @@ function openMenu(name: string, item: "Edit" | "Delete") {
   fireEvent.click(screen.getByRole("menuitem", { name: item }));
 }
 
-beforeAll(() => {
-  globalThis.ResizeObserver ??= class {
-    observe() {}
-    unobserve() {}
-    disconnect() {}
-  } as unknown as typeof ResizeObserver;
-});
+beforeAll(stubResizeObserver);
 
 describe.skipIf(!SQL_SERVER)("SystemPrompts", () => {
   beforeEach(async () => {
