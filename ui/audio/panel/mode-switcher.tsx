@@ -16,7 +16,7 @@ export function ModeSwitcher({
       aria-pressed={automatic === value}
       onClick={() => onChange(value)}
       className={cn(
-        "flex flex-1 flex-col items-center rounded-md px-2 py-1 text-xs",
+        "flex flex-1 flex-col items-center rounded-md px-2 py-1 text-xs whitespace-nowrap",
         automatic === value ? "bg-primary text-primary-foreground" : "hover:bg-muted text-muted-foreground",
       )}
     >
