@@ -13,6 +13,7 @@ const Responses = lazy(() => import("@/ai/pages/responses").then((m) => ({ defau
 const Shortcuts = lazy(() => import("@/overlay/shortcut-manager").then((m) => ({ default: m.Shortcuts })));
 const Chats = lazy(() => import("@/chat/history-page").then((m) => ({ default: m.Dashboard })));
 const ConversationPage = lazy(() => import("@/chat/conversation/conversation-page").then((m) => ({ default: m.View })));
+const Audio = lazy(() => import("@/audio/audio-page").then((m) => ({ default: m.Audio })));
 const DevSpace = lazy(() => import("@/ai/pages/dev-space/dev-space").then((m) => ({ default: m.DevSpace })));
 
 // A page loads inside the frame, which stays on screen meanwhile.
@@ -36,7 +37,7 @@ export function AppRoutes() {
             <Route path="/shortcuts" element={page(<Shortcuts />)} />
             <Route path="/screenshot" element={page(<ComingLater title="Screenshot" />)} />
             <Route path="/settings" element={page(<AppSettings />)} />
-            <Route path="/audio" element={page(<ComingLater title="Audio" />)} />
+            <Route path="/audio" element={page(<Audio />)} />
             <Route path="/responses" element={page(<Responses />)} />
             <Route path="/dev-space" element={page(<DevSpace />)} />
           </Route>
