@@ -86,6 +86,9 @@ class SystemAudioAssistant(AppTestCase):
     @classmethod
     def prepare(cls, desktop):
         start_pulse(desktop)
+        subprocess.run(["pactl", "load-module", "module-null-sink", "sink_name=other_out", "rate=48000",
+                        "sink_properties=device.description=Other_Output"], env=desktop.env, check=True, timeout=30,
+                       stdout=subprocess.DEVNULL)
 
     @classmethod
     def setUpClass(cls):
@@ -133,6 +136,7 @@ class SystemAudioAssistant(AppTestCase):
                                                          "responseContentPath": "text", "isCustom": True}]),
             "curl_selected_stt_provider": json.dumps({"provider": "custom-stt", "variables": {}}),
             "vad_config": json.dumps(vad_config) if vad_config else None,
+            "selected_audio_devices": None,
         }
         self.driver.switch_to_label("main")
         self.driver.run("for (const [k, v] of Object.entries(arguments[0]))"
@@ -192,8 +196,18 @@ class SystemAudioAssistant(AppTestCase):
                 "SELECT role, content FROM messages WHERE conversation_id = ? ORDER BY timestamp", (cid,)).fetchall()}
                 for cid, title in rows}
 
-    def play(self, wav):
-        subprocess.run(["paplay", wav], env=self.desktop.env, check=True, timeout=60)
+    def play(self, wav, sink=None):
+        subprocess.run(["paplay"] + ([f"--device={sink}"] if sink else []) + [wav],
+                       env=self.desktop.env, check=True, timeout=60)
+
+    def recorded_sources(self):
+        """The names of the sources that capture streams record from."""
+        def pactl(*args):
+            return subprocess.run(["pactl", *args], env=self.desktop.env, check=True, capture_output=True,
+                                  text=True, timeout=30).stdout
+        names = dict(line.split("\t")[:2] for line in pactl("list", "short", "sources").splitlines())
+        return [names.get(line.split(":", 1)[1].strip()) for line in pactl("list", "source-outputs").splitlines()
+                if line.strip().startswith("Source:")]
 
     # --- tests ----------------------------------------------------------------------------------
 
@@ -271,6 +285,43 @@ class SystemAudioAssistant(AppTestCase):
         # Back to waiting for the next take in the same capture.
         self.element(self.record_button("Start recording system audio"))
         self.assertEqual(len(self.uploads()), 1)
+
+    def test_the_output_chosen_on_the_audio_page_is_the_one_captured(self):
+        self.start_bar()
+        self.clear_fakes()
+        self.driver.switch_to_label("dashboard")
+        audio_link = self.find_xpath("//nav//button[normalize-space(.)='Audio']")
+        self.driver.cmd("POST", f"/element/{audio_link}/click", {})
+        # The list has loaded once the select shows the default output.
+        trigger = self.find_xpath("//button[@role='combobox' and @aria-label='System Audio'"
+                                  " and normalize-space(.)='Test_Output (Default)']")
+        self.driver.cmd("POST", f"/element/{trigger}/click", {})
+        option = self.find_xpath("//*[@role='option' and normalize-space(.)='Other_Output']")
+        self.driver.cmd("POST", f"/element/{option}/click", {})
+        self.find_xpath("//*[normalize-space(.)='Using: Other_Output']")
+        shots = os.environ.get("ZORVEK_SCREENSHOTS", self.desktop.tmp)
+        with open(os.path.join(shots, "audio-page.png"), "wb") as f:
+            f.write(base64.b64decode(self.driver.cmd("GET", "/screenshot")))
+
+        # The bar hears of the choice through shared storage and captures that output's monitor.
+        self.driver.switch_to_label("main")
+        wait_for(lambda: self.driver.run("return JSON.parse(localStorage.getItem('selected_audio_devices')).output.id")
+                 == "other_out", what="the choice in the bar's storage")
+        self.click(self.record_button("Start recording system audio"))
+        wait_for(lambda: self.recorded_sources() == ["other_out.monitor"], what="the capture of other_out")
+        wav, _ = speech_wav(self.desktop.tmp, "other", [QUESTIONS[1]], 0)
+        self.play(wav, sink="other_out")
+        wait_for(lambda: len(self.uploads()) == 1 or None, timeout=30, what="the utterance played to other_out")
+        self.click(self.record_button("Stop recording system audio"))
+        wait_for(lambda: self.recorded_sources() == [], what="the capture stopped")
+
+    def find_xpath(self, xpath):
+        def find():
+            try:
+                return next(iter(self.driver.cmd("POST", "/element", {"using": "xpath", "value": xpath}).values()))
+            except AssertionError:
+                return None
+        return wait_for(find, what=xpath)
 
 
 if __name__ == "__main__":
