@@ -92,7 +92,7 @@ function ConversationView({ conversationId, voiceInput }: { conversationId: stri
       allowBackButton
       isMainTitle={false}
     >
-      <MessageList messages={conversation?.messages ?? []} streaming={chat.isLoading} />
+      <MessageList messages={conversation?.messages ?? []} streaming={chat.isLoading} loading={!loaded} />
       <div ref={messagesEndRef} />
 
       <div className="bg-background/95 sticky bottom-0 flex flex-col gap-2 border-t pt-3">

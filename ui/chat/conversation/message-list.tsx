@@ -9,9 +9,11 @@ import { Markdown } from "@/app/kit/markdown/lazy-markdown";
 import { dayLabel, isNewDay, timeLabel } from "../day-groups";
 import type { Message } from "../records";
 
-export function MessageList({ messages, streaming }: { messages: Message[]; streaming: boolean }) {
+export function MessageList({ messages, streaming, loading }: { messages: Message[]; streaming: boolean; loading: boolean }) {
   if (messages.length === 0) {
-    return <Empty icon={<MessagesSquareIcon />} title="No messages found" description="Start a new message to get started" />;
+    return (
+      <Empty icon={<MessagesSquareIcon />} title="No messages found" description="Start a new message to get started" isLoading={loading} />
+    );
   }
   return (
     <ol className="flex flex-col gap-4" aria-label="Messages">
