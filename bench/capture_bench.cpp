@@ -1,5 +1,6 @@
-// Whole-monitor screenshot to base64 PNG at 3840×2160: our settings against libpng's defaults,
-// both measured in this run on the same frames. Prints the median of each and their ratio.
+// Whole-monitor screenshot to base64 PNG at 3840×2160: our parallel writer against libpng's
+// defaults, both measured in this run on the same frames, with libpng at our settings on one
+// core beside them. Prints the median of each, their ratio and the file sizes.
 // With $DISPLAY set it also measures the real X11 grab of whatever that display shows.
 #include "capture/whole_monitor_capture.h"
 #include "platform/x11/x11_screen.h"
@@ -16,6 +17,7 @@
 
 namespace {
 
+using zorvek::capture::PngEncoder;
 using zorvek::capture::WholeMonitorCapture;
 using zorvek::platform::BgrxView;
 using zorvek::platform::MonitorBounds;
@@ -109,9 +111,26 @@ void run(benchmark::State& state, WholeMonitorCapture& capture) {
   state.counters["base64_bytes"] = static_cast<double>(bytes);
 }
 
+// libpng through the same row conversion, one row buffer, one core.
+PngEncoder libpng(PngSettings settings) {
+  return [settings](std::uint32_t w, std::uint32_t h, const zorvek::platform::png::RowFiller& rows,
+                    std::vector<std::uint8_t>& out) {
+    std::vector<std::uint8_t> row(std::size_t{w} * 4);
+    zorvek::platform::png::write_png(
+        w, h, [&](std::uint32_t y) { return rows(y, row.data()), static_cast<const std::uint8_t*>(row.data()); },
+        settings, out);
+  };
+}
+
+const std::pair<const char*, PngEncoder> kEncoders[] = {
+    {"ours", {}},
+    {"libpng_level1_sub_one_core", libpng(PngSettings::fast())},
+    {"libpng_default", libpng(PngSettings::library_default())},
+};
+
 void register_frame(const std::string& content, const Frame& frame) {
-  for (auto [name, settings] : {std::pair{"ours", PngSettings::fast()}, {"libpng_default", PngSettings::library_default()}}) {
-    auto capture = std::make_shared<WholeMonitorCapture>(std::make_unique<FrameScreen>(frame), settings);
+  for (const auto& [name, encoder] : kEncoders) {
+    auto capture = std::make_shared<WholeMonitorCapture>(std::make_unique<FrameScreen>(frame), encoder);
     benchmark::RegisterBenchmark(("capture_4k/" + content + "/" + name).c_str(),
                                  [capture](benchmark::State& s) { run(s, *capture); })
         ->Unit(benchmark::kMillisecond)
@@ -123,8 +142,8 @@ void register_frame(const std::string& content, const Frame& frame) {
 
 void register_x11() {
   if (!std::getenv("DISPLAY")) return;
-  for (auto [name, settings] : {std::pair{"ours", PngSettings::fast()}, {"libpng_default", PngSettings::library_default()}}) {
-    auto capture = std::make_shared<WholeMonitorCapture>(std::make_unique<zorvek::platform::x11::X11Screen>(), settings);
+  for (const auto& [name, encoder] : kEncoders) {
+    auto capture = std::make_shared<WholeMonitorCapture>(std::make_unique<zorvek::platform::x11::X11Screen>(), encoder);
     benchmark::RegisterBenchmark((std::string("capture_x11_display/") + name).c_str(),
                                  [capture](benchmark::State& s) { run(s, *capture); })
         ->Unit(benchmark::kMillisecond)
@@ -140,7 +159,11 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const auto& r : runs)
-      if (r.aggregate_name == "median") medians_[r.run_name.function_name] = r.GetAdjustedRealTime();
+      if (r.aggregate_name == "median") {
+        medians_[r.run_name.function_name] = r.GetAdjustedRealTime();
+        const auto bytes = r.counters.find("base64_bytes");
+        if (bytes != r.counters.end()) sizes_[r.run_name.function_name] = bytes->second;
+      }
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
@@ -149,13 +172,16 @@ class RatioReporter : public benchmark::ConsoleReporter {
       if (slash == std::string::npos) continue;
       const auto ref = medians_.find(name.substr(0, slash) + "/libpng_default");
       if (ref == medians_.end() || ours <= 0) continue;
-      std::printf("%s: median %.1f ms, libpng default %.1f ms, %.1fx faster\n", name.substr(0, slash).c_str(), ours,
-                  ref->second, ref->second / ours);
+      const auto base = name.substr(0, slash);
+      std::printf("%s: median %.1f ms, libpng default %.1f ms, %.1fx faster; base64 %.0f KiB, libpng at our settings %.0f KiB\n",
+                  base.c_str(), ours, ref->second, ref->second / ours, sizes_[name] / 1024,
+                  sizes_[base + "/libpng_level1_sub_one_core"] / 1024);
     }
   }
 
  private:
   std::map<std::string, double> medians_;
+  std::map<std::string, double> sizes_;
 };
 
 }  // namespace

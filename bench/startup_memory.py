@@ -6,7 +6,9 @@ measured in the same run on the same private X server, and the bridge's round tr
 
 Start-up: process start until both windows' pages have finished loading. Memory: the
 proportional set size (PSS) of the process and all its children (web and network processes),
-once loaded. Round trips: a small command and a 10 MB reply through the bridge, timed inside the
+once loaded, in all and its anonymous part (the steadier figure on a shared machine). Both
+programs run in the same compositing mode, once with WebKit's accelerated compositing off and
+once on, so each ratio compares like with like. Round trips: a small command and a 10 MB reply through the bridge, timed inside the
 page."""
 
 import os
@@ -33,20 +35,26 @@ def tree(pid):
 
 
 def pss_kib(pids):
-    total = 0
+    """(total PSS, anonymous PSS) in KiB."""
+    total = anon = 0
     for p in pids:
         try:
             with open(f"/proc/{p}/smaps_rollup") as f:
                 for line in f:
                     if line.startswith("Pss:"):
                         total += int(line.split()[1])
+                    elif line.startswith("Pss_Anon:"):
+                        anon += int(line.split()[1])
         except OSError:
             pass
-    return total
+    return total, anon
 
 
-def start_once(desktop, binary):
-    env = dict(desktop.env, ZORVEK_LOG="info")
+def start_once(desktop, binary, compositing):
+    env = dict(desktop.env, ZORVEK_LOG="info", ZORVEK_COMPOSITING=compositing)
+    env.pop("WEBKIT_DISABLE_COMPOSITING_MODE", None)
+    if compositing == "off":
+        env["WEBKIT_DISABLE_COMPOSITING_MODE"] = "1"
     t0 = time.monotonic()
     p = subprocess.Popen([binary], env=env, stderr=subprocess.PIPE, stdout=subprocess.DEVNULL, text=True)
     loaded = set()
@@ -58,10 +66,26 @@ def start_once(desktop, binary):
             loaded.add(line.rsplit("page loaded: ", 1)[1].strip())
     elapsed = (time.monotonic() - t0) * 1000
     time.sleep(1.0)  # let the web processes settle before reading memory
-    memory = pss_kib(tree(p.pid))
+    total, anon = pss_kib(tree(p.pid))
     p.terminate()
     p.wait(timeout=10)
-    return elapsed, memory
+    return elapsed, total, anon
+
+
+def automatic_mode(desktop, binary):
+    """The compositing mode the program picks by itself on this display."""
+    env = dict(desktop.env, ZORVEK_LOG="info")
+    env.pop("ZORVEK_COMPOSITING", None)
+    env.pop("WEBKIT_DISABLE_COMPOSITING_MODE", None)
+    p = subprocess.Popen([binary], env=env, stderr=subprocess.PIPE, stdout=subprocess.DEVNULL, text=True)
+    try:
+        for line in p.stderr:
+            if " compositing " in line:
+                return line.split(" compositing ", 1)[1].strip()
+        return "unknown"
+    finally:
+        p.terminate()
+        p.wait(timeout=10)
 
 
 TIMED = ("const done = arguments[arguments.length - 1]; (async () => {"
@@ -94,16 +118,18 @@ def main():
     runs = int(sys.argv[3]) if len(sys.argv) > 3 else 5
     desktop = Desktop(1920, 1080)
     try:
-        results = {program: [], reference: []}
-        for _ in range(runs):  # interleaved, so drift hits both alike
-            for binary in (reference, program):
-                results[binary].append(start_once(desktop, binary))
-        med = {b: (statistics.median(r[0] for r in rs), statistics.median(r[1] for r in rs))
-               for b, rs in results.items()}
-        print(f"start-up  program {med[program][0]:7.0f} ms  reference {med[reference][0]:7.0f} ms"
-              f"  ratio {med[program][0] / med[reference][0]:.2f}")
-        print(f"memory    program {med[program][1] / 1024:7.0f} MiB reference {med[reference][1] / 1024:7.0f} MiB"
-              f" ratio {med[program][1] / med[reference][1]:.2f}")
+        print(f"the program's own choice on this display: compositing {automatic_mode(desktop, program)}")
+        for mode in ("off", "on"):
+            results = {program: [], reference: []}
+            for _ in range(runs):  # interleaved, so drift hits both alike
+                for binary in (reference, program):
+                    results[binary].append(start_once(desktop, binary, mode))
+            med = {b: [statistics.median(r[i] for r in rs) for i in range(3)] for b, rs in results.items()}
+            p, r = med[program], med[reference]
+            print(f"compositing {mode}, median of {runs}:")
+            print(f"  start-up    program {p[0]:7.0f} ms  reference {r[0]:7.0f} ms  ratio {p[0] / r[0]:.2f}")
+            print(f"  PSS         program {p[1] / 1024:7.0f} MiB reference {r[1] / 1024:7.0f} MiB ratio {p[1] / r[1]:.2f}")
+            print(f"  anonymous   program {p[2] / 1024:7.0f} MiB reference {r[2] / 1024:7.0f} MiB ratio {p[2] / r[2]:.2f}")
         small, big, tiny = round_trips(desktop, program)
         print(f"bridge round trip: small command {small:.3f} ms; 10 MB reply {big:.1f} ms"
               f" (same query with a 2-byte reply {tiny:.2f} ms)")

@@ -10,11 +10,14 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libcurl4-openssl-dev nlohmann-json3-dev libbrotli-dev
   libsqlite3-dev libssl-dev libpulse-dev libx11-dev libxext-dev libxtst-dev libxrandr-dev libpng-dev
   libx11-xcb-dev libxcb-shm0-dev
+  libegl-dev
   libasio-dev libgtest-dev libgmock-dev libbenchmark-dev
   # tests
   xvfb xauth openbox x11-utils x11-xserver-utils xdotool imagemagick pulseaudio pulseaudio-utils
   sox espeak-ng sqlite3 webkit2gtk-driver chromium xserver-xorg-core xserver-xorg-video-dummy xcompmgr wmctrl
   python3 openssl curl
+  # fuzz targets (libFuzzer and the sanitizers' runtimes)
+  clang libclang-rt-14-dev
 )
 
 missing=()

@@ -8,9 +8,12 @@
 
 namespace zorvek::capture {
 
-WholeMonitorCapture::WholeMonitorCapture(std::unique_ptr<platform::ScreenSource> screen,
-                                         platform::png::PngSettings png)
-    : screen_(std::move(screen)), png_settings_(png) {}
+WholeMonitorCapture::WholeMonitorCapture(std::unique_ptr<platform::ScreenSource> screen, PngEncoder encoder)
+    : screen_(std::move(screen)), encoder_(std::move(encoder)) {
+  if (!encoder_)
+    encoder_ = [this](std::uint32_t width, std::uint32_t height, const platform::png::RowFiller& rows,
+                      std::vector<std::uint8_t>& out) { writer_.write(width, height, rows, out); };
+}
 
 Reply WholeMonitorCapture::capture_to_base64(const WindowRect& window) {
   std::lock_guard lock(mutex_);
@@ -42,14 +45,12 @@ Reply WholeMonitorCapture::capture_locked(const WindowRect& window) {
     return Reply::failure(std::string("Failed to capture image: ") + e.what());
   }
 
-  // Rows are converted one at a time as the encoder asks for them: no second full-size image.
-  row_.resize(std::size_t{frame.width} * 4);
-  const auto rows = [&](std::uint32_t y) {
-    bgrx_to_rgba_row(frame.data + y * frame.stride, row_.data(), frame.width);
-    return static_cast<const std::uint8_t*>(row_.data());
+  // Rows are converted as the encoder asks for them: no second full-size image.
+  const auto rows = [&frame](std::uint32_t y, std::uint8_t* rgba) {
+    bgrx_to_rgba_row(frame.data + y * frame.stride, rgba, frame.width);
   };
   try {
-    platform::png::write_png(frame.width, frame.height, rows, png_settings_, png_);
+    encoder_(frame.width, frame.height, rows, png_);
   } catch (const platform::png::PngError& e) {
     return Reply::failure(std::string("Failed to encode to PNG: ") + e.what());
   }

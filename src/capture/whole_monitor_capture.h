@@ -2,20 +2,25 @@
 // A screenshot of the whole monitor that holds a window, as base64 PNG text.
 #include "capture/monitor_choice.h"
 #include "lib/reply.h"
-#include "platform/png/png_writer.h"
+#include "platform/png/parallel_png.h"
 #include "platform/screen_source.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
 
 namespace zorvek::capture {
 
+// Encodes rows to a PNG file in the buffer; throws platform::png::PngError.
+using PngEncoder = std::function<void(std::uint32_t width, std::uint32_t height, const platform::png::RowFiller& rows,
+                                      std::vector<std::uint8_t>& out)>;
+
 class WholeMonitorCapture {
  public:
-  explicit WholeMonitorCapture(std::unique_ptr<platform::ScreenSource> screen,
-                               platform::png::PngSettings png = platform::png::PngSettings::fast());
+  // Without an encoder, the parallel PNG writer on every core.
+  explicit WholeMonitorCapture(std::unique_ptr<platform::ScreenSource> screen, PngEncoder encoder = {});
 
   // The monitor chosen for `window` (physical pixels), captured and encoded; or one of the
   // error texts "Failed to get monitors: …", "No monitors found", "Failed to determine target
@@ -29,9 +34,9 @@ class WholeMonitorCapture {
 
   std::mutex mutex_;
   std::unique_ptr<platform::ScreenSource> screen_;
-  platform::png::PngSettings png_settings_;
-  // Kept between captures: growing them once is cheaper than touching fresh memory each time.
-  std::vector<std::uint8_t> row_;
+  platform::png::ParallelPngWriter writer_;
+  PngEncoder encoder_;
+  // Kept between captures: growing it once is cheaper than touching fresh memory each time.
   std::vector<std::uint8_t> png_;
 };
 

@@ -1,11 +1,16 @@
 #include "lib/startup.h"
 
+#include "api/hosted_commands.h"
 #include "capture/capture_commands.h"
 #include "config/app_config.h"
+#include "lib/log.h"
 #include "lib/panel.h"
 #include "lib/placement.h"
+#include "platform/egl/egl_devices.h"
 #include "platform/x11/x11_hotkeys.h"
 #include "platform/x11/x11_screen.h"
+#include "shell/compositing.h"
+#include "shell/error_dialog.h"
 #include "shell/plugins/plugins.h"
 #include "shell/shell.h"
 #include "shortcuts/app_toggles.h"
@@ -21,6 +26,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 namespace zorvek {
 
@@ -29,6 +35,7 @@ namespace {
 [[noreturn]] void fatal(const std::string& message) {
   std::fprintf(stderr, "%s\n", message.c_str());
   std::fflush(nullptr);
+  show_startup_error(message);
   std::_Exit(1);
 }
 
@@ -60,8 +67,10 @@ AppConfig build_context_on_own_thread() {
   if (rc != 0) fatal("unable to create thread with 8MiB stack");
   pthread_join(thread, nullptr);
   if (job.failed) {
-    std::fprintf(stderr, "error while creating the application configuration: %s\n", job.error.c_str());
+    const std::string message = "error while creating the application configuration: " + job.error;
+    std::fprintf(stderr, "%s\n", message.c_str());
     std::fflush(nullptr);
+    show_startup_error(message);
     std::_Exit(101);
   }
   return std::move(job.config);
@@ -89,6 +98,13 @@ void bind_commands(Shell& shell) {
   app_state().shortcuts = std::make_unique<GlobalShortcuts>(shell);
   app_state().shortcuts->bind_commands(d);
   speaker::bind_audio_commands(d, shell.events(), app_state().audio);
+  api::HostedContext hosted{api::process_env, storage::SettingsFile(storage::default_data_directory())};
+  hosted.app_version = kAppVersion;
+  hosted.emit = [&shell](std::string_view event, const Json& payload, const Json& stream) {
+    shell.events().emit(event, payload, stream);
+  };
+  hosted.background = [](std::function<void()> task) { std::thread(std::move(task)).detach(); };
+  api::bind_hosted_commands(d, std::move(hosted));
   capture::bind_capture_to_base64(d, app_state().screen_capture, [&shell](const Caller& c) {
     return Shell::call_on_main([&]() -> std::optional<capture::WindowRect> {
       auto pos = shell.outer_position(c.window_label);
@@ -132,6 +148,20 @@ void setup_app(Shell& shell) {
   app_state().shortcuts->setup(platform::x11::make_x11_hotkeys());
 }
 
+namespace {
+
+// Decided before GTK starts, since WebKit reads its environment once.
+void choose_web_compositing() {
+  const auto choice = choose_compositing(std::getenv("ZORVEK_COMPOSITING"),
+                                         std::getenv("WEBKIT_DISABLE_COMPOSITING_MODE") != nullptr,
+                                         platform::egl::egl_device_extensions);
+  apply_compositing(choice);
+  log::info(std::string("compositing ") +
+            (choice == Compositing::off ? "off" : choice == Compositing::on ? "on" : "left to WebKit"));
+}
+
+}  // namespace
+
 int run(int argc, char** argv) {
   ShellOptions options;
   for (int i = 1; i < argc; ++i)
@@ -146,6 +176,7 @@ int run(int argc, char** argv) {
   shell.set_setup(setup_app);
 
   AppConfig config = build_context_on_own_thread();
+  choose_web_compositing();
   std::string error;
   const int status = shell.run(std::move(config), error);
   app_state().shortcuts.reset();  // lets its grabs go while the display is still open

@@ -2,14 +2,16 @@
 
 namespace zorvek {
 
-namespace {
-
 bool is_own_page(std::string_view uri) {
-  const std::string prefix = std::string(kAppScheme) + "://";
-  return uri.substr(0, prefix.size()) == prefix;
+  const std::string origin = own_origin();
+  if (uri.substr(0, origin.size()) != origin) return false;
+  // The origin must end here: "zorvek://localhost.evil/", "zorvek://localhost@evil/" and
+  // "zorvek://localhost:1/" name other hosts, users or ports.
+  const std::string_view rest = uri.substr(origin.size());
+  return rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#';
 }
 
-}  // namespace
+std::string own_origin() { return std::string(kAppScheme) + "://" + std::string(kAppHost); }
 
 Access check_access(const Capability& cap, std::string_view command, std::string_view window_label,
                     std::string_view page_uri) {

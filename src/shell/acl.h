@@ -8,6 +8,15 @@
 namespace zorvek {
 
 inline constexpr std::string_view kAppScheme = "zorvek";
+// Our pages are served from this one host of our scheme; any other host of it (which a page
+// could navigate to) is another origin, and gets nothing.
+inline constexpr std::string_view kAppHost = "localhost";
+
+// "zorvek://localhost".
+std::string own_origin();
+
+// Whether `uri` is a page of our own origin: scheme and host exactly ours, no user or port.
+bool is_own_page(std::string_view uri);
 
 // The plug-in commands ("plugin:<name>|<command>") granted to the windows of the capability.
 struct Capability {
@@ -17,7 +26,7 @@ struct Capability {
 
 enum class Access { Allowed, NotAllowed, ForeignOrigin };
 
-// `page_uri` is the URI of the sending view's page. Only our own scheme may call anything; the
+// `page_uri` is the URI of the sending view's page. Only our own origin may call anything; the
 // program's own commands are open to every such window; plug-in commands need the capability.
 Access check_access(const Capability& cap, std::string_view command, std::string_view window_label,
                     std::string_view page_uri);

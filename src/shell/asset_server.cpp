@@ -20,6 +20,9 @@ void finish_not_found(WebKitURISchemeRequest* request, const char* path) {
 void handle_request(WebKitURISchemeRequest* request, gpointer user_data) {
   const auto* assets = static_cast<const AssetTable*>(user_data);
   const char* path = webkit_uri_scheme_request_get_path(request);
+  // Our pages exist under our own host only, never under another origin of our scheme.
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
+  if (!uri || !is_own_page(uri)) return finish_not_found(request, uri ? uri : "");
   auto asset = assets->resolve(path ? path : "/");
   if (!asset) return finish_not_found(request, path ? path : "/");
   auto body = decompress(*asset);

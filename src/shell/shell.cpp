@@ -6,6 +6,7 @@
 #include "shell/download_name.h"
 #include "shell/downloads.h"
 #include "lib/log.h"
+#include "lib/xdg_dirs.h"
 
 #include <gdk/gdkx.h>
 #include <glib/gstdio.h>
@@ -22,7 +23,7 @@ namespace {
 
 constexpr const char* kHandlerName = "zorvek";
 
-std::string page_url(const std::string& path) { return std::string(kAppScheme) + "://localhost" + path; }
+std::string page_url(const std::string& path) { return own_origin() + path; }
 
 // Creates `dir` and its parents; the leaf is owner-only.
 void make_private_dir(const std::string& dir) {
@@ -93,7 +94,7 @@ struct Shell::Impl {
   void create_context();
   WindowError create_window(const WindowOptions& o);
   void remove_window(Window* w);
-  void deliver_event(const std::string& event, const Json& payload);
+  void deliver_event(const std::string& event, const Json& payload, const Json& stream);
   void handle_message(Window* w, JSCValue* value, WebKitScriptMessageReply* reply);
   WebKitWebView* view_for_automation();
 };
@@ -102,8 +103,9 @@ struct Shell::Impl {
 // The web context: one for every window, so storage is shared and events between windows work.
 
 void Shell::Impl::create_context() {
-  const std::string base = std::string(g_get_user_data_dir()) + "/" + config.package.identifier;
-  const std::string cache = std::string(g_get_user_cache_dir()) + "/" + config.package.identifier;
+  // Our own XDG lookup: GLib's takes a relative XDG_DATA_HOME or HOME as it is.
+  const std::string base = (xdg::data_home() / config.package.identifier).string();
+  const std::string cache = (xdg::cache_home() / config.package.identifier).string();
   make_private_dir(base + "/webdata");
   make_private_dir(cache + "/webcache");
   WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
@@ -192,8 +194,8 @@ WindowError Shell::Impl::create_window(const WindowOptions& o) {
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
 
-  // Only our own pages are shown; a link elsewhere is refused (the pages open links through the
-  // opener), and pages cannot open windows of their own.
+  // Only our own pages are shown; a link elsewhere, another host of our scheme included, is
+  // refused (the pages open links through the opener), and pages cannot open windows of their own.
   g_signal_connect(w->view, "decide-policy",
                    G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                   gpointer) -> gboolean {
@@ -203,14 +205,14 @@ WindowError Shell::Impl::create_window(const WindowOptions& o) {
                      auto* action = webkit_navigation_policy_decision_get_navigation_action(
                          WEBKIT_NAVIGATION_POLICY_DECISION(decision));
                      const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-                     const std::string prefix = std::string(kAppScheme) + "://";
                      if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && uri &&
                          is_page_download(uri, kAppScheme)) {
                        webkit_policy_decision_download(decision);
                        return TRUE;
                      }
-                     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION || !uri ||
-                         std::string_view(uri).substr(0, prefix.size()) != prefix) {
+                     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION || !uri || !is_own_page(uri)) {
+                       if (log::enabled(log::Level::Info))
+                         log::info(std::string("navigation refused: ") + (uri ? uri : ""));
                        webkit_policy_decision_ignore(decision);
                        return TRUE;
                      }
@@ -412,11 +414,8 @@ void Shell::Impl::handle_message(Window* w, JSCValue* value, WebKitScriptMessage
   if (!dispatcher.dispatch(cmd, std::move(args), caller, respond)) answer(pending, Reply::failure(not_found_text(cmd)));
 }
 
-void Shell::Impl::deliver_event(const std::string& event, const Json& payload) {
-  const Json message = {{"event", event}, {"payload", payload}};
-  // The payload is written by the JSON writer, never pasted as text: a JSON value is a JS literal.
-  const std::string script = "window.__zorvekEvent && window.__zorvekEvent(" +
-                             message.dump(-1, ' ', true, Json::error_handler_t::replace) + ");";
+void Shell::Impl::deliver_event(const std::string& event, const Json& payload, const Json& stream) {
+  const std::string script = page_event_script(event, payload, stream);
   run_on_main([this, script] {
     for (const auto& w : windows)
       webkit_web_view_evaluate_javascript(w->view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
@@ -453,7 +452,9 @@ Shell::Shell(ShellOptions options) : impl_(std::make_unique<Impl>()) {
   impl_->options = options;
   impl_->shell = this;
   impl_->events.set_page_sink(
-      [impl = impl_.get()](const std::string& event, const Json& payload) { impl->deliver_event(event, payload); });
+      [impl = impl_.get()](const std::string& event, const Json& payload, const Json& stream) {
+        impl->deliver_event(event, payload, stream);
+      });
   add_plugin(std::make_unique<EventPlugin>(impl_->events));
 }
 

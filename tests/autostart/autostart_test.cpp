@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace zorvek {
 namespace {
@@ -159,10 +163,55 @@ TEST(Autostart, DefaultEntryFollowsXdgConfigHome) {
     EXPECT_EQ(default_autostart_entry(), fs::path("/home/u/.config/autostart/zorvek.desktop"))
         << (xdg_value ? xdg_value : "(unset)");
   }
-  {
+  // Without a usable HOME (unset or relative), the home directory of the user's password entry.
+  for (const char* home_value : {static_cast<const char*>(nullptr), "relative/home"}) {
     EnvVar xdg("XDG_CONFIG_HOME", nullptr);
-    EnvVar home("HOME", nullptr);
-    EXPECT_EQ(default_autostart_entry(), std::nullopt);
+    EnvVar home("HOME", home_value);
+    const passwd* pw = getpwuid(getuid());
+    ASSERT_NE(pw, nullptr);
+    EXPECT_EQ(default_autostart_entry(), fs::path(pw->pw_dir) / ".config/autostart/zorvek.desktop")
+        << (home_value ? home_value : "(unset)");
+  }
+}
+
+// Links planted where the entry is written never make enable write through them: the
+// temporary file is a new one of an unguessable name, and the rename replaces a link at the
+// entry's own name instead of writing to its target.
+TEST(Autostart, EnableNeverWritesThroughPlantedLinks) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> links;  // names in the autostart folder, each linked to the victim
+  } cases[] = {
+      {"at the old predictable temporary names",
+       {"zorvek.desktop.tmp-" + std::to_string(::getpid()), "zorvek.desktop.tmp", "zorvek.desktop.XXXXXX"}},
+      {"at the entry itself", {"zorvek.desktop"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const fs::path victim = dir.path() / "victim";
+    std::ofstream(victim) << "keep me";
+    fs::permissions(victim, fs::perms(0644));
+    const fs::path folder = dir.path() / "autostart";
+    fs::create_directories(folder);
+    for (const auto& name : c.links) fs::create_symlink(victim, folder / name);
+
+    Autostart autostart("/usr/bin/zorvek", folder / "zorvek.desktop");
+    autostart.enable();
+
+    EXPECT_EQ(read_file(victim), "keep me");
+    EXPECT_EQ(fs::status(victim).permissions() & fs::perms::all, fs::perms(0644));
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(folder / "zorvek.desktop")));
+    EXPECT_TRUE(autostart.is_enabled());
+    // Only the entry and the planted links: no temporary file left behind.
+    std::size_t files = 0;
+    for (const auto& e : fs::directory_iterator(folder)) {
+      ++files;
+      if (e.path().filename() != "zorvek.desktop") {
+        EXPECT_TRUE(fs::is_symlink(e.symlink_status())) << e.path();
+      }
+    }
+    EXPECT_EQ(files, c.links.size() + (c.links == std::vector<std::string>{"zorvek.desktop"} ? 0 : 1));
   }
 }
 

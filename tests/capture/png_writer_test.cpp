@@ -1,5 +1,6 @@
 #include "capture/pixel_convert.h"
 #include "capture/png_read.h"
+#include "platform/png/parallel_png.h"
 #include "platform/png/png_writer.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 namespace zorvek {
 namespace {
 
+using platform::png::ParallelPngWriter;
 using platform::png::PngError;
 using platform::png::PngSettings;
 using platform::png::write_png;
@@ -79,6 +81,76 @@ TEST(PngWriter, RefusesSizesAPngCannotHold) {
   for (auto [w, h] : sizes) {
     std::vector<std::uint8_t> out;
     EXPECT_THROW(write_png(w, h, [&](std::uint32_t) { return row; }, PngSettings::fast(), out), PngError)
+        << w << "x" << h;
+  }
+}
+
+std::vector<std::uint8_t> encode_parallel(ParallelPngWriter& writer, const std::vector<std::uint8_t>& px,
+                                          std::uint32_t w, std::uint32_t h) {
+  std::vector<std::uint8_t> out;
+  writer.write(w, h, [&](std::uint32_t y, std::uint8_t* rgba) {
+    std::memcpy(rgba, px.data() + std::size_t{y} * w * 4, std::size_t{w} * 4);
+  }, out);
+  return out;
+}
+
+// Every strip boundary is a place where a lost row, a wrong dictionary, a bad flush or a wrong
+// combined checksum shows; libpng checks each chunk's CRC and zlib the Adler-32 while decoding.
+TEST(ParallelPngWriter, DecodesToTheSamePixelsHoweverTheRowsSplitIntoStrips) {
+  struct Case {
+    std::uint32_t w, h;
+    unsigned threads;
+  } cases[] = {
+      {3, 2, 8},        // too small to split: one strip
+      {257, 263, 3},    // 88 + 88 + 87 rows
+      {1000, 101, 8},   // 13 rows a strip, the last one 10
+      {20000, 5, 8},    // fewer rows than threads: a row a strip
+      {64, 4099, 7},    // rows shorter than the 32 KiB window: the dictionary spans many rows
+      {3840, 2160, 0},  // a 4K screen on every core
+  };
+  for (const auto& c : cases) {
+    ParallelPngWriter writer(c.threads);
+    const auto px = pattern(c.w, c.h);
+    const auto decoded = testing::read_png(encode_parallel(writer, px, c.w, c.h));
+    ASSERT_TRUE(decoded) << c.w << "x" << c.h;
+    EXPECT_EQ(decoded->width, c.w);
+    EXPECT_EQ(decoded->height, c.h);
+    EXPECT_TRUE(decoded->rgba8);
+    EXPECT_TRUE(decoded->rgba == px) << c.w << "x" << c.h << " on " << c.threads << " threads";
+  }
+}
+
+TEST(ParallelPngWriter, AReusedWriterAndBufferHoldOnlyTheNewImage) {
+  ParallelPngWriter writer(4);
+  const auto big = pattern(700, 600);
+  const auto small = pattern(5, 3);
+  auto out = encode_parallel(writer, big, 700, 600);
+  writer.write(5, 3, [&](std::uint32_t y, std::uint8_t* rgba) { std::memcpy(rgba, small.data() + y * 20, 20); }, out);
+  const auto decoded = testing::read_png(out);
+  ASSERT_TRUE(decoded);
+  EXPECT_EQ(decoded->width, 5u);
+  EXPECT_TRUE(decoded->rgba == small);
+  const auto again = testing::read_png(encode_parallel(writer, big, 700, 600));
+  ASSERT_TRUE(again);
+  EXPECT_TRUE(again->rgba == big);
+}
+
+TEST(ParallelPngWriter, IsAboutAsSmallAsOnePassAtTheSameSettings) {
+  constexpr std::uint32_t w = 1920, h = 1080;
+  const auto px = pattern(w, h);
+  ParallelPngWriter writer(8);
+  const auto parallel = encode_parallel(writer, px, w, h).size();
+  const auto single = encode(px, w, h, PngSettings::fast()).size();
+  EXPECT_LT(parallel, single * 1.02) << "strips lost the window they would have had";
+}
+
+TEST(ParallelPngWriter, RefusesSizesAPngCannotHold) {
+  ParallelPngWriter writer;
+  const std::pair<std::uint32_t, std::uint32_t> sizes[] = {{0, 10}, {10, 0}, {0x80000000u, 1}, {1, 0x80000000u}};
+  for (auto [w, h] : sizes) {
+    std::vector<std::uint8_t> out;
+    EXPECT_THROW(writer.write(w, h, [](std::uint32_t, std::uint8_t*) { FAIL() << "no row should be asked for"; }, out),
+                 PngError)
         << w << "x" << h;
   }
 }

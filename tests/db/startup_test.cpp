@@ -1,5 +1,6 @@
 // Opening and migrating the database at start-up, on real files in a fresh directory. Every
 // error here is one that must stop the program before a window appears.
+#include "shell/sql/connection.h"
 #include "shell/sql/database_path.h"
 #include "shell/sql/migrator.h"
 #include "shell/sql/sql_plugin.h"
@@ -214,6 +215,77 @@ TEST(Startup, UnusableLocationFailsWithItsPath) {
   EXPECT_THAT(*err, HasSubstr("file is not a database"));
 }
 
+// Whatever stands at zorvek.db other than a file of its own is refused, and left as it was: a
+// symbolic link would make the program write (and create, world-readable) a file elsewhere.
+TEST(Startup, RefusesADatabasePathThatIsNotAPlainFile) {
+  struct Case {
+    const char* what;
+    void (*place)(const std::filesystem::path& db, const std::filesystem::path& elsewhere);
+    const char* error;
+  } cases[] = {
+      {"a link to an existing file",
+       [](const auto& db, const auto& elsewhere) {
+         FILE* f = std::fopen(elsewhere.c_str(), "w");
+         std::fputs("victim", f);
+         std::fclose(f);
+         std::filesystem::permissions(elsewhere, std::filesystem::perms(0640));
+         std::filesystem::create_symlink(elsewhere, db);
+       },
+       "is a symbolic link"},
+      {"a link to nothing", [](const auto& db, const auto& elsewhere) { std::filesystem::create_symlink(elsewhere, db); },
+       "is a symbolic link"},
+      {"a link to a directory",
+       [](const auto& db, const auto& elsewhere) {
+         std::filesystem::create_directory(elsewhere);
+         std::filesystem::create_symlink(elsewhere, db);
+       },
+       "is a symbolic link"},
+      {"a directory", [](const auto& db, const auto&) { std::filesystem::create_directory(db); }, "not a regular file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir tmp;
+    const auto db = tmp.path() / "zorvek.db";
+    const auto elsewhere = tmp.path() / "elsewhere";
+    c.place(db, elsewhere);
+    const bool existed = std::filesystem::exists(elsewhere);
+    const auto kind = std::filesystem::symlink_status(db).type();
+
+    auto err = start(tmp.path());
+    ASSERT_TRUE(err.has_value());
+    EXPECT_THAT(*err, HasSubstr(c.error));
+    EXPECT_THAT(*err, HasSubstr(db.string()));
+    // Nothing was followed: the target is as it was, and nothing was created beside it.
+    EXPECT_EQ(std::filesystem::symlink_status(db).type(), kind);
+    EXPECT_EQ(std::filesystem::exists(elsewhere), existed);
+    if (std::filesystem::is_regular_file(elsewhere)) {
+      EXPECT_EQ(std::filesystem::file_size(elsewhere), 6u);
+      EXPECT_EQ(mode_of(elsewhere), 0640u);
+    }
+    EXPECT_FALSE(std::filesystem::exists(tmp.path() / "zorvek.db-wal"));
+  }
+}
+
+// A configuration directory reached through a link (dotfiles kept elsewhere) is the user's
+// choice and works; only the database file itself must be our own.
+TEST(Startup, ALinkedConfigurationDirectoryWorks) {
+  TempDir tmp;
+  std::filesystem::create_directory(tmp.path() / "real");
+  std::filesystem::create_directory_symlink(tmp.path() / "real", tmp.path() / "linked");
+  ASSERT_EQ(start(tmp.path() / "linked"), std::nullopt);
+  EXPECT_EQ(mode_of(tmp.path() / "real" / "zorvek.db"), 0600u);
+}
+
+// SQLite itself refuses to open through a link, should one appear after the check.
+TEST(Startup, ConnectionsDoNotFollowALink) {
+  TempDir tmp;
+  ASSERT_EQ(start(tmp.path() / "real"), std::nullopt);
+  std::filesystem::create_symlink(tmp.path() / "real" / "zorvek.db", tmp.path() / "link.db");
+  auto opened = open_connection(tmp.path() / "link.db");
+  ASSERT_TRUE(std::holds_alternative<std::string>(opened));
+  EXPECT_THAT(std::get<std::string>(opened), HasSubstr("is a symbolic link"));
+}
+
 TEST(ConfigDirectory, FollowsXdgConfigHomeElseHome) {
   const char* old_xdg = std::getenv("XDG_CONFIG_HOME");
   const char* old_home = std::getenv("HOME");
@@ -228,12 +300,21 @@ TEST(ConfigDirectory, FollowsXdgConfigHomeElseHome) {
       {nullptr, "/home/u", "/home/u/.config/com.zorvek.desktop"},
       {"", "/home/u", "/home/u/.config/com.zorvek.desktop"},
       {"relative/conf", "/home/u", "/home/u/.config/com.zorvek.desktop"},
+      // A relative HOME is ignored too: the password database's home directory is used.
+      {nullptr, "relative-home", nullptr},
+      {"/x/conf", "relative-home", "/x/conf/com.zorvek.desktop"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.xdg ? c.xdg : "(unset)");
     if (c.xdg) setenv("XDG_CONFIG_HOME", c.xdg, 1); else unsetenv("XDG_CONFIG_HOME");
     setenv("HOME", c.home, 1);
-    EXPECT_EQ(config_directory(), std::filesystem::path(c.expected));
+    const std::filesystem::path dir = config_directory();
+    if (c.expected) {
+      EXPECT_EQ(dir, std::filesystem::path(c.expected));
+    } else {
+      EXPECT_TRUE(dir.is_absolute() || dir.empty()) << dir;
+      EXPECT_EQ(dir.string().find("relative-home"), std::string::npos) << dir;
+    }
   }
   if (old_xdg) setenv("XDG_CONFIG_HOME", saved_xdg.c_str(), 1); else unsetenv("XDG_CONFIG_HOME");
   if (old_home) setenv("HOME", saved_home.c_str(), 1); else unsetenv("HOME");

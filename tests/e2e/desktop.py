@@ -62,6 +62,9 @@ class Desktop:
             "ZORVEK_LOG": "debug",
         })
         self.env.pop("WAYLAND_DISPLAY", None)
+        # Which hosted service the program talks to is each test's own choice.
+        self.env.pop("APP_ENDPOINT", None)
+        self.env.pop("API_ACCESS_KEY", None)
         os.makedirs(self.env["XDG_RUNTIME_DIR"], mode=0o700)
         if window_manager:
             self.procs.append(subprocess.Popen(["openbox", "--sm-disable"], env=self.env,

@@ -1,8 +1,13 @@
-"""The database through the real program: the pages' SQL plug-in, its capability, and a start-up
-that stops before any window when a migration's text no longer matches the file."""
+"""The database through the real program: the pages' SQL plug-in, its capability and what page
+script cannot do with it, and a start-up that stops before any window, showing why, when the
+database cannot be used."""
 
+import hashlib
 import os
+import shutil
+import sqlite3
 import subprocess
+import tempfile
 import unittest
 
 from app_session import BINARY, AppTestCase
@@ -34,39 +39,153 @@ class SqlFromPages(AppTestCase):
         count = self.sql("main", "select", {"db": DB, "query": "SELECT count(*) AS n FROM messages", "values": []})
         self.assertEqual(count, {"ok": [{"n": 1}]})
 
+    def test_page_script_cannot_reach_pointers_settings_or_virtual_tables(self):
+        self.assert_ok(self.sql("dashboard", "load", {"db": DB}), DB)
+        refused = [
+            ("select", "SELECT fts3_tokenizer('simple') AS p"),
+            ("select", "SELECT fts3_tokenizer('evil', X'4142434445464748') AS p"),
+            ("execute", "CREATE VIRTUAL TABLE temp.t USING fts3(tokenize=evil)"),
+            ("execute", "PRAGMA temp_store_directory = '/tmp'"),
+            ("execute", "PRAGMA journal_mode = DELETE"),
+        ]
+        for command, query in refused:
+            with self.subTest(query):
+                answer = self.sql("dashboard", command, {"db": DB, "query": query, "values": []})
+                self.assertIn("not authorized", answer.get("err", ""), answer)
+        # The program is still there, and the database as it was.
+        self.assert_ok(self.invoke_from("main", "get_app_version"), "0.1.10")
+        self.assertEqual(self.sql("dashboard", "select", {"db": DB, "query": "PRAGMA journal_mode", "values": []}),
+                         {"ok": [{"journal_mode": "wal"}]})
+
+    def test_another_host_of_our_scheme_is_never_loaded(self):
+        # Were such a page shown, it would be another origin running under our scheme; the
+        # access check refuses it commands (a unit test covers that), and it never gets there.
+        label = self.open_other_window()
+        self.driver.switch_to_label(label)
+        for uri in ("zorvek://evil.example/", "zorvek://localhost.evil.example/chats", "zorvek://localhost@evil.example/"):
+            with self.subTest(uri):
+                self.driver.run("location.href = arguments[0]; return true;", uri)
+                wait_for(lambda: f"navigation refused: {uri}" in self.driver.log_text(), what="the refusal")
+                self.assertEqual(self.driver.run("return location.href"), "zorvek://localhost/")
+        # The window's page is ours still, and answers as before.
+        self.assert_ok(self.driver.invoke("get_app_version"), "0.1.10")
+
     def test_other_windows_may_not_use_it(self):
         label = self.open_other_window()
         self.assertEqual(self.sql(label, "select", {"db": DB, "query": "SELECT 1", "values": []}),
                          {"err": "Command plugin:sql|select not allowed by ACL"})
 
 
-class ModifiedMigration(unittest.TestCase):
-    def test_a_changed_migration_stops_start_up_before_any_window(self):
-        desktop = Desktop(1920, 1080)
+class StartupErrors(unittest.TestCase):
+    """A database that start-up cannot use stops the program before any window: the error goes
+    to standard error and into a dialog the user sees, the exit status is 1, and the file is left
+    exactly as it was."""
+
+    DIALOG = "Zorvek could not start"
+
+    @classmethod
+    def setUpClass(cls):
+        cls.desktop = Desktop(1920, 1080)
         try:
-            env = dict(desktop.env, ZORVEK_LOG="info")
+            # A database as a first start leaves it, to damage in each case.
+            env = dict(cls.desktop.env, ZORVEK_LOG="info")
             first = subprocess.Popen([os.path.abspath(BINARY)], env=env, stderr=subprocess.PIPE, text=True,
                                      stdout=subprocess.DEVNULL)
             seen = []
             while sum("page loaded:" in line for line in seen) < 2:
                 line = first.stderr.readline()
-                self.assertTrue(line, "the first start ended early:\n" + "".join(seen))
+                assert line, "the first start ended early:\n" + "".join(seen)
                 seen.append(line)
             first.terminate()
             first.wait(timeout=10)
             first.stderr.close()
+            cls.good = os.path.join(env["XDG_CONFIG_HOME"], "com.zorvek.desktop", "zorvek.db")
+            with sqlite3.connect(cls.good) as db:
+                db.execute("PRAGMA wal_checkpoint(TRUNCATE)")
+        except Exception:
+            cls.desktop.close()
+            raise
 
-            db = os.path.join(env["XDG_CONFIG_HOME"], "com.zorvek.desktop", "zorvek.db")
-            self.assertTrue(os.path.exists(db))
-            subprocess.run(["sqlite3", db, "UPDATE _zorvek_migrations SET checksum = X'00' WHERE version = 2"],
-                           check=True, timeout=20)
+    @classmethod
+    def tearDownClass(cls):
+        cls.desktop.close()
 
-            second = subprocess.run([os.path.abspath(BINARY)], env=env, capture_output=True, text=True, timeout=60)
-            self.assertNotEqual(second.returncode, 0)
-            self.assertIn("migration 2 was previously applied but has been modified", second.stderr)
-            self.assertNotIn("window created", second.stderr)
+    def start_on(self, damage):
+        """Starts the program on a copy of the good database changed by `damage`(path); the
+        dialog must appear, and closing it ends the program. Its stderr."""
+        config = tempfile.mkdtemp(dir=self.desktop.tmp)
+        folder = os.path.join(config, "com.zorvek.desktop")
+        os.makedirs(folder)
+        db = os.path.join(folder, "zorvek.db")
+        shutil.copyfile(self.good, db)
+        damage(db)
+        before = file_state(db)
+
+        env = dict(self.desktop.env, XDG_CONFIG_HOME=config, ZORVEK_LOG="info")
+        app = subprocess.Popen([os.path.abspath(BINARY)], env=env, stderr=subprocess.PIPE, text=True,
+                               stdout=subprocess.DEVNULL)
+        try:
+            dialog = wait_for(lambda: self.dialog_id(), what="the start-up error dialog")
+            self.assertIsNone(app.poll(), "the program must wait for the user to read the error")
+            # Closed the way a user would: the window is focused and Escape dismisses it.
+            self.desktop.x("xdotool", "windowactivate", "--sync", str(dialog), "key", "Escape")
+            self.assertEqual(app.wait(timeout=20), 1)
+            stderr = app.stderr.read()
         finally:
-            desktop.close()
+            if app.poll() is None:
+                app.kill()
+                app.wait()
+            app.stderr.close()
+        self.assertNotIn("window created", stderr)
+        self.assertIsNone(self.dialog_id(), "the dialog is gone with the program")
+        self.assertEqual(file_state(db), before, "the database must be left as it was")
+        # Opening a WAL database may leave its side files, but nothing written into the log.
+        self.assertEqual(os.path.getsize(db + "-wal") if os.path.exists(db + "-wal") else 0, 0)
+        return stderr
+
+    def dialog_id(self):
+        out = self.desktop.x("xwininfo", "-root", "-tree")
+        for line in out.splitlines():
+            if f'"{self.DIALOG}"' in line:
+                return int(line.split()[0], 16)
+        return None
+
+    def test_a_damaged_database_shows_the_error_and_exits_1(self):
+        def run_sql(sql):
+            def change(db):
+                with sqlite3.connect(db) as c:
+                    c.execute(sql)
+                    c.commit()
+                    c.execute("PRAGMA wal_checkpoint(TRUNCATE)")
+            return change
+
+        def truncate(db):
+            with open(db, "r+b") as f:
+                f.truncate(os.path.getsize(db) // 3)
+
+        def overwrite(db):
+            with open(db, "wb") as f:
+                f.write(b"These are notes, not a database. " * 200)
+
+        cases = [
+            ("a changed migration", run_sql("UPDATE _zorvek_migrations SET checksum = X'00' WHERE version = 2"),
+             "migration 2 was previously applied but has been modified"),
+            ("a newer program's migration", run_sql(
+                "INSERT INTO _zorvek_migrations (version, description, success, checksum, execution_time) "
+                "VALUES (3, 'from a newer version', TRUE, X'00', 1)"),
+             "migration 3 was previously applied but is missing in the resolved migrations"),
+            ("a truncated file", truncate, "database disk image is malformed"),
+            ("a file that is not SQLite", overwrite, "file is not a database"),
+        ]
+        for name, damage, error in cases:
+            with self.subTest(name):
+                self.assertIn(error, self.start_on(damage))
+
+
+def file_state(path):
+    """A file's mode and content digest."""
+    with open(path, "rb") as f:
+        return oct(os.stat(path).st_mode), hashlib.sha256(f.read()).hexdigest()
 
 
 if __name__ == "__main__":

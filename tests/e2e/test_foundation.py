@@ -58,7 +58,8 @@ class Bridge(AppTestCase):
              {"err": "invalid args `step` for command `move_window`: command move_window missing required key step"}),
             ("move_window", {"direction": "up", "step": "10"},
              {"err": "invalid args `step` for command `move_window`: invalid type: string \"10\", expected i32"}),
-            ("fetch_models", {}, {"err": "Command fetch_models is not available yet"}),
+            ("fetch_models", {},
+             {"err": "APP_ENDPOINT environment variable not set. Please ensure it's set during the build process."}),
         ]
         for label in ("main", "dashboard"):
             for cmd, args, expected in cases:

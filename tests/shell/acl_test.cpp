@@ -32,6 +32,15 @@ TEST(Access, DecidedByWindowAndPageOrigin) {
            {"plugin:sql|execute", "dashboard", "http://127.0.0.1/", Access::ForeignOrigin},
            {"get_app_version", "main", "zorvekx://localhost/", Access::ForeignOrigin},
            {"get_app_version", "main", "", Access::ForeignOrigin},
+           // Our scheme is not enough: the host must be ours too, with no user or port.
+           {"plugin:sql|select", "main", "zorvek://evil.example/", Access::ForeignOrigin},
+           {"get_app_version", "dashboard", "zorvek://localhost.evil.example/", Access::ForeignOrigin},
+           {"plugin:sql|select", "main", "zorvek://localhost@evil.example/", Access::ForeignOrigin},
+           {"plugin:sql|select", "main", "zorvek://localhost:8080/", Access::ForeignOrigin},
+           {"plugin:sql|select", "main", "zorvek://evil.example/?zorvek://localhost/", Access::ForeignOrigin},
+           {"plugin:sql|select", "main", "zorvek:///", Access::ForeignOrigin},
+           {"plugin:sql|select", "dashboard", "zorvek://localhost", Access::Allowed},
+           {"plugin:sql|select", "dashboard", "zorvek://localhost?x=1", Access::Allowed},
        }) {
     EXPECT_EQ(check_access(cap, c.command, c.label, c.uri), c.expected) << c.command << " from " << c.label;
   }

@@ -24,7 +24,7 @@ struct Event {
 class EventLog {
  public:
   explicit EventLog(EventBus& bus) : bus_(bus) {
-    bus.set_page_sink([this](const std::string& name, const Json& payload) {
+    bus.set_page_sink([this](const std::string& name, const Json& payload, const Json&) {
       std::lock_guard lock(mutex_);
       events_.push_back({name, payload});
       cv_.notify_all();

@@ -13,6 +13,7 @@ import {
   deepVariableReplacer,
   fetchAIResponse,
   getStreamingContent,
+  CHUNK_POLL_INTERVAL_MS,
   HOSTED_COMPLETION_GRACE_MS,
   type AIRequestOptions,
 } from "./request-engine";
@@ -224,12 +225,12 @@ describe("the hosted branch", () => {
 
   it("relays the question with the enhanced prompt, history and images, and hands on the streamed pieces", async () => {
     const bridge = installFakeBridge({
-      chat_stream_response: async () => {
+      chat_stream_response: async ({ streamId }) => {
         for (const piece of ["Hosted ", "answer"]) {
           await new Promise((r) => setTimeout(r, 5));
-          deliverEvent("chat_stream_chunk", piece);
+          deliverEvent("chat_stream_chunk", piece, String(streamId));
         }
-        deliverEvent("chat_stream_complete", null);
+        deliverEvent("chat_stream_complete", "Hosted answer", String(streamId));
         return "Hosted answer";
       },
     });
@@ -243,6 +244,7 @@ describe("the hosted branch", () => {
           args: {
             userMessage: "Hi?",
             systemPrompt: buildEnhancedSystemPrompt("S"),
+            streamId: expect.stringMatching(/^hosted_/),
             imageBase64: ["I1", "I2"],
             history: JSON.stringify(history.map(({ role, content }) => ({ role, content: [{ type: "text", text: content }] }))),
           },
@@ -255,8 +257,8 @@ describe("the hosted branch", () => {
 
   it("delivers a failed command as text after the pieces that came", async () => {
     const bridge = installFakeBridge({
-      chat_stream_response: async () => {
-        deliverEvent("chat_stream_chunk", "partial ");
+      chat_stream_response: async ({ streamId }) => {
+        deliverEvent("chat_stream_chunk", "partial ", String(streamId));
         throw "Rate limited";
       },
     });
@@ -272,8 +274,8 @@ describe("the hosted branch", () => {
   it("ends a short while after the command returned, even when the completion event is lost", async () => {
     vi.useFakeTimers({ toFake: ["setTimeout", "Date"] });
     const bridge = installFakeBridge({
-      chat_stream_response: async () => {
-        deliverEvent("chat_stream_chunk", "all of it");
+      chat_stream_response: async ({ streamId }) => {
+        deliverEvent("chat_stream_chunk", "all of it", String(streamId));
         return "all of it";
       },
     });
@@ -284,6 +286,28 @@ describe("the hosted branch", () => {
     } finally {
       bridge.restore();
       vi.useRealTimers();
+    }
+  });
+
+  it("takes only the pieces and the completion of its own stream while another answer streams", async () => {
+    const bridge = installFakeBridge({
+      chat_stream_response: async ({ streamId }) => {
+        const own = String(streamId);
+        deliverEvent("chat_stream_chunk", "other ", "hosted_someone_else");
+        deliverEvent("chat_stream_chunk", "untagged ");
+        deliverEvent("chat_stream_chunk", "mine", own);
+        // Another answer completing must not end this one before its last piece.
+        deliverEvent("chat_stream_complete", "other untagged", "hosted_someone_else");
+        await new Promise((r) => setTimeout(r, 3 * CHUNK_POLL_INTERVAL_MS));
+        deliverEvent("chat_stream_chunk", " too", own);
+        deliverEvent("chat_stream_complete", "mine too", own);
+        return "mine too";
+      },
+    });
+    try {
+      expect((await collect({ provider: undefined })).join("")).toBe("mine too");
+    } finally {
+      bridge.restore();
     }
   });
 
@@ -300,9 +324,10 @@ describe("the hosted branch", () => {
         }
       })();
       await vi.waitFor(() => expect(bridge.calls).toHaveLength(1));
-      deliverEvent("chat_stream_chunk", "first");
+      const streamId = String(bridge.calls[0].args.streamId);
+      deliverEvent("chat_stream_chunk", "first", streamId);
       await run;
-      deliverEvent("chat_stream_chunk", "late");
+      deliverEvent("chat_stream_chunk", "late", streamId);
       finish();
       expect(pieces).toEqual(["first"]);
     } finally {

@@ -338,13 +338,29 @@ function hostedMessage(error: unknown): string {
 
 const sleep = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
 
-/** The hosted branch: the native command streams the answer as events to every window. */
+let hostedStreams = 0;
+
+/** A name for one hosted answer, unique across windows: its events carry it. */
+function newHostedStreamId(): string {
+  hostedStreams += 1;
+  return `hosted_${Date.now()}_${hostedStreams}_${Math.random().toString(36).slice(2, 10)}`;
+}
+
+/**
+ * The hosted branch: the native command streams the answer as events to every window, each
+ * tagged with the stream id this call gave it; events of other answers are ignored.
+ */
 export async function* fetchDrobelAIResponse(options: AIRequestOptions): AsyncGenerator<string> {
   const { signal } = options;
   if (signal?.aborted) return;
   const history = options.history ?? [];
   const images = options.imagesBase64 ?? [];
-  const args: Record<string, unknown> = { userMessage: options.userMessage, systemPrompt: options.systemPrompt ?? "" };
+  const streamId = newHostedStreamId();
+  const args: Record<string, unknown> = {
+    userMessage: options.userMessage,
+    systemPrompt: options.systemPrompt ?? "",
+    streamId,
+  };
   if (images.length === 1) args.imageBase64 = images[0];
   else if (images.length > 1) args.imageBase64 = images;
   if (history.length > 0) {
@@ -359,8 +375,16 @@ export async function* fetchDrobelAIResponse(options: AIRequestOptions): AsyncGe
   const stops: (() => void)[] = [];
   try {
     try {
-      stops.push(await listen<string>("chat_stream_chunk", ({ payload }) => void pieces.push(String(payload))));
-      stops.push(await listen("chat_stream_complete", () => void (completed = true)));
+      stops.push(
+        await listen<string>("chat_stream_chunk", ({ payload, stream }) => {
+          if (stream === streamId) pieces.push(String(payload));
+        }),
+      );
+      stops.push(
+        await listen("chat_stream_complete", ({ stream }) => {
+          if (stream === streamId) completed = true;
+        }),
+      );
     } catch (error) {
       yield `Hosted API error: ${hostedMessage(error)}`;
       return;

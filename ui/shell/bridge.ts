@@ -1,7 +1,8 @@
 // The page side of the bridge to the native side: commands with a promise reply, and events.
 // In the program the transport is WebKit's script-message handler; tests install a fake one.
 
-export type EventHandler<T = unknown> = (event: { event: string; payload: T }) => void;
+/** `stream` names the answer stream an event belongs to, for the events that have one. */
+export type EventHandler<T = unknown> = (event: { event: string; payload: T; stream?: string }) => void;
 
 export interface Transport {
   /** Sends one command; resolves with its JSON value, rejects with the native error text. */
@@ -11,7 +12,7 @@ export interface Transport {
 interface WebKitHandlers {
   webkit?: { messageHandlers?: Record<string, { postMessage(msg: unknown): Promise<unknown> }> };
   __ZORVEK_WINDOW__?: { label: string };
-  __zorvekEvent?: (message: { event: string; payload: unknown }) => void;
+  __zorvekEvent?: (message: { event: string; payload: unknown; stream?: string }) => void;
 }
 
 const host = globalThis as unknown as WebKitHandlers;
@@ -42,17 +43,18 @@ export function invoke<T = unknown>(cmd: string, args: Record<string, unknown> =
 const listeners = new Map<string, Set<EventHandler>>();
 
 /** Called by the native side (and by `emit`) for every app-wide event. */
-export function deliverEvent(event: string, payload: unknown): void {
+export function deliverEvent(event: string, payload: unknown, stream?: string): void {
   for (const handler of [...(listeners.get(event) ?? [])]) {
     try {
-      handler({ event, payload });
+      handler(stream === undefined ? { event, payload } : { event, payload, stream });
     } catch (e) {
       console.error(`Event handler for ${event} failed:`, e);
     }
   }
 }
 
-host.__zorvekEvent = (message) => deliverEvent(message.event, message.payload);
+host.__zorvekEvent = (message) =>
+  deliverEvent(message.event, message.payload, typeof message.stream === "string" ? message.stream : undefined);
 
 /** Listens to an app-wide event; resolves with the function that stops listening. */
 export async function listen<T = unknown>(event: string, handler: EventHandler<T>): Promise<() => void> {

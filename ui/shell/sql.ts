@@ -15,7 +15,8 @@ export interface QueryResult {
 /**
  * A window's connection to a database. Each window has its own connection, so a window may run
  * "BEGIN IMMEDIATE" … "COMMIT" as separate calls without another window's statements joining
- * its transaction; another window's writes wait for it (up to the native busy timeout).
+ * its transaction; another window's writes wait for it once (up to 5 s), then fail with a text
+ * saying the database is locked until that transaction ends.
  */
 export class Database {
   private constructor(readonly path: string) {}

@@ -1,10 +1,15 @@
 #include "shell/autostart/autostart.h"
 
+#include "lib/xdg_dirs.h"
+
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <system_error>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace zorvek {
@@ -13,15 +18,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kEntryName = "zorvek.desktop";
-
-std::optional<fs::path> absolute_env(const char* name) {
-  const char* value = std::getenv(name);
-  if (!value || !*value) return std::nullopt;
-  fs::path path(value);
-  // Relative values are invalid for XDG variables and must be ignored.
-  if (!path.is_absolute()) return std::nullopt;
-  return path;
-}
 
 std::string trim(std::string_view s) {
   const auto first = s.find_first_not_of(" \t\r");
@@ -33,9 +29,9 @@ std::string trim(std::string_view s) {
 }  // namespace
 
 std::optional<fs::path> default_autostart_entry() {
-  if (auto config = absolute_env("XDG_CONFIG_HOME")) return *config / "autostart" / kEntryName;
-  if (auto home = absolute_env("HOME")) return *home / ".config" / "autostart" / kEntryName;
-  return std::nullopt;
+  const fs::path config = xdg::config_home();
+  if (config.empty()) return std::nullopt;
+  return config / "autostart" / kEntryName;
 }
 
 std::string desktop_exec_argument(std::string_view argument) {
@@ -88,19 +84,29 @@ void Autostart::enable() {
   if (ec) throw AutostartError("Cannot create " + dir.string() + ": " + ec.message());
 
   // Write beside the entry and rename over it, so a crash never leaves half a file that the
-  // session would try to start.
-  const fs::path temp = entry_.string() + ".tmp-" + std::to_string(::getpid());
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) throw AutostartError("Cannot write " + temp.string());
-    out << autostart_entry_text(executable_);
-    out.close();
-    if (!out) {
-      fs::remove(temp, ec);
-      throw AutostartError("Cannot write " + temp.string());
+  // session would try to start. mkstemp creates a new file of an unguessable name (O_EXCL, so
+  // nothing planted there in advance, a link included, is ever opened), owner-only.
+  std::string temp = entry_.string() + ".XXXXXX";
+  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) throw AutostartError("Cannot write " + temp + ": " + std::strerror(errno));
+  const std::string text = autostart_entry_text(executable_);
+  int error = 0;
+  for (std::size_t done = 0; done < text.size();) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      error = n < 0 ? errno : EIO;
+      break;
     }
   }
-  fs::permissions(temp, fs::perms::owner_read | fs::perms::owner_write, ec);
+  if (::close(fd) != 0 && error == 0) error = errno;
+  if (error != 0) {
+    fs::remove(temp, ec);
+    throw AutostartError("Cannot write " + temp + ": " + std::strerror(error));
+  }
   fs::rename(temp, entry_, ec);
   if (ec) {
     std::error_code ignored;

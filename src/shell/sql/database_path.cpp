@@ -1,9 +1,10 @@
 #include "shell/sql/database_path.h"
 
+#include "lib/xdg_dirs.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -15,23 +16,11 @@ std::string errno_text(const char* what, const std::filesystem::path& p, int err
   return std::string(what) + " " + p.string() + ": " + std::strerror(err);
 }
 
-std::filesystem::path home_directory() {
-  if (const char* home = std::getenv("HOME"); home && *home) return home;
-  if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir && *pw->pw_dir) return pw->pw_dir;
-  return {};
-}
-
 }  // namespace
 
 std::filesystem::path config_directory() {
-  std::filesystem::path base;
-  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg && xdg[0] == '/') {
-    base = xdg;
-  } else {
-    std::filesystem::path home = home_directory();
-    if (home.empty()) return {};
-    base = home / ".config";
-  }
+  std::filesystem::path base = xdg::config_home();
+  if (base.empty()) return {};
   return base / kAppIdentifier;
 }
 
@@ -58,13 +47,18 @@ std::optional<std::string> ensure_private_directory(const std::filesystem::path&
 }
 
 std::optional<std::string> ensure_private_file(const std::filesystem::path& file) {
-  int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  // O_EXCL never follows a symbolic link: a link (even one pointing nowhere) reads as EEXIST.
+  int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd >= 0) {
     ::close(fd);
     return std::nullopt;
   }
-  if (errno == EEXIST) return std::nullopt;
-  return errno_text("unable to create database file", file, errno);
+  if (errno != EEXIST) return errno_text("unable to create database file", file, errno);
+  struct stat st{};
+  if (::lstat(file.c_str(), &st) != 0) return errno_text("unable to open database file", file, errno);
+  if (S_ISLNK(st.st_mode)) return "unable to open database file " + file.string() + ": it is a symbolic link";
+  if (!S_ISREG(st.st_mode)) return "unable to open database file " + file.string() + ": not a regular file";
+  return std::nullopt;
 }
 
 }  // namespace zorvek::sql

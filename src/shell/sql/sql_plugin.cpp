@@ -6,6 +6,8 @@
 #include "shell/sql/migrator.h"
 #include "shell/sql/statement_runner.h"
 
+#include <algorithm>
+
 namespace zorvek::sql {
 namespace {
 
@@ -25,29 +27,34 @@ json_read::Result<std::string> text_arg(const Json& args, const char* key, std::
 
 std::string not_loaded(const std::string& db) { return "Database " + db + " is not loaded"; }
 
+std::string locked_text() {
+  return "The database is locked: another window (or another program) is in the middle of writing to it. "
+         "Try again when it has finished.";
+}
+
+// How often a write waiting for a lock looks again when no connection of ours lets go of it.
+constexpr std::chrono::milliseconds kLockPoll{50};
+
 }  // namespace
 
-SqlPlugin::SqlPlugin(std::filesystem::path config_dir, std::span<const Migration> migrations)
-    : dir_(std::move(config_dir)), file_(dir_ / kDatabaseFile), migrations_(migrations) {}
+SqlPlugin::SqlPlugin(std::filesystem::path config_dir, std::span<const Migration> migrations, SqlTiming timing)
+    : dir_(std::move(config_dir)), file_(dir_ / kDatabaseFile), migrations_(migrations), timing_(timing) {}
 
 SqlPlugin::~SqlPlugin() = default;
 
 std::optional<std::string> SqlPlugin::open_and_migrate() {
   if (auto err = ensure_private_directory(dir_)) return err;
+  // SQLite refuses a link anywhere in the path it opens; a configuration directory reached
+  // through one (dotfiles kept elsewhere) is the user's choice, so the directory is resolved
+  // first and only the file itself must not be a link.
+  std::error_code ec;
+  const std::filesystem::path real_dir = std::filesystem::canonical(dir_, ec);
+  if (ec) return "unable to open directory " + dir_.string() + ": " + ec.message();
+  file_ = real_dir / kDatabaseFile;
   if (auto err = ensure_private_file(file_)) return err;
-  auto opened = open_connection(file_);
+  auto opened = open_connection(file_, Purpose::Startup);
   if (auto* err = std::get_if<std::string>(&opened)) return *err;
   DbHandle db = std::move(std::get<DbHandle>(opened));
-
-  // WAL is a property of the file: set once here, every later connection reads it.
-  sqlite3_stmt* raw = nullptr;
-  sqlite3_prepare_v2(db.get(), "PRAGMA journal_mode = WAL", -1, &raw, nullptr);
-  Statement wal(raw);
-  std::string mode;
-  if (wal && sqlite3_step(wal.get()) == SQLITE_ROW) mode = reinterpret_cast<const char*>(sqlite3_column_text(wal.get(), 0));
-  wal.reset();  // a statement left open would keep the migrations from committing
-  if (mode != "wal") return "unable to switch " + file_.string() + " to WAL mode: " + last_error(db.get());
-
   if (auto err = apply_migrations(db.get(), migrations_)) return err;
 
   std::lock_guard lock(mutex_);
@@ -105,10 +112,49 @@ Reply SqlPlugin::run(std::string_view command, const Json& args, const std::stri
   std::shared_ptr<WindowConnection> conn = url == kDatabaseUrl ? connection_of(window_label) : nullptr;
   if (!conn) return Reply::failure(not_loaded(url));
 
-  std::lock_guard lock(conn->mutex);
-  if (!conn->db) return Reply::failure(not_loaded(url));  // closed while this call waited
-  return command == "execute" ? execute_statement(conn->db.get(), query.value(), values)
-                              : select_rows(conn->db.get(), query.value(), values);
+  for (;;) {
+    std::uint64_t releases;
+    {
+      std::lock_guard lock(release_mutex_);
+      releases = releases_;
+    }
+    LockWait wait;
+    {
+      std::lock_guard lock(conn->mutex);
+      if (!conn->db) return Reply::failure(not_loaded(url));  // closed while this call waited
+      sqlite3* handle = conn->db.get();
+      const bool held = sqlite3_txn_state(handle, nullptr) == SQLITE_TXN_WRITE;
+      StatementClock clock(timing_.statement_limit);
+      RunOutcome outcome = command == "execute" ? execute_statement(handle, query.value(), values)
+                                                : select_rows(handle, query.value(), values);
+      if (outcome.reply) {
+        if (outcome.writes && outcome.reply->ok()) conn->lock_wait.reset();
+        if ((held || outcome.writes) && sqlite3_txn_state(handle, nullptr) != SQLITE_TXN_WRITE) lock_released();
+        return std::move(*outcome.reply);
+      }
+      // Locked. The first write to find this holder waits for it; once the wait ran out, every
+      // later one fails at once until the holder lets go.
+      const auto now = std::chrono::steady_clock::now();
+      if (!conn->lock_wait || conn->lock_wait->releases != releases) {
+        conn->lock_wait = LockWait{releases, now + timing_.lock_wait};
+      }
+      if (now >= conn->lock_wait->deadline) return Reply::failure(locked_text());
+      wait = *conn->lock_wait;
+    }
+    // Outside the connection: the window's reads run meanwhile. Woken when one of our
+    // connections lets go of the lock; a holder outside this process is polled for.
+    std::unique_lock lock(release_mutex_);
+    released_.wait_until(lock, std::min(wait.deadline, std::chrono::steady_clock::now() + kLockPoll),
+                         [&] { return releases_ != releases; });
+  }
+}
+
+void SqlPlugin::lock_released() {
+  {
+    std::lock_guard lock(release_mutex_);
+    ++releases_;
+  }
+  released_.notify_all();
 }
 
 Reply SqlPlugin::close(const Json& args, const std::string& window_label) {
@@ -125,8 +171,11 @@ Reply SqlPlugin::close(const Json& args, const std::string& window_label) {
     conn = std::move(it->second);
     connections_.erase(it);
   }
-  std::lock_guard lock(conn->mutex);  // waits for a statement in flight
-  conn->db.reset();
+  {
+    std::lock_guard lock(conn->mutex);  // waits for a statement in flight
+    conn->db.reset();
+  }
+  lock_released();  // a transaction it left open is rolled back
   return Reply::success(true);
 }
 

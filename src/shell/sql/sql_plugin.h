@@ -4,8 +4,10 @@
 //
 // Each window gets a connection of its own, opened by its "load": a window can then run
 // BEGIN … COMMIT as separate calls without another window's statements landing inside its
-// transaction. The database is in WAL mode, so readers never wait for a writer, and a writer
-// waits for another window's transaction up to the busy timeout instead of failing at once.
+// transaction. The database is in WAL mode, so readers never wait for a writer. A write that
+// finds another window's transaction holding the lock waits for it once, up to the lock wait,
+// without holding the window's connection (its reads go on meanwhile); every write of the
+// window that finds that same transaction still open after the wait fails at once.
 //
 // Commands and their arguments (the page's JSON object):
 //   load    {"db": "sqlite:zorvek.db"}                        → "sqlite:zorvek.db"
@@ -14,10 +16,16 @@
 //   close   {"db": …} (db optional)                            → true when a connection was closed
 // "values" may be left out when the statement has no parameters. One statement per call.
 // Only the application database can be loaded: the connection string never names a path.
+// The SQL text is the page's, and untrusted: connection.h says what it cannot reach; one
+// statement runs at most SqlTiming::statement_limit, and one select answers at most
+// kMaxReplyBytes of JSON text (statement_runner.h).
 #include "lib/migrations.h"
 #include "lib/reply.h"
 #include "shell/sql/connection.h"
 
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -29,11 +37,18 @@
 
 namespace zorvek::sql {
 
+struct SqlTiming {
+  // How long a write waits for another window's transaction.
+  std::chrono::milliseconds lock_wait{5000};
+  // How long one statement may run before it is stopped.
+  std::chrono::milliseconds statement_limit = kStatementTimeLimit;
+};
+
 class SqlPlugin {
  public:
   // config_dir: where zorvek.db lives (config_directory() in the program).
   explicit SqlPlugin(std::filesystem::path config_dir,
-                     std::span<const Migration> migrations = app_migrations());
+                     std::span<const Migration> migrations = app_migrations(), SqlTiming timing = {});
   ~SqlPlugin();
   SqlPlugin(const SqlPlugin&) = delete;
   SqlPlugin& operator=(const SqlPlugin&) = delete;
@@ -50,22 +65,37 @@ class SqlPlugin {
   // call when the window is destroyed.
   void window_closed(const std::string& window_label);
 
+  // The database file (its directory resolved once open_and_migrate has run).
   const std::filesystem::path& database_file() const { return file_; }
 
  private:
+  // A wait of one window's writes for a lock another connection holds.
+  struct LockWait {
+    std::uint64_t releases;  // releases_ when the wait began: the same holder while unchanged
+    std::chrono::steady_clock::time_point deadline;
+  };
+
   struct WindowConnection {
     std::mutex mutex;  // one statement at a time, with its change counts read under it
     DbHandle db;
+    std::optional<LockWait> lock_wait;  // guarded by mutex
   };
 
   Reply load(std::string_view command, const Json& args, const std::string& window_label);
   Reply run(std::string_view command, const Json& args, const std::string& window_label);
   Reply close(const Json& args, const std::string& window_label);
   std::shared_ptr<WindowConnection> connection_of(const std::string& window_label);
+  // Counts a connection giving up the write lock and wakes the writes waiting for it.
+  void lock_released();
 
   std::filesystem::path dir_;
   std::filesystem::path file_;
   std::span<const Migration> migrations_;
+  SqlTiming timing_;
+
+  std::mutex release_mutex_;
+  std::condition_variable released_;
+  std::uint64_t releases_ = 0;  // guarded by release_mutex_
 
   std::mutex mutex_;  // guards ready_ and connections_
   bool ready_ = false;

@@ -14,7 +14,15 @@ namespace {
 struct Prepared {
   Statement statement;
   std::string error;
+  bool locked = false;  // another connection held a lock SQLite needed to read the schema
 };
+
+// SQLITE_BUSY before the statement changed or returned anything: running it again later is
+// safe. A WAL snapshot gone stale (SQLITE_BUSY_SNAPSHOT) is not: the caller's transaction must
+// end first, so that one is an error.
+bool retryable(sqlite3* db, int rc) {
+  return (rc & 0xff) == SQLITE_BUSY && sqlite3_extended_errcode(db) != SQLITE_BUSY_SNAPSHOT;
+}
 
 // Exactly one statement: a second one after ";" is refused rather than silently dropped
 // (sqlite3_prepare stops at the first) or run outside the caller's view.
@@ -22,8 +30,10 @@ Prepared prepare_single(sqlite3* db, std::string_view query) {
   if (query.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) return {nullptr, "The query is too long"};
   sqlite3_stmt* raw = nullptr;
   const char* tail = nullptr;
-  if (sqlite3_prepare_v2(db, query.data(), static_cast<int>(query.size()), &raw, &tail) != SQLITE_OK) {
-    return {nullptr, last_error(db)};
+  const int rc = sqlite3_prepare_v2(db, query.data(), static_cast<int>(query.size()), &raw, &tail);
+  if (rc != SQLITE_OK) {
+    sqlite3_finalize(raw);
+    return {nullptr, last_error(db), retryable(db, rc)};
   }
   Statement statement(raw);
   if (!statement) return {nullptr, "The query holds no SQL statement"};
@@ -80,6 +90,17 @@ std::string bind_values(sqlite3* db, sqlite3_stmt* s, const Json& values) {
   return {};
 }
 
+std::string too_large_text() {
+  return "The result is larger than " + std::to_string(kMaxReplyBytes >> 20) +
+         " MiB: select fewer rows or columns, or read it in parts";
+}
+
+// The connection's error, in words for the page where SQLite's would puzzle.
+std::string step_error(sqlite3* db, int rc) {
+  if ((rc & 0xff) == SQLITE_INTERRUPT) return "The statement ran too long and was stopped";
+  return last_error(db);
+}
+
 void append_column(std::string& out, sqlite3_stmt* s, int i) {
   switch (sqlite3_column_type(s, i)) {
     case SQLITE_INTEGER:
@@ -109,27 +130,35 @@ void append_column(std::string& out, sqlite3_stmt* s, int i) {
 
 }  // namespace
 
-Reply execute_statement(sqlite3* db, std::string_view query, const Json& values) {
+RunOutcome execute_statement(sqlite3* db, std::string_view query, const Json& values) {
   Prepared p = prepare_single(db, query);
-  if (!p.statement) return Reply::failure(p.error);
-  if (std::string err = bind_values(db, p.statement.get(), values); !err.empty()) return Reply::failure(err);
+  if (p.locked) return {};
+  if (!p.statement) return {Reply::failure(p.error)};
+  sqlite3_stmt* s = p.statement.get();
+  const bool writes = !sqlite3_stmt_readonly(s);
+  if (std::string err = bind_values(db, s, values); !err.empty()) return {Reply::failure(err), writes};
 
   const sqlite3_int64 before = sqlite3_total_changes64(db);
+  bool stepped = false;
   int rc;
-  while ((rc = sqlite3_step(p.statement.get())) == SQLITE_ROW) {
+  while ((rc = sqlite3_step(s)) == SQLITE_ROW) stepped = true;
+  if (rc != SQLITE_DONE) {
+    if (!stepped && retryable(db, rc)) return {std::nullopt, writes};
+    return {Reply::failure(step_error(db, rc)), writes};
   }
-  if (rc != SQLITE_DONE) return Reply::failure(last_error(db));
   // sqlite3_changes64 keeps the count of the last INSERT/UPDATE/DELETE, which would be stale
   // after any other statement; it is this statement's own only when the total moved.
   const sqlite3_int64 affected = sqlite3_total_changes64(db) != before ? sqlite3_changes64(db) : 0;
-  return Reply::success(Json{{"rowsAffected", affected}, {"lastInsertId", sqlite3_last_insert_rowid(db)}});
+  return {Reply::success(Json{{"rowsAffected", affected}, {"lastInsertId", sqlite3_last_insert_rowid(db)}}), writes};
 }
 
-Reply select_rows(sqlite3* db, std::string_view query, const Json& values) {
+RunOutcome select_rows(sqlite3* db, std::string_view query, const Json& values) {
   Prepared p = prepare_single(db, query);
-  if (!p.statement) return Reply::failure(p.error);
+  if (p.locked) return {};
+  if (!p.statement) return {Reply::failure(p.error)};
   sqlite3_stmt* s = p.statement.get();
-  if (std::string err = bind_values(db, s, values); !err.empty()) return Reply::failure(err);
+  const bool writes = !sqlite3_stmt_readonly(s);
+  if (std::string err = bind_values(db, s, values); !err.empty()) return {Reply::failure(err), writes};
 
   // The rows are written as JSON text straight from the statement: listing thousands of rows
   // through a JSON value first would cost more than the query. A repeated column name
@@ -154,12 +183,16 @@ Reply select_rows(sqlite3* db, std::string_view query, const Json& values) {
       if (i > 0) out += ',';
       out += keys[static_cast<std::size_t>(i)];
       append_column(out, s, i);
+      if (out.size() > kMaxReplyBytes) return {Reply::failure(too_large_text()), writes};
     }
     out += '}';
   }
+  if (rc != SQLITE_DONE) {
+    if (out.size() == 1 && retryable(db, rc)) return {std::nullopt, writes};
+    return {Reply::failure(step_error(db, rc)), writes};
+  }
   out += ']';
-  if (rc != SQLITE_DONE) return Reply::failure(last_error(db));
-  return Reply::success_text(std::move(out));
+  return {Reply::success_text(std::move(out)), writes};
 }
 
 }  // namespace zorvek::sql

@@ -1,0 +1,130 @@
+#include "api/account_requests.h"
+
+#include "api/conventions.h"
+#include "api/hosted_http.h"
+
+namespace zorvek::api {
+
+namespace {
+
+struct Templates {
+  const char* send_failed;    // "<sentence>: " + the cut description
+  const char* parse_failed;   // "<sentence>: " + the reader's description
+  const char* first_member;   // where a failed reply's detail is looked for first
+  const char* second_member;
+};
+
+// Sends a request to the base address; the body of a successful reply.
+std::string send(http::FetchRequest request, const Templates& t) {
+  std::optional<HostedResponse> response;
+  try {
+    response.emplace(std::move(request), Redirects::Refuse);
+  } catch (const SendFailed& e) {
+    throw HostedError(std::string(t.send_failed) + ": " + send_error_text(e.what()));
+  }
+  std::string body;
+  try {
+    body = response->read_all();
+  } catch (const ReadFailed& e) {
+    if (response->success()) throw HostedError(std::string(t.parse_failed) + ": " + e.what());
+    body = "Unknown server error";
+  }
+  if (!response->success())
+    throw HostedError(server_error_text(response->status(), response->reason(), body, t.first_member, t.second_member));
+  return body;
+}
+
+template <class F>
+auto parse_or_fail(const char* parse_failed, F&& parse) {
+  try {
+    return parse();
+  } catch (const ParseError& e) {
+    throw HostedError(std::string(parse_failed) + ": " + e.what());
+  }
+}
+
+}  // namespace
+
+Json fetch_models(const HostedContext& ctx) {
+  const Endpoint endpoint = read_endpoint(ctx);
+  StoredCredentials credentials;
+  try {
+    credentials = get_stored_credentials(ctx);
+  } catch (const HostedError&) {
+    // The list is asked for with empty credentials; the service answers what it allows.
+  }
+  const std::string machine = machine_identifier(ctx.machine_id_file).value_or("");
+  const Templates t{"Failed to make models request", "Failed to parse models response", "error", "message"};
+  const std::string body = send({"POST",
+                                 endpoint.base + "/api/models",
+                                 {{"Content-Type", "application/json"},
+                                  {"Authorization", "Bearer " + endpoint.token},
+                                  {"service_key", credentials.service_key},
+                                  {"instance", credentials.instance_id},
+                                  {"machine_id", machine},
+                                  {"app_version", ctx.app_version}},
+                                 std::string()},
+                                t);
+  const auto models = parse_or_fail(t.parse_failed, [&] { return parse_models_response(body); });
+  Json out = Json::array();
+  for (const auto& m : models) out.push_back(to_json(m));
+  return out;
+}
+
+std::string get_activity(const HostedContext& ctx) {
+  const Endpoint endpoint = read_endpoint(ctx);
+  const StoredCredentials credentials = get_stored_credentials(ctx);
+  const auto machine = machine_identifier(ctx.machine_id_file);
+  if (!machine || machine->empty()) throw HostedError(kNoMachineIdText);
+  const Templates t{"Failed to request activity", "Failed to parse activity response", "message", "error"};
+  std::string body = send({"GET",
+                           trimmed_base(endpoint.base) + "/api/activity",
+                           {{"Authorization", "Bearer " + endpoint.token},
+                            {"service_key", credentials.service_key},
+                            {"instance_name", credentials.instance_id},
+                            {"machine_id", *machine},
+                            {"app_version", ctx.app_version}},
+                           std::nullopt},
+                          t);
+  try {
+    // Written back by our own writer, so the page's reader takes whatever this one accepted
+    // (a byte-order mark, for one, it would refuse).
+    return nlohmann::json::parse(body).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  } catch (const nlohmann::json::exception& e) {
+    throw HostedError(std::string(t.parse_failed) + ": " + e.what());
+  }
+}
+
+SystemPromptResponse create_system_prompt(const HostedContext& ctx, const std::string& user_prompt) {
+  const Endpoint endpoint = read_endpoint(ctx);
+  const StoredCredentials credentials = get_stored_credentials(ctx);
+  const auto machine = machine_identifier(ctx.machine_id_file);
+  if (!machine) throw HostedError(kNoMachineIdText);
+  const Templates t{"Failed to make system prompt request", "Failed to parse system prompt response", "error",
+                    "message"};
+  Json request_body = Json::object();
+  request_body["user_prompt"] = user_prompt;
+  const std::string body = send({"POST",
+                                 endpoint.base + "/api/prompt",
+                                 {{"Content-Type", "application/json"},
+                                  {"Authorization", "Bearer " + endpoint.token},
+                                  {"service_key", credentials.service_key},
+                                  {"instance", credentials.instance_id},
+                                  {"machine_id", *machine},
+                                  {"app_version", ctx.app_version}},
+                                 request_body.dump(-1, ' ', false, Json::error_handler_t::replace)},
+                                t);
+  return parse_or_fail(t.parse_failed, [&] { return parse_system_prompt_response(body); });
+}
+
+DrobelPromptsResponse fetch_prompts(const HostedContext& ctx) {
+  const Endpoint endpoint = read_endpoint(ctx);
+  const Templates t{"Failed to make prompts request", "Failed to parse prompts response", "error", "message"};
+  const std::string body = send(
+      {"POST", endpoint.base + "/api/prompts",
+       {{"Content-Type", "application/json"}, {"Authorization", "Bearer " + endpoint.token}}, std::string()},
+      t);
+  return parse_or_fail(t.parse_failed, [&] { return parse_prompts_response(body); });
+}
+
+}  // namespace zorvek::api

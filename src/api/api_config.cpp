@@ -1,0 +1,61 @@
+#include "api/api_config.h"
+
+#include "api/hosted_http.h"
+
+namespace zorvek::api {
+
+namespace {
+
+bool blank(std::string_view s) { return s.find_first_not_of(" \t\r\n\f\v") == std::string_view::npos; }
+
+}  // namespace
+
+ApiResponseConfig fetch_api_response_config(const HostedContext& ctx, const std::optional<std::string>& provider,
+                                            const std::optional<std::string>& model) {
+  const Endpoint endpoint = read_endpoint(ctx);
+  const auto machine = machine_identifier(ctx.machine_id_file);
+  const StoredCredentials credentials = get_stored_credentials(ctx);
+  if (!machine) throw HostedError(kNoMachineIdText);
+
+  http::FetchRequest request{"GET", endpoint.base + "/api/response", {}, std::nullopt};
+  request.headers = {{"Content-Type", "application/json"},
+                     {"Authorization", "Bearer " + endpoint.token},
+                     {"service_key", credentials.service_key},
+                     {"instance", credentials.instance_id},
+                     {"machine_id", *machine}};
+  if (provider) request.headers.emplace_back("provider", *provider);
+  if (model) request.headers.emplace_back("model", *model);
+
+  std::optional<HostedResponse> response;
+  try {
+    response.emplace(std::move(request), Redirects::Refuse);
+  } catch (const SendFailed& e) {
+    throw HostedError("Failed to fetch API config: " + send_error_text(e.what()));
+  }
+  std::string body;
+  try {
+    body = response->read_all();
+  } catch (const ReadFailed& e) {
+    if (!response->success()) body = "Unknown server error";
+    else throw HostedError(std::string("Failed to parse API config response: ") + e.what());
+  }
+  if (!response->success())
+    throw HostedError(server_error_text(response->status(), response->reason(), body, "error", "message"));
+  try {
+    return parse_api_response_config(body);
+  } catch (const ParseError& e) {
+    throw HostedError(std::string("Failed to parse API config response: ") + e.what());
+  }
+}
+
+std::string map_api_error_message(const std::vector<ApiConfigError>& rules, const std::vector<std::string>& texts) {
+  for (const auto& text : texts)
+    for (const auto& rule : rules)
+      if (!rule.includes.empty() && text.find(rule.includes) != std::string::npos) return rule.error;
+  if (rules.empty()) return kDefaultErrorMessage;
+  for (const auto& rule : rules)
+    if (blank(rule.includes)) return rule.error;
+  return rules.front().error;
+}
+
+}  // namespace zorvek::api

@@ -1,0 +1,59 @@
+#pragma once
+// The rules every hosted request shares: the base address and access token from the
+// environment, the stored credentials, the machine identifier, and how a failed send or an
+// unsuccessful status becomes the text a command rejects with.
+#include "api/hosted_context.h"
+#include "api/records.h"
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace zorvek::api {
+
+// A request that stops before anything is sent; the text is what the command rejects with.
+class HostedError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct Endpoint {
+  std::string base;   // APP_ENDPOINT as given
+  std::string token;  // API_ACCESS_KEY
+};
+
+// APP_ENDPOINT, then API_ACCESS_KEY; throws HostedError with the missing one's message.
+Endpoint read_endpoint(const HostedContext& ctx);
+
+// The base address with every trailing "/" removed.
+std::string trimmed_base(const std::string& base);
+
+struct StoredCredentials {
+  std::string service_key;
+  std::string instance_id;
+  std::optional<Model> model;
+};
+
+inline constexpr const char* kNoCredentialsText =
+    "No hosted service credentials are stored. Please set up your hosted service access first.";
+inline constexpr const char* kNoServiceKeyText = "Service key not found in the settings file";
+inline constexpr const char* kNoMachineIdText = "Machine identifier unavailable";
+
+// Reads the settings file afresh; throws HostedError with the failure's text.
+StoredCredentials get_stored_credentials(const HostedContext& ctx);
+
+// An application-specific hash of the machine's id (never the id itself); nothing when the id
+// file is missing, unreadable or empty.
+std::optional<std::string> machine_identifier(const std::filesystem::path& machine_id_file);
+
+// The failure description cut before its first " for url (".
+std::string send_error_text(std::string_view description);
+// "404 Not Found": the code and its standard reason phrase (the server's own for other codes).
+std::string status_line(long status, std::string_view server_reason = {});
+// "Server error (<status>): <detail>", the detail from the body's first string member of
+// `first` then `second`, else the whole body.
+std::string server_error_text(long status, std::string_view server_reason, const std::string& body,
+                              const char* first, const char* second);
+
+}  // namespace zorvek::api

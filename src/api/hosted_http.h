@@ -1,0 +1,76 @@
+#pragma once
+// One hosted request on the HTTP client: a new client per request, a send failure with the
+// client's description, the response head, then the body read whole or piece by piece. A
+// request that carries the stored credentials never follows a redirect (another host would
+// receive them); a streamed body that sends no byte for the idle limit ends with an error.
+#include "shell/http/http_client.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+namespace zorvek::api {
+
+// The request could not be sent or no response arrived; the text is the client's description.
+class SendFailed : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The body failed part way; the text is the client's description.
+class ReadFailed : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+enum class Redirects { Follow, Refuse };
+
+class HostedResponse {
+ public:
+  // Sends the request and waits for the response head. `idle` of zero sets no idle limit.
+  HostedResponse(http::FetchRequest request, Redirects redirects,
+                 std::chrono::milliseconds idle = std::chrono::milliseconds::zero());
+  ~HostedResponse();
+  HostedResponse(const HostedResponse&) = delete;
+  HostedResponse& operator=(const HostedResponse&) = delete;
+
+  long status() const { return head_.status; }
+  const std::string& reason() const { return head_.status_text; }
+  bool success() const { return head_.status >= 200 && head_.status <= 299; }
+  const http::HeaderList& headers() const { return head_.headers; }
+
+  // The next piece of the body as the network delivered it; nothing at its end.
+  std::optional<std::string> next_piece();
+  // The rest of the body.
+  std::string read_all();
+
+ private:
+  void watch();
+  void stop_watcher();
+  void touch();
+  std::string idle_text() const;
+
+  http::HttpClient client_;
+  std::uint32_t rid_ = 0;
+  http::ResponseHead head_;
+  bool done_ = false;
+
+  std::chrono::milliseconds idle_;
+  std::atomic<std::int64_t> last_activity_{0};
+  std::atomic<bool> timed_out_{false};
+  std::mutex watch_mutex_;
+  std::condition_variable watch_wake_;
+  bool stop_watch_ = false;
+  std::thread watcher_;
+};
+
+// Header lines for the diagnostic log, with every credential value hidden.
+std::string describe_for_log(const http::FetchRequest& request);
+
+}  // namespace zorvek::api

@@ -1,0 +1,163 @@
+"""The hosted service through the real program, with APP_ENDPOINT pointing at the fake hosted
+service: a question in the bar streams the fake's answer and is saved; a transcription comes back
+with the fake's text; a superseded hosted question leaves only the newer answer; a failed answer
+sends one error report, and the program's debug log holds no secret."""
+
+import json
+import os
+import subprocess
+import urllib.request
+
+import test_overlay_chat as chat
+from app_session import AppTestCase
+from desktop import wait_for
+
+FAKES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fakes")
+PLAIN_ANSWER = "Hosted answer from the fake."
+STT_TEXT = "Transcribed by the fake hosted service."
+SERVICE_KEY = "sk-e2e-service-secret"
+ACCESS_KEY = "access-e2e-secret"
+CHAT_TOKEN = "chat-token-123"  # the fake's configuration hands it out
+
+
+class HostedService(AppTestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.service = subprocess.Popen(["node", os.path.join(FAKES, "fake-hosted-service.mjs")],
+                                       stdout=subprocess.PIPE, text=True)
+        try:
+            cls.service_url = "http://127.0.0.1:%d" % json.loads(cls.service.stdout.readline())["port"]
+            super().setUpClass()
+        except Exception:
+            cls.stop_service()
+            raise
+        cls.db_file = os.path.join(cls.desktop.env["XDG_CONFIG_HOME"], "com.zorvek.desktop", "zorvek.db")
+
+    @classmethod
+    def prepare(cls, desktop):
+        desktop.env["APP_ENDPOINT"] = cls.service_url
+        desktop.env["API_ACCESS_KEY"] = ACCESS_KEY
+        data = os.path.join(desktop.env["XDG_DATA_HOME"], "com.zorvek.desktop")
+        os.makedirs(data, mode=0o700)
+        with open(os.path.join(data, "secure_storage.json"), "w") as f:
+            json.dump({"service_key": SERVICE_KEY, "instance_id": "e2e-instance", "selected_drobel_model": None}, f)
+
+    @classmethod
+    def tearDownClass(cls):
+        super().tearDownClass()
+        cls.stop_service()
+
+    @classmethod
+    def stop_service(cls):
+        cls.service.terminate()
+        cls.service.wait(timeout=10)
+        cls.service.stdout.close()
+
+    # Borrowed from the provider chat's tests: the bar, its question field, its reply, the database.
+    reload_bar = chat.OverlayChat.reload_bar
+    wait_layout = chat.OverlayChat.wait_layout
+    element = chat.OverlayChat.element
+    ask = chat.OverlayChat.ask
+    reply_text = chat.OverlayChat.reply_text
+    stored = chat.OverlayChat.stored
+
+    def service_call(self, method, path, body=None):
+        req = urllib.request.Request(self.service_url + path, method=method,
+                                     data=None if body is None else json.dumps(body).encode())
+        with urllib.request.urlopen(req, timeout=10) as r:
+            return json.loads(r.read() or b"null")
+
+    def chat_at(self, how):
+        """Points the configuration's chat address at one of the fake's answers."""
+        config = {"url": f"{self.service_url}/chat/{how}", "user_token": CHAT_TOKEN, "model": "cfg-model",
+                  "body": "{}", "service_key": "x", "instance_id": "x",
+                  "user_audio": {"url": f"{self.service_url}/stt/ok", "model": "whisper", "user_token": "stt-token"},
+                  "errors": [{"includes": "overloaded", "error": "The hosted service is busy."}]}
+        self.service_call("PUT", "/_replies/api/response", {"status": 200, "body": json.dumps(config)})
+
+    def requests_to(self, path):
+        return [r for r in self.service_call("GET", "/_requests") if r["path"] == path]
+
+    def open_bar_with_hosted_switch_on(self):
+        self.driver.switch_to_label("main")
+        self.driver.run("localStorage.setItem('drobel_api_enabled', 'true');")
+        self.reload_bar()
+        self.driver.cmd("POST", f"/element/{self.element('[aria-controls=zorvek-panel]')}/click", {})
+        self.wait_layout("composer")
+
+    def send_while_streaming(self, question):
+        """A second question while an answer streams (the field is disabled then; the microphone's
+        transcript goes through the same submit)."""
+        self.driver.run(
+            "const props = el => el[Object.keys(el).find(k => k.startsWith('__reactProps$'))];"
+            "props(document.querySelector('input[aria-label=Question]')).onChange({target: {value: arguments[0]}});",
+            question)
+        wait_for(lambda: self.driver.run("return document.querySelector('input[aria-label=Question]').value")
+                 == question, what="the second draft")
+        self.driver.run("const b = document.querySelector('button[aria-label=\"Send question\"]');"
+                        "b[Object.keys(b).find(k => k.startsWith('__reactProps$'))].onClick();")
+
+    def test_a_question_streams_the_hosted_answer_and_is_saved(self):
+        self.chat_at("plain")
+        self.open_bar_with_hosted_switch_on()
+        self.ask("What does the hosted service say?")
+        wait_for(lambda: PLAIN_ANSWER in self.reply_text(), what="the hosted answer in the bar")
+        saved = wait_for(lambda: self.stored("What does the hosted service say?"), what="the saved conversation")
+        self.assertEqual(saved["messages"], [("user", "What does the hosted service say?"), ("assistant", PLAIN_ANSWER)])
+        sent = self.requests_to("/chat/plain")[-1]
+        self.assertEqual(sent["headers"]["authorization"], "Bearer " + CHAT_TOKEN)
+        self.assertEqual(json.loads(sent["body"])["messages"][-1]["content"][0]["text"],
+                         "What does the hosted service say?")
+        # The answer's usage goes to the service in the background.
+        wait_for(lambda: any(r["method"] == "POST" for r in self.requests_to("/api/activity")),
+                 what="the usage record")
+
+    def test_a_transcription_returns_the_fakes_text(self):
+        self.chat_at("plain")
+        wav = "data:audio/wav;base64,UklGRiQAAABXQVZFZm10IBAAAAABAAEAQB8AAIA+AAACABAAZGF0YQAAAAA="
+        answer = self.invoke_from("main", "transcribe_audio", {"audioBase64": wav})
+        self.assertEqual(answer, {"ok": {"success": True, "transcription": STT_TEXT, "error": None}})
+        upload = self.requests_to("/stt/ok")[-1]
+        self.assertEqual(upload["headers"]["authorization"], "Bearer stt-token")
+        self.assertNotIn("service_key", upload["headers"])
+
+    def test_a_superseded_hosted_question_leaves_only_the_new_answer(self):
+        self.chat_at("slowly")
+        self.open_bar_with_hosted_switch_on()
+        self.ask("Count for me slowly")
+        wait_for(lambda: "s3 " in self.reply_text(), what="the slow hosted answer streaming")
+        self.chat_at("plain")
+        self.send_while_streaming("Quick hosted question")
+        saved = wait_for(lambda: self.stored("Quick hosted question"), what="the newer answer saved")
+        self.assertEqual(saved["messages"], [("user", "Quick hosted question"), ("assistant", PLAIN_ANSWER)])
+        # The older answer keeps streaming on the native side until its end; none of it shows.
+        wait_for(lambda: any(r["finished"] for r in self.requests_to("/chat/slowly")),
+                 timeout=30, what="the slow hosted answer finished")
+        self.assertEqual(self.reply_text().count(PLAIN_ANSWER), 1)
+        self.assertNotIn("s149", self.reply_text())
+        self.assertNotIn("s3 ", self.reply_text())
+        self.assertIsNone(self.stored("Count for me slowly"))
+        self.assertEqual(self.stored("Quick hosted question")["messages"][1], ("assistant", PLAIN_ANSWER))
+
+    def test_a_failed_answer_sends_one_report_and_logs_no_secret(self):
+        self.chat_at("overloaded")
+        self.open_bar_with_hosted_switch_on()
+        before = len(self.requests_to("/api/error"))
+        self.ask("Are you there?")
+        wait_for(lambda: "The hosted service is busy." in self.reply_text(), what="the mapped failure in the bar")
+        reports = wait_for(lambda: (lambda r: r if len(r) > before else None)(self.requests_to("/api/error")),
+                           what="the error report")
+        self.assertEqual(len(reports), before + 1)
+        body = json.loads(reports[-1]["body"])
+        self.assertEqual(body["endpoint"], "/api/chat")
+        self.assertEqual(body["service_key"], SERVICE_KEY)
+        self.assertIn("503 Service Unavailable", body["error_message"])
+        log = self.driver.log_text()
+        self.assertIn("Reporting API error", log)
+        for secret in (SERVICE_KEY, ACCESS_KEY, CHAT_TOKEN):
+            self.assertNotIn(secret, log)
+
+
+if __name__ == "__main__":
+    import unittest
+    unittest.main(verbosity=2)
