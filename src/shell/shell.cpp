@@ -5,6 +5,7 @@
 #include "shell/asset_table.h"
 #include "shell/download_name.h"
 #include "shell/downloads.h"
+#include "shell/permission_requests.h"
 #include "lib/log.h"
 #include "lib/xdg_dirs.h"
 
@@ -193,6 +194,7 @@ WindowError Shell::Impl::create_window(const WindowOptions& o) {
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, options.automation);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  enable_voice_input(w->view);
 
   // Only our own pages are shown; a link elsewhere, another host of our scheme included, is
   // refused (the pages open links through the opener), and pages cannot open windows of their own.

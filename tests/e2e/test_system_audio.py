@@ -3,21 +3,16 @@ output is cut into utterances, each transcribed by a fake speech-to-text provide
 a fake AI provider, and the exchanges are saved as one conversation; a manual take records what
 plays between its start and its stop."""
 
-import base64
 import json
 import math
 import os
-import sqlite3
 import subprocess
-import urllib.request
 import wave
 from array import array
 
-from app_session import AppTestCase
+from assistant_session import CHAT_ANSWER, AssistantTestCase, join_with_silence, speak
 from desktop import wait_for
-from pulse import start_pulse
 
-FAKES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fakes")
 RATE = 48000           # the test output's rate, which the capture records at
 HOP = 1024             # one segmenter chunk
 PRE_ROLL = 12 * HOP    # chunks kept from before the speech starts
@@ -26,17 +21,6 @@ PEAK = 0.035           # the segmenter's peak threshold
 RMS = 0.012            # and its loudness threshold
 GATE = 0.003           # the noise gate's threshold
 QUESTIONS = ["What is the capital of France?", "How tall is the Eiffel Tower?"]
-
-
-def start_fake(name):
-    proc = subprocess.Popen(["node", os.path.join(FAKES, name)], stdout=subprocess.PIPE, text=True)
-    return proc, json.loads(proc.stdout.readline())["port"]
-
-
-def stop_fake(proc):
-    proc.terminate()
-    proc.wait(timeout=10)
-    proc.stdout.close()
 
 
 def speech_chunks(wav):
@@ -59,58 +43,18 @@ def speech_chunks(wav):
 
 
 def speech_wav(tmp, name, texts, gap_secs):
-    """espeak-ng speaking `texts` with `gap_secs` of silence between them, as one WAV; returns the
-    path and, per phrase, its number of speech chunks."""
-    parts, extents = [], []
-    for i, text in enumerate(texts):
-        part = os.path.join(tmp, f"{name}-{i}.wav")
-        subprocess.run(["espeak-ng", "-w", part, text], check=True, timeout=30)
-        extents.append(speech_chunks(part))
-        parts.append(part)
-    out = os.path.join(tmp, f"{name}.wav")
-    # A second of silence before the first phrase (an idle output may deliver nothing to the
-    # capture, which would leave the first utterance without its pre-roll) and `gap_secs` after
-    # each of the others.
-    joined = []
-    for i, part in enumerate(parts):
-        padded = os.path.join(tmp, f"{name}-{i}-padded.wav")
-        after = gap_secs if i < len(parts) - 1 else 0
-        subprocess.run(["sox", part, padded, "pad", "1" if i == 0 else "0", str(after)], check=True, timeout=30)
-        joined.append(padded)
-    cmd = ["sox"] + joined + [out] if len(joined) > 1 else ["cp", joined[0], out]
-    subprocess.run(cmd, check=True, timeout=30)
-    return out, extents
+    """The phrases spoken `gap_secs` apart, as one WAV, and each phrase's number of speech chunks."""
+    parts = [speak(tmp, f"{name}-{i}", text) for i, text in enumerate(texts)]
+    return join_with_silence(tmp, name, parts, gap_secs), [speech_chunks(p) for p in parts]
 
 
-class SystemAudioAssistant(AppTestCase):
+class SystemAudioAssistant(AssistantTestCase):
     @classmethod
     def prepare(cls, desktop):
-        start_pulse(desktop)
+        super().prepare(desktop)
         subprocess.run(["pactl", "load-module", "module-null-sink", "sink_name=other_out", "rate=48000",
                         "sink_properties=device.description=Other_Output"], env=desktop.env, check=True, timeout=30,
                        stdout=subprocess.DEVNULL)
-
-    @classmethod
-    def setUpClass(cls):
-        cls.ai, cls.ai_port = start_fake("fake-ai-provider.mjs")
-        try:
-            cls.stt, cls.stt_port = start_fake("fake-stt-provider.mjs")
-        except Exception:
-            stop_fake(cls.ai)
-            raise
-        try:
-            super().setUpClass()
-        except Exception:
-            stop_fake(cls.ai)
-            stop_fake(cls.stt)
-            raise
-        cls.db_file = os.path.join(cls.desktop.env["XDG_CONFIG_HOME"], "com.zorvek.desktop", "zorvek.db")
-
-    @classmethod
-    def tearDownClass(cls):
-        super().tearDownClass()
-        stop_fake(cls.ai)
-        stop_fake(cls.stt)
 
     def setUp(self):
         self.stop_capture()
@@ -119,94 +63,13 @@ class SystemAudioAssistant(AppTestCase):
         self.invoke_from("main", "stop_system_audio_capture")
         wait_for(lambda: self.invoke_from("main", "get_capture_status") == {"ok": False}, what="the capture stopped")
 
-    # --- the bar --------------------------------------------------------------------------------
-
-    def start_bar(self, vad_config=None):
-        chat = ("curl http://127.0.0.1:%d/chat -H 'Content-Type: application/json' -d '%s'" % (
-            self.ai_port, json.dumps({"stream": True, "messages": [
-                {"role": "system", "content": "{{SYSTEM_PROMPT}}"}, {"role": "user", "content": "{{TEXT}}"}]})))
-        stt = "curl http://127.0.0.1:%d/openai/v1/audio/transcriptions -F 'file={{AUDIO}}' -F 'model=whisper-1'" % (
-            self.stt_port)
-        prefs = {
-            "curl_custom_ai_providers": json.dumps([{"curl": chat, "streaming": True, "id": "custom-ai",
-                                                     "responseContentPath": "choices[0].message.content",
-                                                     "isCustom": True}]),
-            "curl_selected_ai_provider": json.dumps({"provider": "custom-ai", "variables": {}}),
-            "curl_custom_speech_providers": json.dumps([{"curl": stt, "streaming": False, "id": "custom-stt",
-                                                         "responseContentPath": "text", "isCustom": True}]),
-            "curl_selected_stt_provider": json.dumps({"provider": "custom-stt", "variables": {}}),
-            "vad_config": json.dumps(vad_config) if vad_config else None,
-            "selected_audio_devices": None,
-        }
-        self.driver.switch_to_label("main")
-        self.driver.run("for (const [k, v] of Object.entries(arguments[0]))"
-                        " v === null ? localStorage.removeItem(k) : localStorage.setItem(k, v);", prefs)
-        self.driver.run("window.__replaced = true; location.reload();")
-
-        def reloaded():
-            try:
-                self.driver.switch_to_label("main")
-                return self.driver.run("return !window.__replaced && "
-                                       "!!document.querySelector('[aria-label=\"Zorvek toolbar\"]')")
-            except AssertionError:
-                return False
-        wait_for(reloaded, what="the bar after reloading")
-
-    def element(self, css):
-        def find():
-            try:
-                return next(iter(self.driver.cmd("POST", "/element", {"using": "css selector", "value": css}).values()))
-            except AssertionError:
-                return None
-        return wait_for(find, what=css)
-
-    def click(self, css):
-        self.driver.switch_to_label("main")
-        self.driver.cmd("POST", f"/element/{self.element(css)}/click", {})
-
-    def click_text(self, tag, text):
-        self.driver.switch_to_label("main")
-        xpath = f"//{tag}[normalize-space(.)='{text}']"
-        def find():
-            try:
-                return next(iter(self.driver.cmd("POST", "/element", {"using": "xpath", "value": xpath}).values()))
-            except AssertionError:
-                return None
-        self.driver.cmd("POST", f"/element/{wait_for(find, what=xpath)}/click", {})
-
     def record_button(self, label):
         return f'button[aria-label="{label}"]'
 
-    # --- what the fakes and the database saw ----------------------------------------------------
-
-    def uploads(self):
-        with urllib.request.urlopen(f"http://127.0.0.1:{self.stt_port}/_requests", timeout=10) as r:
-            requests = [r for r in json.loads(r.read()) if r["method"] == "POST"]
-        return [part for r in requests for part in r.get("form", []) if "fileName" in part]
-
-    def clear_fakes(self):
-        for port in (self.stt_port, self.ai_port):
-            urllib.request.urlopen(urllib.request.Request(f"http://127.0.0.1:{port}/_requests", method="DELETE"),
-                                   timeout=10).close()
-
-    def conversations(self):
-        with sqlite3.connect(f"file:{self.db_file}?mode=ro", uri=True, timeout=10) as db:
-            rows = db.execute("SELECT id, title FROM conversations WHERE id LIKE 'sysaudio_conv_%'").fetchall()
-            return {cid: {"title": title, "messages": db.execute(
-                "SELECT role, content FROM messages WHERE conversation_id = ? ORDER BY timestamp", (cid,)).fetchall()}
-                for cid, title in rows}
-
-    def play(self, wav, sink=None):
-        subprocess.run(["paplay"] + ([f"--device={sink}"] if sink else []) + [wav],
-                       env=self.desktop.env, check=True, timeout=60)
-
     def recorded_sources(self):
         """The names of the sources that capture streams record from."""
-        def pactl(*args):
-            return subprocess.run(["pactl", *args], env=self.desktop.env, check=True, capture_output=True,
-                                  text=True, timeout=30).stdout
-        names = dict(line.split("\t")[:2] for line in pactl("list", "short", "sources").splitlines())
-        return [names.get(line.split(":", 1)[1].strip()) for line in pactl("list", "source-outputs").splitlines()
+        names = dict(line.split("\t")[:2] for line in self.pactl("list", "short", "sources").splitlines())
+        return [names.get(line.split(":", 1)[1].strip()) for line in self.pactl("list", "source-outputs").splitlines()
                 if line.strip().startswith("Source:")]
 
     # --- tests ----------------------------------------------------------------------------------
@@ -214,7 +77,7 @@ class SystemAudioAssistant(AppTestCase):
     def test_two_questions_played_are_answered_and_saved_in_one_conversation(self):
         self.start_bar()
         self.clear_fakes()
-        before = set(self.conversations())
+        before = set(self.conversations("sysaudio_conv_"))
         wav, extents = speech_wav(self.desktop.tmp, "two", QUESTIONS, 2)
 
         # The panel in its system-audio view, where the answers show.
@@ -237,15 +100,14 @@ class SystemAudioAssistant(AppTestCase):
             self.assertLessEqual(abs(samples - expected), HOP, f"{samples} samples for {chunks} chunks of speech")
 
         def saved():
-            new = {cid: c for cid, c in self.conversations().items() if cid not in before}
+            new = {cid: c for cid, c in self.conversations("sysaudio_conv_").items() if cid not in before}
             return next((c for c in new.values() if len(c["messages"]) == 4), None)
         conversation = wait_for(saved, timeout=30, what="both exchanges saved in one conversation")
         heard = [f"heard {u['size']} bytes" for u in uploads]
-        answer = "The answer is **42**. Nothing on your screen says otherwise."
-        self.assertEqual(conversation["messages"], [("user", heard[0]), ("assistant", answer),
-                                                    ("user", heard[1]), ("assistant", answer)])
+        self.assertEqual(conversation["messages"], [("user", heard[0]), ("assistant", CHAT_ANSWER),
+                                                    ("user", heard[1]), ("assistant", CHAT_ANSWER)])
         self.assertEqual(conversation["title"], heard[0])
-        self.assertEqual(len([c for c in self.conversations() if c not in before]), 1)
+        self.assertEqual(len([c for c in self.conversations("sysaudio_conv_") if c not in before]), 1)
 
         # The bar shows the last exchange, the answer rendered as markdown.
         self.driver.switch_to_label("main")
@@ -253,17 +115,15 @@ class SystemAudioAssistant(AppTestCase):
                                          "return !!a && a.innerText.includes(arguments[0]) &&"
                                          " a.innerText.includes('says otherwise.') && !a.innerText.includes('**')",
                                          heard[1]), what="the last exchange in the bar")
-        shots = os.environ.get("ZORVEK_SCREENSHOTS", self.desktop.tmp)
-        with open(os.path.join(shots, "system-audio-listening.png"), "wb") as f:
-            f.write(base64.b64decode(self.driver.cmd("GET", "/screenshot")))
+        self.screenshot("system-audio-listening.png", self.main_id)
         self.click(self.record_button("Stop recording system audio"))
         wait_for(lambda: self.invoke_from("main", "get_capture_status") == {"ok": False}, what="the capture stopped")
 
     def test_a_manual_take_records_between_its_start_and_its_stop(self):
-        self.start_bar(vad_config={"enabled": False, "hop_size": 1024, "sensitivity_rms": 0.012,
-                                   "peak_threshold": 0.035, "silence_chunks": 45, "min_speech_chunks": 7,
-                                   "pre_speech_chunks": 12, "noise_gate_threshold": 0.003,
-                                   "max_recording_duration_secs": 180})
+        self.start_bar(vad_config=json.dumps({"enabled": False, "hop_size": 1024, "sensitivity_rms": 0.012,
+                                              "peak_threshold": 0.035, "silence_chunks": 45, "min_speech_chunks": 7,
+                                              "pre_speech_chunks": 12, "noise_gate_threshold": 0.003,
+                                              "max_recording_duration_secs": 180}))
         self.clear_fakes()
         wav, _ = speech_wav(self.desktop.tmp, "manual", [QUESTIONS[0]], 0)
         with wave.open(wav) as w:
@@ -280,7 +140,7 @@ class SystemAudioAssistant(AppTestCase):
         self.assertGreaterEqual(secs, phrase_secs)
         self.assertLess(secs, phrase_secs + 10)
         wait_for(lambda: any(c["messages"][:1] == [("user", f"heard {uploads[0]['size']} bytes")]
-                             for c in self.conversations().values()), timeout=30, what="the take's exchange saved")
+                             for c in self.conversations("sysaudio_conv_").values()), timeout=30, what="the take's exchange saved")
         self.driver.switch_to_label("main")
         # Back to waiting for the next take in the same capture.
         self.element(self.record_button("Start recording system audio"))
@@ -299,9 +159,7 @@ class SystemAudioAssistant(AppTestCase):
         option = self.find_xpath("//*[@role='option' and normalize-space(.)='Other_Output']")
         self.driver.cmd("POST", f"/element/{option}/click", {})
         self.find_xpath("//*[normalize-space(.)='Using: Other_Output']")
-        shots = os.environ.get("ZORVEK_SCREENSHOTS", self.desktop.tmp)
-        with open(os.path.join(shots, "audio-page.png"), "wb") as f:
-            f.write(base64.b64decode(self.driver.cmd("GET", "/screenshot")))
+        self.screenshot("audio-page.png", self.dashboard_id)
 
         # The bar hears of the choice through shared storage and captures that output's monitor.
         self.driver.switch_to_label("main")
@@ -314,14 +172,6 @@ class SystemAudioAssistant(AppTestCase):
         wait_for(lambda: len(self.uploads()) == 1 or None, timeout=30, what="the utterance played to other_out")
         self.click(self.record_button("Stop recording system audio"))
         wait_for(lambda: self.recorded_sources() == [], what="the capture stopped")
-
-    def find_xpath(self, xpath):
-        def find():
-            try:
-                return next(iter(self.driver.cmd("POST", "/element", {"using": "xpath", "value": xpath}).values()))
-            except AssertionError:
-                return None
-        return wait_for(find, what=xpath)
 
 
 if __name__ == "__main__":

@@ -21,7 +21,13 @@ vi.mock("@/audio/use-system-audio", async (original) => ({
 }));
 vi.mock("@/app/context/app-context", async (original) => ({
   ...(await original<typeof import("@/app/context/app-context")>()),
-  useApp: () => ({ screenContextOnSend: false }),
+  useApp: () => ({
+    screenContextOnSend: false,
+    selectedSttProvider: { provider: "", variables: {} },
+    allSttProviders: [],
+    drobelApiEnabled: false,
+    selectedAudioDevices: { input: { id: "", name: "" }, output: { id: "", name: "" } },
+  }),
 }));
 
 function idleEngine(): CompletionResult {
@@ -111,7 +117,7 @@ afterEach(() => {
 
 const layouts = () => bridge.calls.filter((c) => c.cmd === "resize_overlay").map((c) => c.args.layout);
 const panelShown = () => screen.queryByRole("region", { name: "Ask Zorvek" }) !== null;
-const toggle = () => fireEvent.click(screen.getByRole("button", { expanded: panelShown() }));
+const toggle = () => fireEvent.click(document.querySelector("[aria-controls=zorvek-panel]")!);
 
 async function show(change: Partial<CompletionResult>, rerender: (ui: React.ReactElement) => void) {
   engine = { ...engine, ...change };

@@ -3,6 +3,7 @@
 import { ArrowLeftIcon, HeadphonesIcon } from "lucide-react";
 import { Button } from "@/app/kit/button";
 import { SystemAudio } from "@/audio/panel/system-audio";
+import { OverlayAudio } from "@/audio/voice/overlay-audio";
 import type { SystemAudioResult } from "@/audio/use-system-audio";
 import { Files } from "@/chat/ask-panel/files";
 import { Input } from "@/chat/ask-panel/input";
@@ -32,9 +33,16 @@ export function Completion({ completion, isHidden, systemAudio, audioView, onSho
       </div>
     );
   }
-  // The microphone control joins these when voice input is part of the bar.
   const controls = (
     <>
+      <OverlayAudio
+        micOpen={completion.micOpen}
+        setMicOpen={completion.setMicOpen}
+        enableVAD={completion.enableVAD}
+        setEnableVAD={completion.setEnableVAD}
+        submit={completion.submit}
+        setState={completion.setState}
+      />
       <Button size="sm" variant="ghost" onClick={onShowAudio}>
         <HeadphonesIcon />
         System audio

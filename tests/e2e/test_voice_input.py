@@ -1,0 +1,108 @@
+"""Speaking a question through the real program: a private PulseAudio source stands in for the
+microphone, the bar's voice detector hears a phrase played into it, the fake speech-to-text
+provider receives the utterance as a 16 kHz mono WAV and its transcript is asked as the question.
+The web view gets the microphone and nothing else."""
+
+import json
+import struct
+import subprocess
+import wave
+
+from assistant_session import CHAT_ANSWER, AssistantTestCase, join_with_silence, speak
+from desktop import wait_for
+
+PHRASE = "What is the weather like in Paris today?"
+
+
+def mic_choice(device_id, name):
+    return json.dumps({"input": {"id": device_id, "name": name}, "output": {"id": "", "name": ""}})
+
+
+class VoiceInput(AssistantTestCase):
+    @classmethod
+    def prepare(cls, desktop):
+        super().prepare(desktop)
+        # A microphone fed from a sink of its own: what plays into "mic_feed" is what "test_mic" hears.
+        for args in (["load-module", "module-null-sink", "sink_name=mic_feed", "rate=48000",
+                      "sink_properties=device.description=Mic_Feed"],
+                     ["load-module", "module-remap-source", "master=mic_feed.monitor", "source_name=test_mic",
+                      "source_properties=device.description=Test_Mic"],
+                     ["set-default-source", "test_mic"]):
+            subprocess.run(["pactl", *args], env=desktop.env, check=True, timeout=30, stdout=subprocess.DEVNULL)
+
+    def recording_sources(self):
+        names = dict(line.split("\t")[:2] for line in self.pactl("list", "short", "sources").splitlines())
+        return [names.get(line.split(":", 1)[1].strip()) for line in self.pactl("list", "source-outputs").splitlines()
+                if line.strip().startswith("Source:")]
+
+    def switch_microphone_on(self):
+        self.click("[aria-controls=zorvek-panel]")
+        self.click_text("button", "Microphone")
+        # The detector has loaded its model and listens.
+        self.element('button[aria-label="Stop microphone"]')
+        wait_for(lambda: "test_mic" in self.recording_sources(), timeout=30, what="the web view recording test_mic")
+
+    def switch_microphone_off(self):
+        self.click('button[aria-label="Stop microphone"]')
+        wait_for(lambda: "test_mic" not in self.recording_sources(), what="the microphone released")
+
+    def test_a_spoken_question_is_transcribed_and_asked(self):
+        self.start_bar(selected_audio_devices=mic_choice("test_mic", "Test_Mic"))
+        self.clear_fakes()
+        self.switch_microphone_on()
+        self.assertEqual(self.driver.run("return document.querySelector('[data-fell-back]')"), None)
+
+        phrase = speak(self.desktop.tmp, "phrase", PHRASE)
+        with wave.open(phrase) as w:
+            phrase_secs = w.getnframes() / w.getframerate()
+        self.play(join_with_silence(self.desktop.tmp, "spoken", [phrase], 0), sink="mic_feed")
+
+        upload = wait_for(lambda: (self.uploads() or [None])[0], timeout=30, what="the utterance's upload")
+        self.assertEqual(upload["type"], "audio/wav")
+        head = self.upload_heads()[0]
+        riff, size, wave_tag, fmt, _, pcm, channels, rate, byte_rate, align, bits, data, data_size = struct.unpack(
+            "<4sI4s4sIHHIIHH4sI", head)
+        self.assertEqual((riff, wave_tag, fmt, data), (b"RIFF", b"WAVE", b"fmt ", b"data"))
+        self.assertEqual((pcm, channels, rate, byte_rate, align, bits), (1, 1, 16000, 32000, 2, 16))
+        self.assertEqual((size, data_size), (upload["size"] - 8, upload["size"] - 44))
+        # The utterance is the phrase with some padding either side, not a fragment of it.
+        self.assertGreater(data_size / 32000, phrase_secs * 0.6)
+        self.assertLess(data_size / 32000, phrase_secs + 2)
+
+        question = f"heard {upload['size']} bytes"
+        wait_for(lambda: question in self.questions(), timeout=30, what="the transcript asked as the question")
+        saved = wait_for(lambda: next((c for c in self.conversations("conv_").values()
+                                       if c["messages"] == [("user", question), ("assistant", CHAT_ANSWER)]), None),
+                         timeout=30, what="the spoken exchange saved")
+        self.assertEqual(saved["title"], question)
+        self.screenshot("microphone-on.png", self.main_id)
+        self.assertEqual(len(self.uploads()), 1)
+        self.switch_microphone_off()
+
+    def test_an_unknown_microphone_falls_back_to_the_default_and_says_so(self):
+        self.start_bar(selected_audio_devices=mic_choice("alsa_input.gone", "Gone Mic"))
+        self.switch_microphone_on()
+        note = self.driver.run("const n = document.querySelector('[role=status]'); return n && n.textContent")
+        self.assertEqual(note, '"Gone Mic" is not available here; using the default microphone.')
+        self.screenshot("microphone-fallback.png", self.main_id)
+        self.switch_microphone_off()
+
+    def test_the_web_view_gets_the_microphone_and_nothing_else(self):
+        self.driver.switch_to_label("main")
+        ask = ("const done = arguments[arguments.length - 1];"
+               "navigator.mediaDevices.getUserMedia(arguments[0])"
+               ".then(s => { s.getTracks().forEach(t => t.stop()); done('granted'); }, e => done(e.name));")
+        self.assertEqual(self.driver.run_async(ask, {"audio": True}), "granted")
+        # There is no camera here, so a camera request fails before anyone is asked; it never succeeds.
+        self.assertNotEqual(self.driver.run_async(ask, {"audio": True, "video": True}), "granted")
+        # Any other kind of permission is refused, even to our own pages. (A session under automation
+        # is granted the microphone by WebKit itself; the class below asks without automation.)
+        where = ("const done = arguments[arguments.length - 1];"
+                 " navigator.geolocation.getCurrentPosition(() => done('granted'), e => done(e.code));")
+        self.assertEqual(self.driver.run_async(where), 1)  # PERMISSION_DENIED
+        self.assertIn("permission WebKitGeolocationPermissionRequest denied to zorvek://localhost/",
+                      self.driver.log_text())
+
+if __name__ == "__main__":
+    import unittest
+    unittest.main(verbosity=2)
