@@ -49,6 +49,30 @@ def join_with_silence(tmp, name, parts, gap_secs):
     return out
 
 
+def provider_prefs(ai_port, stt_port):
+    """Local-storage values that select the fake AI and speech-to-text providers."""
+    chat = ("curl http://127.0.0.1:%d/chat -H 'Content-Type: application/json' -d '%s'" % (
+        ai_port, json.dumps({"stream": True, "messages": [
+            {"role": "system", "content": "{{SYSTEM_PROMPT}}"}, {"role": "user", "content": "{{TEXT}}"}]})))
+    stt = "curl http://127.0.0.1:%d/openai/v1/audio/transcriptions -F 'file={{AUDIO}}' -F 'model=whisper-1'" % stt_port
+    return {
+        "curl_custom_ai_providers": json.dumps([{"curl": chat, "streaming": True, "id": "custom-ai",
+                                                 "responseContentPath": "choices[0].message.content",
+                                                 "isCustom": True}]),
+        "curl_selected_ai_provider": json.dumps({"provider": "custom-ai", "variables": {}}),
+        "curl_custom_speech_providers": json.dumps([{"curl": stt, "streaming": False, "id": "custom-stt",
+                                                     "responseContentPath": "text", "isCustom": True}]),
+        "curl_selected_stt_provider": json.dumps({"provider": "custom-stt", "variables": {}}),
+    }
+
+
+def uploads_at(stt_port):
+    """Every file the fake speech-to-text provider received: {name, fileName, type, size}."""
+    with urllib.request.urlopen(f"http://127.0.0.1:{stt_port}/_requests", timeout=10) as r:
+        requests = [r for r in json.loads(r.read()) if r["method"] == "POST"]
+    return [part for r in requests for part in r.get("form", []) if "fileName" in part]
+
+
 class AssistantTestCase(AppTestCase):
     @classmethod
     def prepare(cls, desktop):
@@ -84,23 +108,8 @@ class AssistantTestCase(AppTestCase):
 
     def start_bar(self, **prefs):
         """Reloads the bar with both fake providers selected and `prefs` stored (None removes)."""
-        chat = ("curl http://127.0.0.1:%d/chat -H 'Content-Type: application/json' -d '%s'" % (
-            self.ai_port, json.dumps({"stream": True, "messages": [
-                {"role": "system", "content": "{{SYSTEM_PROMPT}}"}, {"role": "user", "content": "{{TEXT}}"}]})))
-        stt = "curl http://127.0.0.1:%d/openai/v1/audio/transcriptions -F 'file={{AUDIO}}' -F 'model=whisper-1'" % (
-            self.stt_port)
-        stored = {
-            "curl_custom_ai_providers": json.dumps([{"curl": chat, "streaming": True, "id": "custom-ai",
-                                                     "responseContentPath": "choices[0].message.content",
-                                                     "isCustom": True}]),
-            "curl_selected_ai_provider": json.dumps({"provider": "custom-ai", "variables": {}}),
-            "curl_custom_speech_providers": json.dumps([{"curl": stt, "streaming": False, "id": "custom-stt",
-                                                         "responseContentPath": "text", "isCustom": True}]),
-            "curl_selected_stt_provider": json.dumps({"provider": "custom-stt", "variables": {}}),
-            "vad_config": None,
-            "selected_audio_devices": None,
-            **prefs,
-        }
+        stored = {**provider_prefs(self.ai_port, self.stt_port), "vad_config": None, "selected_audio_devices": None,
+                  **prefs}
         self.driver.switch_to_label("main")
         self.driver.run("for (const [k, v] of Object.entries(arguments[0]))"
                         " v === null ? localStorage.removeItem(k) : localStorage.setItem(k, v);", stored)

@@ -4,12 +4,17 @@ provider receives the utterance as a 16 kHz mono WAV and its transcript is asked
 The web view gets the microphone and nothing else."""
 
 import json
+import os
 import struct
 import subprocess
+import unittest
 import wave
 
-from assistant_session import CHAT_ANSWER, AssistantTestCase, join_with_silence, speak
-from desktop import wait_for
+from app_session import BINARY
+from assistant_session import (CHAT_ANSWER, AssistantTestCase, join_with_silence, provider_prefs, speak, start_fake,
+                               stop_fake, uploads_at)
+from desktop import Desktop, WebDriver, wait_for
+from pulse import start_pulse
 
 PHRASE = "What is the weather like in Paris today?"
 
@@ -18,22 +23,34 @@ def mic_choice(device_id, name):
     return json.dumps({"input": {"id": device_id, "name": name}, "output": {"id": "", "name": ""}})
 
 
+def add_test_microphone(desktop):
+    """A microphone fed from a sink of its own: what plays into "mic_feed" is what "test_mic" hears."""
+    for args in (["load-module", "module-null-sink", "sink_name=mic_feed", "rate=48000",
+                  "sink_properties=device.description=Mic_Feed"],
+                 ["load-module", "module-remap-source", "master=mic_feed.monitor", "source_name=test_mic",
+                  "source_properties=device.description=Test_Mic"],
+                 ["set-default-source", "test_mic"]):
+        subprocess.run(["pactl", *args], env=desktop.env, check=True, timeout=30, stdout=subprocess.DEVNULL)
+
+
+def recording_sources(desktop):
+    """The names of the sources that capture streams record from."""
+    def pactl(*args):
+        return subprocess.run(["pactl", *args], env=desktop.env, check=True, capture_output=True, text=True,
+                              timeout=30).stdout
+    names = dict(line.split("\t")[:2] for line in pactl("list", "short", "sources").splitlines())
+    return [names.get(line.split(":", 1)[1].strip()) for line in pactl("list", "source-outputs").splitlines()
+            if line.strip().startswith("Source:")]
+
+
 class VoiceInput(AssistantTestCase):
     @classmethod
     def prepare(cls, desktop):
         super().prepare(desktop)
-        # A microphone fed from a sink of its own: what plays into "mic_feed" is what "test_mic" hears.
-        for args in (["load-module", "module-null-sink", "sink_name=mic_feed", "rate=48000",
-                      "sink_properties=device.description=Mic_Feed"],
-                     ["load-module", "module-remap-source", "master=mic_feed.monitor", "source_name=test_mic",
-                      "source_properties=device.description=Test_Mic"],
-                     ["set-default-source", "test_mic"]):
-            subprocess.run(["pactl", *args], env=desktop.env, check=True, timeout=30, stdout=subprocess.DEVNULL)
+        add_test_microphone(desktop)
 
     def recording_sources(self):
-        names = dict(line.split("\t")[:2] for line in self.pactl("list", "short", "sources").splitlines())
-        return [names.get(line.split(":", 1)[1].strip()) for line in self.pactl("list", "source-outputs").splitlines()
-                if line.strip().startswith("Source:")]
+        return recording_sources(self.desktop)
 
     def switch_microphone_on(self):
         self.click("[aria-controls=zorvek-panel]")
@@ -41,6 +58,7 @@ class VoiceInput(AssistantTestCase):
         # The detector has loaded its model and listens.
         self.element('button[aria-label="Stop microphone"]')
         wait_for(lambda: "test_mic" in self.recording_sources(), timeout=30, what="the web view recording test_mic")
+        self.driver.switch_to_label("main")
 
     def switch_microphone_off(self):
         self.click('button[aria-label="Stop microphone"]')
@@ -84,6 +102,7 @@ class VoiceInput(AssistantTestCase):
         self.switch_microphone_on()
         note = self.driver.run("const n = document.querySelector('[role=status]'); return n && n.textContent")
         self.assertEqual(note, '"Gone Mic" is not available here; using the default microphone.')
+        self.assertEqual(self.driver.run("return document.querySelector('[data-fell-back]').textContent"), "Default mic")
         self.screenshot("microphone-fallback.png", self.main_id)
         self.switch_microphone_off()
 
@@ -103,6 +122,63 @@ class VoiceInput(AssistantTestCase):
         self.assertIn("permission WebKitGeolocationPermissionRequest denied to zorvek://localhost/",
                       self.driver.log_text())
 
+class VoiceInputWithoutAutomation(unittest.TestCase):
+    """Under automation WebKit grants capture by itself; here the program runs as a user starts it,
+    so the microphone comes only from our own permission handler, and voice input is switched on
+    with its global shortcut."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.desktop = Desktop()
+        cls.fakes = []
+        try:
+            start_pulse(cls.desktop)
+            add_test_microphone(cls.desktop)
+            ai, ai_port = start_fake("fake-ai-provider.mjs")
+            cls.fakes.append(ai)
+            stt, cls.stt_port = start_fake("fake-stt-provider.mjs")
+            cls.fakes.append(stt)
+            # A first run under automation stores the providers and the microphone, as a user would
+            # have chosen them, and ends.
+            driver = WebDriver(cls.desktop, os.path.abspath(BINARY))
+            driver.switch_to_label("main")
+            driver.run("for (const [k, v] of Object.entries(arguments[0])) localStorage.setItem(k, v);",
+                       {**provider_prefs(ai_port, cls.stt_port),
+                        "selected_audio_devices": mic_choice("test_mic", "Test_Mic")})
+            driver.quit()
+            wait_for(lambda: cls.desktop.window_id("Zorvek") is None, what="the first run to end")
+            cls.log = open(os.path.join(cls.desktop.tmp, "plain.log"), "w+")
+            cls.app = cls.desktop.start([os.path.abspath(BINARY)], stdout=cls.log, stderr=cls.log)
+            wait_for(lambda: cls.desktop.window_id("Zorvek"), what="the bar")
+        except Exception:
+            cls.tearDownClass()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.desktop.close()
+        for fake in cls.fakes:
+            stop_fake(fake)
+
+    def log_text(self):
+        self.log.flush()
+        with open(self.log.name, errors="replace") as f:
+            return f.read()
+
+    def test_the_shortcut_switches_the_microphone_on_and_a_spoken_question_is_transcribed(self):
+        wait_for(lambda: "Registered shortcut: audio_recording -> ctrl+shift+a" in self.log_text(),
+                 what="the shortcuts registered")
+        self.desktop.x("xdotool", "key", "ctrl+shift+a")
+        wait_for(lambda: "permission WebKitUserMediaPermissionRequest granted to zorvek://localhost/" in self.log_text(),
+                 timeout=30, what="the microphone granted to the bar")
+        wait_for(lambda: "test_mic" in recording_sources(self.desktop), timeout=30, what="the bar recording test_mic")
+        phrase = speak(self.desktop.tmp, "plain", PHRASE)
+        subprocess.run(["paplay", "--device=mic_feed", join_with_silence(self.desktop.tmp, "plain-spoken", [phrase], 0)],
+                       env=self.desktop.env, check=True, timeout=60)
+        upload = wait_for(lambda: (uploads_at(self.stt_port) or [None])[0], timeout=30, what="the utterance's upload")
+        self.assertEqual(upload["type"], "audio/wav")
+        self.assertNotIn("denied", self.log_text())
+
+
 if __name__ == "__main__":
-    import unittest
     unittest.main(verbosity=2)

@@ -86,10 +86,10 @@ function AutoSpeechVADInternal({ submit, setState, setEnableVAD, microphone }: V
         }}
       >
         {busy ? <Loader2Icon className="animate-spin" /> : detector.listening ? <MicOffIcon /> : <MicIcon />}
-        {detector.listening ? "Mic on" : "Microphone"}
+        {detector.listening ? (detector.fellBack ? "Default mic" : "Mic on") : "Microphone"}
       </Button>
       {detector.fellBack && (
-        <span role="status" className="text-muted-foreground text-[10px]">
+        <span role="status" className="sr-only">
           {FALLBACK_NOTE(microphone.name)}
         </span>
       )}
