@@ -11,7 +11,11 @@ const AppSettings = lazy(() => import("./pages/settings/app-settings").then((m) 
 const ComingLater = lazy(() => import("./pages/coming-later").then((m) => ({ default: m.ComingLater })));
 const Responses = lazy(() => import("@/ai/pages/responses").then((m) => ({ default: m.Responses })));
 const Chats = lazy(() => import("@/chat/history-page").then((m) => ({ default: m.Dashboard })));
-const ConversationPage = lazy(() => import("@/chat/conversation/conversation-page").then((m) => ({ default: m.View })));
+const ConversationPage = lazy(() =>
+  Promise.all([import("@/chat/conversation/conversation-page"), import("@/audio/recorder/recorder-voice-input")]).then(
+    ([page, voice]) => ({ default: () => <page.View voiceInput={voice.recorderVoiceInput} /> }),
+  ),
+);
 const Shortcuts = lazy(() => import("@/overlay/shortcut-manager").then((m) => ({ default: m.Shortcuts })));
 const Audio = lazy(() => import("@/audio/audio-page").then((m) => ({ default: m.Audio })));
 const DevSpace = lazy(() => import("@/ai/pages/dev-space/dev-space").then((m) => ({ default: m.DevSpace })));
