@@ -162,9 +162,9 @@ class AssistantTestCase(AppTestCase):
         """Every file sent for transcription: {name, fileName, type, size}."""
         return [part for r in self.stt_requests() for part in r.get("form", []) if "fileName" in part]
 
-    def upload_heads(self):
-        """The first 44 bytes of every file sent for transcription."""
-        return [base64.b64decode(head) for r in self.stt_requests() for head in r.get("heads", [])]
+    def upload_files(self):
+        """The bytes of every file sent for transcription."""
+        return [base64.b64decode(data) for r in self.stt_requests() for data in r.get("files", [])]
 
     def questions(self):
         """The questions the fake AI provider was asked, in order."""

@@ -3,6 +3,7 @@ microphone, the bar's voice detector hears a phrase played into it, the fake spe
 provider receives the utterance as a 16 kHz mono WAV and its transcript is asked as the question.
 The web view gets the microphone and nothing else."""
 
+import base64
 import json
 import os
 import struct
@@ -77,7 +78,7 @@ class VoiceInput(AssistantTestCase):
 
         upload = wait_for(lambda: (self.uploads() or [None])[0], timeout=30, what="the utterance's upload")
         self.assertEqual(upload["type"], "audio/wav")
-        head = self.upload_heads()[0]
+        head = self.upload_files()[0][:44]
         riff, size, wave_tag, fmt, _, pcm, channels, rate, byte_rate, align, bits, data, data_size = struct.unpack(
             "<4sI4s4sIHHIIHH4sI", head)
         self.assertEqual((riff, wave_tag, fmt, data), (b"RIFF", b"WAVE", b"fmt ", b"data"))
@@ -105,6 +106,47 @@ class VoiceInput(AssistantTestCase):
         self.assertEqual(self.driver.run("return document.querySelector('[data-fell-back]').textContent"), "Default mic")
         self.screenshot("microphone-fallback.png", self.main_id)
         self.switch_microphone_off()
+
+    def test_the_recorder_uploads_the_whole_take(self):
+        self.start_bar(selected_audio_devices=mic_choice("test_mic", "Test_Mic"))
+        self.clear_fakes()
+        self.driver.switch_to_label("dashboard")
+        self.driver.run("history.pushState(null, '', '/chats/view/conv_recorder_1');"
+                        "dispatchEvent(new PopStateEvent('popstate'));")
+        self.element("textarea[aria-label=Message]")
+        voice = self.element('button[aria-label="Voice input"]')
+        self.driver.cmd("POST", f"/element/{voice}/click", {})
+        self.element("canvas[aria-label='Microphone level']")
+        wait_for(lambda: "test_mic" in self.recording_sources(), timeout=30, what="the recorder recording test_mic")
+        tone = os.path.join(self.desktop.tmp, "tone.wav")
+        subprocess.run(["sox", "-n", "-r", "48000", "-c", "1", tone, "synth", "4", "sine", "440", "vol", "0.5"],
+                       check=True, timeout=30)
+        player = subprocess.Popen(["paplay", "--device=mic_feed", tone], env=self.desktop.env)
+        try:
+            wait_for(lambda: self.driver.run("return document.querySelector('[aria-label=\"Elapsed time\"]')"
+                                             ".textContent").startswith("0:03"), what="three seconds recorded")
+            self.screenshot("recorder.png", self.dashboard_id)
+            # Pressed at 3.0 to 3.1 s by the recorder's own count.
+            self.click_text_on("dashboard", 'button[aria-label="Send to AI"]')
+        finally:
+            player.wait(timeout=30)
+        upload = wait_for(lambda: (self.uploads() or [None])[0], timeout=30, what="the take's upload")
+        self.assertEqual(upload["type"], "audio/wav")
+        take = self.upload_files()[0]
+        _, _, _, _, _, _, channels, rate, _, _, _, _, data_size = struct.unpack("<4sI4s4sIHHIIHH4sI", take[:44])
+        self.assertEqual((channels, rate), (1, 16000))
+        # The whole take: what was recorded until the press, the tail included.
+        self.assertAlmostEqual(data_size / 2 / 16000, 3.05, delta=0.1)
+        tail = struct.unpack(f"<{800}h", take[-1600:])
+        self.assertGreater(max(abs(x) for x in tail), 0.2 * 32767, "the last 50 ms hold the tone")
+        # The transcript is sent as the page's question.
+        wait_for(lambda: f"heard {upload['size']} bytes" in self.questions(), timeout=30,
+                 what="the transcript asked on the conversation page")
+        self.screenshot("recorder-sent.png", self.dashboard_id)
+
+    def click_text_on(self, label, css):
+        self.driver.switch_to_label(label)
+        self.driver.cmd("POST", f"/element/{self.element(css)}/click", {})
 
     def test_the_web_view_gets_the_microphone_and_nothing_else(self):
         self.driver.switch_to_label("main")

@@ -6,7 +6,7 @@
 //   /text/...   plain text with blanks around it        /empty/...  {text: ""}
 //   /error-json/... 400 {"message": "bad audio"}        /error-empty/... 400 with no body
 // Each request record gains `form`: the multipart fields as {name, value} or {name, fileName, type, size},
-// and `heads`: the first 44 bytes of each file part in base64 (a WAV's header).
+// and `files`: the bytes of each file part in base64.
 // Run as a program it prints {"port": N}; imported, use startFakeSttProvider().
 import { CORS_HEADERS, runAsProgram, startFakeServer } from "./fake-server.mjs";
 
@@ -15,13 +15,13 @@ async function audioBytes(req, record, body) {
   if (type.startsWith("multipart/form-data")) {
     const form = await new Response(body, { headers: { "content-type": type } }).formData();
     record.form = [];
-    record.heads = [];
+    record.files = [];
     let size = 0;
     for (const [name, value] of form.entries()) {
       if (typeof value === "string") record.form.push({ name, value });
       else {
         record.form.push({ name, fileName: value.name, type: value.type, size: value.size });
-        record.heads.push(Buffer.from(await value.slice(0, 44).arrayBuffer()).toString("base64"));
+        record.files.push(Buffer.from(await value.arrayBuffer()).toString("base64"));
         size += value.size;
       }
     }

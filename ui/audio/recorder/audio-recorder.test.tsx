@@ -23,46 +23,20 @@ vi.mock("../microphone", async (original) => ({
 const transcribe = vi.fn();
 vi.mock("../transcribe", () => ({ transcribe: (...args: unknown[]) => transcribe(...args) }));
 
-// A media recorder that hands out one 10-byte slice per 100 ms while recording, and its last
-// slice (7 bytes) only after stop() is called, a moment later, followed by "stop".
-class FakeRecorder extends EventTarget {
-  static instances: FakeRecorder[] = [];
-  static isTypeSupported = (type: string) => type === "audio/webm";
-  state: "inactive" | "recording" = "inactive";
-  mimeType: string;
-  private timer?: ReturnType<typeof setInterval>;
-  constructor(_stream: MediaStream, options: { mimeType: string }) {
-    super();
-    this.mimeType = options.mimeType;
-    FakeRecorder.instances.push(this);
-  }
-  private slice(size: number) {
-    const event = new Event("dataavailable") as Event & { data: Blob };
-    event.data = new Blob([new Uint8Array(size)]);
-    this.dispatchEvent(event);
-  }
-  start(ms: number) {
-    this.state = "recording";
-    this.timer = setInterval(() => this.slice(10), ms);
-  }
-  stop() {
-    clearInterval(this.timer);
-    this.state = "inactive";
-    setTimeout(() => {
-      this.slice(7);
-      this.slice(0);
-      this.dispatchEvent(new Event("stop"));
-    }, 5);
-  }
-}
+// The take: three seconds of samples at 16 kHz once finished.
+const take = { finish: vi.fn(), discard: vi.fn() };
+vi.mock("./pcm-take", async (original) => ({
+  ...(await original<typeof import("./pcm-take")>()),
+  recordPcm: () => take,
+}));
 
 const onTranscriptionComplete = vi.fn();
 const onCancel = vi.fn();
 
 beforeEach(() => {
   vi.useFakeTimers();
-  FakeRecorder.instances = [];
-  vi.stubGlobal("MediaRecorder", FakeRecorder);
+  take.finish.mockReset().mockResolvedValue(new Float32Array(48000));
+  take.discard.mockReset();
   openResult = Promise.resolve({ stream, fellBack: false });
   transcribe.mockReset().mockResolvedValue("Hello there");
   onTranscriptionComplete.mockReset();
@@ -72,7 +46,6 @@ beforeEach(() => {
 });
 afterEach(() => {
   cleanup();
-  vi.unstubAllGlobals();
   vi.useRealTimers();
   vi.restoreAllMocks();
 });
@@ -95,16 +68,16 @@ describe("the recorder", () => {
     expect(formatElapsed(ms)).toBe(text);
   });
 
-  it("records in WebM slices, counts the time and sends the whole take with its last slice", async () => {
+  it("counts the time and sends the whole take as a 16 kHz WAV", async () => {
     await showRecorder();
-    expect(FakeRecorder.instances[0].mimeType).toBe("audio/webm");
     await act(async () => vi.advanceTimersByTime(65_000));
     expect(elapsedText()).toBe("1:05 / 3:00");
     await act(async () => void fireEvent.click(screen.getByRole("button", { name: "Send to AI" })));
     await act(async () => vi.advanceTimersByTime(10));
-    const [take] = transcribe.mock.calls[0] as [Blob];
-    expect(take.type).toBe("audio/webm");
-    expect(take.size).toBe(650 * 10 + 7);
+    const [sent] = transcribe.mock.calls[0] as [Blob];
+    expect(sent.type).toBe("audio/wav");
+    expect(sent.size).toBe(44 + 2 * 48000);
+    expect(take.discard).not.toHaveBeenCalled();
     expect(onTranscriptionComplete).toHaveBeenCalledWith("Hello there");
     expect(track.stop).toHaveBeenCalled();
     expect(onCancel).not.toHaveBeenCalled();
@@ -115,8 +88,8 @@ describe("the recorder", () => {
     await act(async () => vi.advanceTimersByTime(179_999));
     expect(transcribe).not.toHaveBeenCalled();
     await act(async () => vi.advanceTimersByTime(10));
+    expect(take.finish).toHaveBeenCalledTimes(1);
     expect(transcribe).toHaveBeenCalledTimes(1);
-    expect((transcribe.mock.calls[0][0] as Blob).size).toBe(1800 * 10 + 7);
   });
 
   it("discards the take on stop", async () => {
@@ -125,6 +98,7 @@ describe("the recorder", () => {
     await act(async () => void fireEvent.click(screen.getByRole("button", { name: "Stop recording" })));
     await act(async () => vi.advanceTimersByTime(10));
     expect(onCancel).toHaveBeenCalledTimes(1);
+    expect(take.discard).toHaveBeenCalled();
     expect(transcribe).not.toHaveBeenCalled();
   });
 

@@ -1,30 +1,19 @@
 // The conversation page's voice recorder: records the chosen microphone for at most three
 // minutes with a level meter and the elapsed time, and on "Send to AI" transcribes the whole
-// take. The recorder's last slice arrives only after it stops, so sending waits for it: the end
-// of what was said is never cut off.
+// take. Sending waits until the audio up to the press has come in, so the end of what was said
+// is never cut off.
 import { useCallback, useEffect, useRef, useState } from "react";
 import { Loader2Icon, SendIcon, SquareIcon } from "lucide-react";
 import { useApp } from "@/app/context/app-context";
 import { Button } from "@/app/kit/button";
 import { FALLBACK_NOTE, openMicrophone } from "../microphone";
 import { transcribe } from "../transcribe";
+import { floatArrayToWav } from "../wav";
 import { AudioVisualizer } from "./audio-visualizer";
 import { MAX_DURATION, formatElapsed } from "./elapsed";
+import { UPLOAD_RATE, recordPcm, type PcmTake } from "./pcm-take";
 
-export const SLICE_MS = 100;
-
-export function recordingType(): string {
-  return typeof MediaRecorder !== "undefined" && MediaRecorder.isTypeSupported("audio/webm") ? "audio/webm" : "audio/ogg";
-}
-
-/** Stops the recorder and resolves once its final slice has been delivered. */
-function stopAndFlush(recorder: MediaRecorder): Promise<void> {
-  if (recorder.state === "inactive") return Promise.resolve();
-  return new Promise((resolve) => {
-    recorder.addEventListener("stop", () => resolve(), { once: true });
-    recorder.stop();
-  });
-}
+export const TICK_MS = 100;
 
 export interface AudioRecorderProps {
   onTranscriptionComplete: (text: string) => void;
@@ -39,19 +28,16 @@ export function AudioRecorder({ onTranscriptionComplete, onCancel }: AudioRecord
   const [sending, setSending] = useState(false);
   const [sent, setSent] = useState(false);
   const [failure, setFailure] = useState("");
-  const recorderRef = useRef<MediaRecorder | null>(null);
+  const takeRef = useRef<PcmTake | null>(null);
   const streamRef = useRef<MediaStream | null>(null);
-  const chunks = useRef<Blob[]>([]);
   const timers = useRef<{ tick?: ReturnType<typeof setInterval>; limit?: ReturnType<typeof setTimeout> }>({});
   const sendingRef = useRef(false);
   const latest = useRef({ onTranscriptionComplete, onCancel, selectedSttProvider, allSttProviders });
   latest.current = { onTranscriptionComplete, onCancel, selectedSttProvider, allSttProviders };
 
-  const release = useCallback(async () => {
+  const releaseStream = useCallback(() => {
     clearInterval(timers.current.tick);
     clearTimeout(timers.current.limit);
-    const recorder = recorderRef.current;
-    if (recorder) await stopAndFlush(recorder);
     for (const track of streamRef.current?.getTracks() ?? []) {
       track.stop();
       track.enabled = false;
@@ -59,15 +45,22 @@ export function AudioRecorder({ onTranscriptionComplete, onCancel }: AudioRecord
     streamRef.current = null;
   }, []);
 
+  const release = useCallback(() => {
+    takeRef.current?.discard();
+    takeRef.current = null;
+    releaseStream();
+  }, [releaseStream]);
+
   const send = useCallback(async () => {
-    const recorder = recorderRef.current;
-    if (!recorder || sendingRef.current) return;
+    const recording = takeRef.current;
+    if (!recording || sendingRef.current) return;
     sendingRef.current = true;
+    takeRef.current = null;
     setSending(true);
-    const type = recorder.mimeType || recordingType();
-    await release();
-    const take = new Blob(chunks.current, { type });
+    clearInterval(timers.current.tick);
+    clearTimeout(timers.current.limit);
     try {
+      const take = floatArrayToWav(await recording.finish(), UPLOAD_RATE);
       const { selectedSttProvider, allSttProviders } = latest.current;
       const provider = allSttProviders.find((p) => p.id === selectedSttProvider.provider);
       const text = await transcribe(take, provider, selectedSttProvider);
@@ -78,9 +71,10 @@ export function AudioRecorder({ onTranscriptionComplete, onCancel }: AudioRecord
       // Shown here rather than closing silently; the user dismisses it.
       setFailure((error instanceof Error && error.message) || String(error));
     } finally {
+      releaseStream();
       setSending(false);
     }
-  }, [release]);
+  }, [releaseStream]);
 
   useEffect(() => {
     let cancelled = false;
@@ -94,31 +88,26 @@ export function AudioRecorder({ onTranscriptionComplete, onCancel }: AudioRecord
         streamRef.current = opened.stream;
         setStream(opened.stream);
         setFellBack(opened.fellBack);
-        const recorder = new MediaRecorder(opened.stream, { mimeType: recordingType() });
-        recorder.addEventListener("dataavailable", (event) => {
-          if (event.data.size > 0) chunks.current.push(event.data);
-        });
-        recorderRef.current = recorder;
-        recorder.start(SLICE_MS);
+        takeRef.current = recordPcm(opened.stream);
         const started = Date.now();
-        timers.current.tick = setInterval(() => setElapsed(Date.now() - started), SLICE_MS);
+        timers.current.tick = setInterval(() => setElapsed(Date.now() - started), TICK_MS);
         timers.current.limit = setTimeout(() => void send(), MAX_DURATION);
       } catch (error) {
         console.error("Failed to start recording:", error);
-        await release();
+        release();
         if (!cancelled) latest.current.onCancel();
       }
     })();
     return () => {
       cancelled = true;
-      void release();
+      release();
     };
     // The recorder records once, from its appearance; a later change of device does not restart it.
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
 
-  const stop = async () => {
-    await release();
+  const stop = () => {
+    release();
     onCancel();
   };
 
@@ -135,7 +124,7 @@ export function AudioRecorder({ onTranscriptionComplete, onCancel }: AudioRecord
         <span className="text-muted-foreground font-mono text-sm tabular-nums" aria-label="Elapsed time">
           {formatElapsed(elapsed)} <span>/ 3:00</span>
         </span>
-        <Button size="icon" variant="outline" title="Stop recording" aria-label="Stop recording" disabled={sending} onClick={() => void stop()}>
+        <Button size="icon" variant="outline" title="Stop recording" aria-label="Stop recording" disabled={sending} onClick={stop}>
           <SquareIcon />
         </Button>
         <Button
