@@ -9,4 +9,13 @@ void bind_capture_to_base64(Dispatcher& dispatcher, WholeMonitorCapture& capture
   });
 }
 
+void bind_area_capture(Dispatcher& dispatcher, AreaCapture& capture) {
+  dispatcher.bind("start_screen_capture", [&capture](const CommandArgs&, const Caller&) { return capture.start(); });
+  dispatcher.bind("capture_selected_area", [&capture](const CommandArgs& args, const Caller&) {
+    return capture.capture_selected_area(args.selection_coords("coords"), args.u32("monitorIndex"));
+  });
+  // The page also sends why it cancels; the reason changes nothing.
+  dispatcher.bind("close_overlay_window", [&capture](const CommandArgs&, const Caller&) { return capture.cancel(); });
+}
+
 }  // namespace zorvek::capture

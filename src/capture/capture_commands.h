@@ -1,5 +1,6 @@
 #pragma once
 // Binds the whole-monitor capture command to the dispatcher.
+#include "capture/area_capture.h"
 #include "capture/whole_monitor_capture.h"
 #include "lib/dispatcher.h"
 
@@ -16,5 +17,9 @@ using WindowFrameOf = std::function<std::optional<WindowRect>(const Caller&)>;
 
 // `capture` must outlive the dispatcher's use of the binding.
 void bind_capture_to_base64(Dispatcher& dispatcher, WholeMonitorCapture& capture, WindowFrameOf frame_of);
+
+// start_screen_capture, capture_selected_area and close_overlay_window. `capture` must outlive the
+// dispatcher's use of the binding.
+void bind_area_capture(Dispatcher& dispatcher, AreaCapture& capture);
 
 }  // namespace zorvek::capture

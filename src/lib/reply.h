@@ -32,6 +32,14 @@ class Reply {
     if (text_) return *text_;
     return value_.dump(-1, ' ', false, Json::error_handler_t::replace);
   }
+  // The same, moved out when the reply was made from text: a large reply is not copied on its
+  // way out. The reply is spent afterwards.
+  std::string take_json_text() {
+    if (!text_) return json_text();
+    std::string text = std::move(*text_);
+    text_.reset();
+    return text;
+  }
   const std::string& error() const { return error_; }
 
  private:

@@ -2,6 +2,7 @@
 
 #include "api/hosted_commands.h"
 #include "capture/capture_commands.h"
+#include "capture/shell_selection_windows.h"
 #include "config/app_config.h"
 #include "lib/log.h"
 #include "lib/panel.h"
@@ -82,6 +83,9 @@ struct AppState {
   PanelRegistry panels;
   capture::WholeMonitorCapture screen_capture{std::make_unique<platform::x11::X11Screen>()};
   std::unique_ptr<GlobalShortcuts> shortcuts;
+  // Made with the shell, whose windows and events they use.
+  std::unique_ptr<capture::ShellSelectionWindows> selection_windows;
+  std::unique_ptr<capture::AreaCapture> area_capture;
 };
 
 AppState& app_state() {
@@ -114,6 +118,12 @@ void bind_commands(Shell& shell) {
       return std::nullopt;
     });
   });
+  AppState& state = app_state();
+  state.selection_windows =
+      std::make_unique<capture::ShellSelectionWindows>(shell, [&state] { state.area_capture->cancel(); });
+  state.area_capture = std::make_unique<capture::AreaCapture>(std::make_unique<platform::x11::X11Screen>(),
+                                                              *state.selection_windows, shell.events());
+  capture::bind_area_capture(d, *state.area_capture);
 }
 
 }  // namespace
@@ -132,8 +142,13 @@ void setup_app(Shell& shell) {
       fatal("Failed to setup main window: " + *error);
   }
 
-  // 3. The bar becomes the floating panel.
+  // 3. The bar becomes the floating panel. It has no close control: Ctrl+W, the window
+  // manager's close and a page's own close request are all refused; only Quit ends the program.
   init_panel(shell, app_state().panels);
+  shell.on_close_request(overlay, [] {
+    log::info("close of the bar refused");
+    return true;
+  });
 
   // 4. The dashboard exists, and is shown, from start-up on.
   if (!shell.has_window("dashboard")) {

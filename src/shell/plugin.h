@@ -18,6 +18,9 @@ class Plugin {
   virtual std::optional<std::string> init() { return std::nullopt; }
   // Whether `command` runs on a worker thread (blocking work) or on the main thread.
   virtual bool is_async(std::string_view command) const = 0;
+  // Where its async commands run: a plug-in whose commands wait on the outside world brings
+  // workers of its own, so the shared ones stay free for quick commands (the database).
+  virtual TaskRunner* workers() { return nullptr; }
   // Nothing when the plug-in has no such command (the page then gets "Command ... not found").
   virtual std::optional<Reply> handle(std::string_view command, const Json& args, const Caller& caller) = 0;
   // The window's page is gone (the window was destroyed, or its page is being replaced by a new

@@ -3,6 +3,7 @@
 #include "shell/acl.h"
 #include "shell/asset_server.h"
 #include "shell/asset_table.h"
+#include "shell/command_router.h"
 #include "shell/download_name.h"
 #include "shell/downloads.h"
 #include "shell/permission_requests.h"
@@ -30,17 +31,6 @@ std::string page_url(const std::string& path) { return own_origin() + path; }
 void make_private_dir(const std::string& dir) {
   g_mkdir_with_parents(dir.c_str(), 0700);
   g_chmod(dir.c_str(), 0700);
-}
-
-// Splits "plugin:<name>|<command>".
-bool split_plugin_command(std::string_view cmd, std::string_view& plugin, std::string_view& command) {
-  constexpr std::string_view kPrefix = "plugin:";
-  if (cmd.substr(0, kPrefix.size()) != kPrefix) return false;
-  const auto bar = cmd.find('|', kPrefix.size());
-  if (bar == std::string_view::npos) return false;
-  plugin = cmd.substr(kPrefix.size(), bar - kPrefix.size());
-  command = cmd.substr(bar + 1);
-  return true;
 }
 
 void pin_size(GtkWindow* window, int width, int height) {
@@ -71,10 +61,15 @@ struct Shell::Impl {
 
   AppConfig config;
   ShellOptions options;
-  WorkerPool pool{4};
-  Dispatcher dispatcher{pool};
+  bool skip_taskbar_by_default = false;  // the application's icon was hidden
+  // What the workers' tasks use is declared before them: the workers are joined first.
   EventBus events;
   std::vector<std::unique_ptr<Plugin>> plugins;
+  Dispatcher dispatcher{pool};
+  MessageLimits message_limits;
+  CommandRouter router{config.capability, dispatcher, plugins, pool,
+                       [](std::function<void()> fn) { Shell::run_on_main(std::move(fn)); }, message_limits};
+  WorkerPool pool{4};
   std::function<void(Shell&)> setup;
   AssetTable assets = embedded_assets();
   WebKitWebContext* context = nullptr;
@@ -229,9 +224,11 @@ WindowError Shell::Impl::create_window(const WindowOptions& o) {
                        log::info("page loaded: " + win->label);
                    }),
                    w.get());
-  // The driver closes the windows it is done with; the program ends after the last.
-  g_signal_connect(w->view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer data) {
+  // The driver closes the windows it is done with; the program ends after the last. A page's
+  // own close request is a close request like any other.
+  g_signal_connect(w->view, "close", G_CALLBACK(+[](WebKitWebView* view, gpointer data) {
                      auto* win = static_cast<Window*>(data);
+                     if (!webkit_web_view_is_controlled_by_automation(view) && win->on_close && win->on_close()) return;
                      gtk_widget_destroy(win->window);
                    }),
                    w.get());
@@ -256,7 +253,7 @@ WindowError Shell::Impl::create_window(const WindowOptions& o) {
   gtk_window_set_decorated(GTK_WINDOW(window), o.decorations);
   gtk_window_set_focus_on_map(GTK_WINDOW(window), o.focus);
   gtk_window_set_keep_above(GTK_WINDOW(window), o.always_on_top);
-  gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window), o.skip_taskbar);
+  gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window), o.skip_taskbar || skip_taskbar_by_default);
   gtk_window_set_skip_pager_hint(GTK_WINDOW(window), o.skip_taskbar);
   if (o.all_workspaces) gtk_window_stick(GTK_WINDOW(window));
   if (o.transparent) {
@@ -343,24 +340,56 @@ namespace {
 struct PendingReply {
   WebKitScriptMessageReply* reply;
   JSCContext* js;
+  // The page wrapper sends its message as one JSON text and gets one text back, parsed by the
+  // page: far cheaper for large replies than a JS value built here and copied across processes
+  // property by property. A message sent as a JS value gets a JS value back.
+  bool as_text;
 };
 
-void answer(const std::shared_ptr<PendingReply>& pending, const Reply& r) {
-  if (r.ok()) {
+// The text answer: the value's JSON text, or "!" and the error text (no JSON text starts with
+// "!"), NULs included.
+std::string text_answer(Reply& r) { return r.ok() ? r.take_json_text() : "!" + r.error(); }
+
+void answer(const std::shared_ptr<PendingReply>& pending, Reply r) {
+  if (pending->as_text) {
+    // Handed over without a copy; an ASCII text becomes a one-byte-per-character JS string.
+    auto* text = new std::string(text_answer(r));
+    GBytes* bytes = g_bytes_new_with_free_func(text->data(), text->size(),
+                                               [](gpointer p) { delete static_cast<std::string*>(p); }, text);
+    JSCValue* value = jsc_value_new_string_from_bytes(pending->js, bytes);
+    g_bytes_unref(bytes);
+    webkit_script_message_reply_return_value(pending->reply, value);
+    g_object_unref(value);
+  } else if (r.ok()) {
     const std::string text = r.json_text();
     JSCValue* value = jsc_value_new_from_json(pending->js, text.c_str());
     webkit_script_message_reply_return_value(pending->reply, value);
     g_object_unref(value);
   } else {
-    webkit_script_message_reply_return_error_message(pending->reply, r.error().c_str());
+    // WebKit takes the text up to its first NUL; keep what follows one visible.
+    std::string text;
+    for (char c : r.error()) text += c == '\0' ? std::string("\\u0000") : std::string(1, c);
+    webkit_script_message_reply_return_error_message(pending->reply, text.c_str());
   }
+}
+
+// The length of a JS string without converting it, so a huge one is refused before it is copied.
+std::optional<double> js_string_length(JSCValue* value) {
+  JSCValue* length = jsc_value_object_get_property(value, "length");
+  if (!length) return std::nullopt;
+  std::optional<double> n;
+  if (jsc_value_is_number(length)) n = jsc_value_to_double(length);
+  g_object_unref(length);
+  return n;
 }
 
 }  // namespace
 
 void Shell::Impl::handle_message(Window* w, JSCValue* value, WebKitScriptMessageReply* reply) {
+  const bool as_text = jsc_value_is_string(value);
   auto pending = std::shared_ptr<PendingReply>(
-      new PendingReply{webkit_script_message_reply_ref(reply), JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)))},
+      new PendingReply{webkit_script_message_reply_ref(reply), JSC_CONTEXT(g_object_ref(jsc_value_get_context(value))),
+                       as_text},
       [](PendingReply* p) {
         webkit_script_message_reply_unref(p->reply);
         g_object_unref(p->js);
@@ -368,52 +397,28 @@ void Shell::Impl::handle_message(Window* w, JSCValue* value, WebKitScriptMessage
       });
   // Answers go back on the main thread, whichever thread finished the command.
   auto respond = [pending](Reply r) {
-    run_on_main([pending, r = std::move(r)] { answer(pending, r); });
+    run_on_main([pending, r = std::move(r)]() mutable { answer(pending, std::move(r)); });
   };
 
-  Json message;
-  {
-    char* text = jsc_value_to_json(value, 0);
-    message = Json::parse(text ? text : "null", nullptr, false);
-    g_free(text);
+  std::string text;
+  if (as_text) {
+    // A UTF-16 unit is at least one UTF-8 byte: a string longer than the limit in units is too
+    // large in bytes as well.
+    const auto units = js_string_length(value);
+    if (units && *units > double(message_limits.max_bytes))
+      return answer(pending, Reply::failure(message_too_large_text(std::size_t(*units), message_limits.max_bytes)));
+    GBytes* bytes = jsc_value_to_string_as_bytes(value);
+    gsize size = 0;
+    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+    text.assign(data ? data : "", size);
+    g_bytes_unref(bytes);
+  } else {
+    char* json = jsc_value_to_json(value, 0);
+    text = json ? json : "null";
+    g_free(json);
   }
-  if (!message.is_object() || !message.contains("cmd") || !message["cmd"].is_string())
-    return answer(pending, Reply::failure("invalid command message: expected {cmd, args}"));
-  const std::string cmd = message["cmd"].get<std::string>();
-  Json args = message.contains("args") ? message["args"] : Json::object();
-  // The name and the window only: arguments may hold keys and conversations.
-  if (log::enabled(log::Level::Debug)) log::debug("command " + cmd + " from " + w->label);
-
   const char* uri = webkit_web_view_get_uri(w->view);
-  switch (check_access(config.capability, cmd, w->label, uri ? uri : "")) {
-    case Access::Allowed: break;
-    case Access::NotAllowed:
-    case Access::ForeignOrigin: return answer(pending, Reply::failure(not_allowed_text(cmd)));
-  }
-  Caller caller{w->label};
-
-  std::string_view plugin_name, command;
-  if (split_plugin_command(cmd, plugin_name, command)) {
-    Plugin* plugin = nullptr;
-    for (const auto& p : plugins)
-      if (p->name() == plugin_name) plugin = p.get();
-    if (!plugin) return answer(pending, Reply::failure(not_found_text(cmd)));
-    auto run = [plugin, cmd, command = std::string(command), args = std::move(args), caller, respond]() {
-      std::optional<Reply> r;
-      try {
-        r = plugin->handle(command, args, caller);
-      } catch (const std::exception& e) {
-        r = Reply::failure(cmd + " failed: " + e.what());
-      }
-      respond(r ? *r : Reply::failure(not_found_text(cmd)));
-    };
-    if (plugin->is_async(command))
-      pool.post(std::move(run));
-    else
-      run();
-    return;
-  }
-  if (!dispatcher.dispatch(cmd, std::move(args), caller, respond)) answer(pending, Reply::failure(not_found_text(cmd)));
+  router.route(w->label, uri ? uri : "", std::move(text), std::move(respond));
 }
 
 void Shell::Impl::deliver_event(const std::string& event, const Json& payload, const Json& stream) {
@@ -560,6 +565,13 @@ std::optional<bool> Shell::is_visible(const std::string& label) const {
   return gtk_widget_get_visible(w->window) != FALSE;
 }
 
+std::optional<bool> Shell::is_minimized(const std::string& label) const {
+  auto* w = impl_->find(label);
+  if (!w) return std::nullopt;
+  GdkWindow* gdk = gtk_widget_get_window(w->window);
+  return gdk && (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_ICONIFIED) != 0;
+}
+
 namespace {
 
 // The window's frame on the desktop in physical pixels: as the window system reports it once
@@ -684,6 +696,8 @@ WindowError Shell::set_skip_taskbar(const std::string& label, bool skip) {
   return std::nullopt;
 }
 
+void Shell::set_taskbar_default(bool skip) { impl_->skip_taskbar_by_default = skip; }
+
 void Shell::on_active_changed(const std::string& label, std::function<void(bool)> handler) {
   if (auto* w = impl_->find(label)) w->on_active = std::move(handler);
 }
@@ -724,6 +738,39 @@ std::optional<MonitorRect> Shell::primary_monitor() const {
 
 void Shell::on_close_request(const std::string& label, std::function<bool()> handler) {
   if (auto* w = impl_->find(label)) w->on_close = std::move(handler);
+}
+
+WindowError Shell::destroy_window(const std::string& label) {
+  auto* w = impl_->find(label);
+  if (!w) return no_window(label);
+  GdkDisplay* display = gtk_widget_get_display(w->window);
+  gtk_widget_destroy(w->window);
+  // Gone from the screen when this returns: what reads the screen next, on a connection of its
+  // own, must not find the window still there.
+  gdk_display_sync(display);
+  return std::nullopt;
+}
+
+std::optional<unsigned long> Shell::x11_window(const std::string& label) const {
+  auto* w = impl_->find(label);
+  GdkWindow* gdk = w ? gtk_widget_get_window(w->window) : nullptr;
+  if (!gdk || !GDK_IS_X11_WINDOW(gdk)) return std::nullopt;
+  return gdk_x11_window_get_xid(gdk);
+}
+
+std::vector<MonitorLayout> Shell::monitors() const {
+  std::vector<MonitorLayout> out;
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display) return out;
+  for (int i = 0, n = gdk_display_get_n_monitors(display); i < n; ++i) {
+    GdkMonitor* monitor = gdk_display_get_monitor(display, i);
+    GdkRectangle r;
+    gdk_monitor_get_geometry(monitor, &r);
+    const int s = gdk_monitor_get_scale_factor(monitor);
+    out.push_back({{std::int64_t{r.x} * s, std::int64_t{r.y} * s, std::int64_t{r.width} * s, std::int64_t{r.height} * s},
+                   s});
+  }
+  return out;
 }
 
 }  // namespace zorvek

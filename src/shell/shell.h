@@ -26,6 +26,12 @@ struct ShellOptions {
 // Result of a window operation: nothing, or the shell's error text.
 using WindowError = std::optional<std::string>;
 
+// A monitor of the desktop: physical pixels and the scale factor of windows shown on it.
+struct MonitorLayout {
+  MonitorRect physical;
+  int scale = 1;
+};
+
 class Shell {
  public:
   explicit Shell(ShellOptions options);
@@ -64,12 +70,16 @@ class Shell {
   WindowError hide(const std::string& label);
   WindowError focus(const std::string& label);
   std::optional<bool> is_visible(const std::string& label) const;
+  // Shown but iconified by the window manager.
+  std::optional<bool> is_minimized(const std::string& label) const;
   // Physical pixels of the desktop.
   std::optional<Point> outer_position(const std::string& label) const;
   std::optional<Point> outer_size(const std::string& label) const;  // x = width, y = height
   WindowError set_position(const std::string& label, Point physical);
   std::optional<double> scale_factor(const std::string& label) const;
   std::optional<MonitorRect> primary_monitor() const;
+  // Every monitor, in the window system's order.
+  std::vector<MonitorLayout> monitors() const;
   std::optional<double> primary_monitor_scale() const;
   // The physical size of the window's content.
   std::optional<Point> inner_size(const std::string& label) const;
@@ -83,6 +93,8 @@ class Shell {
   std::optional<std::pair<double, double>> cursor_position() const;
   WindowError set_keep_above(const std::string& label, bool above);
   WindowError set_skip_taskbar(const std::string& label, bool skip);
+  // Windows created from now on skip the taskbar too (the application's icon is hidden).
+  void set_taskbar_default(bool skip);
   // Called with true/false when the window gains/loses the keyboard focus (becomes active).
   void on_active_changed(const std::string& label, std::function<void(bool)> handler);
   // Lets the window manager move the window with the pointer (a page's drag region).
@@ -90,6 +102,11 @@ class Shell {
   // Handler for close requests of a window; returning true keeps the window (the close is
   // prevented).
   void on_close_request(const std::string& label, std::function<bool()> handler);
+  // The X window id of the window's top level, once it has one.
+  std::optional<unsigned long> x11_window(const std::string& label) const;
+  // Destroys the window at once: no close request, so no handler can keep it; the X server has
+  // removed it when this returns.
+  WindowError destroy_window(const std::string& label);
 
   const AppConfig& config() const;  // as given to run()
 

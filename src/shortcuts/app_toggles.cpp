@@ -18,6 +18,7 @@ void bind_app_toggles(Dispatcher& dispatcher, Shell& shell, PanelRegistry& panel
   // The application's taskbar presence is its dashboard's entry; the bar, a panel, never has one.
   dispatcher.bind("set_app_icon_visibility", [&shell, &panels](const CommandArgs& a, const Caller&) {
     const bool visible = a.boolean("visible");
+    shell.set_taskbar_default(!visible);
     for (const auto& label : shell.window_labels()) {
       if (panels.is_panel(label)) continue;
       if (auto e = shell.set_skip_taskbar(label, !visible)) {

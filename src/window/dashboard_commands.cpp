@@ -28,7 +28,8 @@ Reply toggle_dashboard(Shell& shell) {
   if (!shell.has_window(kDashboard)) return as_reply(show_dashboard_window(shell));
   const auto visible = shell.is_visible(kDashboard);
   if (!visible) return Reply::failure("Failed to check dashboard visibility: window not found: dashboard");
-  if (*visible) {
+  // A minimized dashboard is not in view: the toggle brings it back.
+  if (*visible && !shell.is_minimized(kDashboard).value_or(false)) {
     if (auto e = shell.hide(kDashboard)) return Reply::failure("Failed to hide dashboard window: " + *e);
     return Reply::success();
   }

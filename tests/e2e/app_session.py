@@ -13,6 +13,7 @@ class AppTestCase(unittest.TestCase):
     """One desktop and one program for the whole class; windows found by their titles."""
 
     screen = (2560, 1440)
+    monitors = None  # e.g. [(1280, 720), (1920, 1080)]: several monitors, on Xorg's dummy driver
 
     @classmethod
     def prepare(cls, desktop):
@@ -20,7 +21,7 @@ class AppTestCase(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.desktop = Desktop(*cls.screen)
+        cls.desktop = Desktop(*cls.screen, monitors=cls.monitors)
         try:
             cls.prepare(cls.desktop)
             cls.driver = WebDriver(cls.desktop, os.path.abspath(BINARY))

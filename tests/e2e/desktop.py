@@ -37,14 +37,52 @@ def free_port():
         return s.getsockname()[1]
 
 
+# Xorg with the dummy driver: the only server here with several real RandR outputs (Xvfb shows GDK
+# one monitor). The virtual screen is large enough for two monitors side by side.
+DUMMY_XORG_CONF = """Section "ServerFlags"
+  Option "AutoAddDevices" "false"
+  Option "AutoAddGPU" "false"
+EndSection
+Section "Device"
+  Identifier "dummy"
+  Driver "dummy"
+  VideoRam 256000
+EndSection
+Section "Monitor"
+  Identifier "monitor"
+  HorizSync 5.0-1000.0
+  VertRefresh 5.0-200.0
+EndSection
+Section "Screen"
+  Identifier "screen"
+  Device "dummy"
+  Monitor "monitor"
+  DefaultDepth 24
+  SubSection "Display"
+    Depth 24
+    Virtual 6400 2160
+  EndSubSection
+EndSection
+"""
+
+
 class Desktop:
-    def __init__(self, width=2560, height=1440, window_manager=True):
+    """With `monitors` (a list of (width, height) laid out left to right, the first primary) the
+    desktop runs on Xorg's dummy driver with one RandR output per monitor; else on Xvfb."""
+
+    def __init__(self, width=2560, height=1440, window_manager=True, monitors=None):
         self.tmp = tempfile.mkdtemp(prefix="zorvek-e2e-")
         self.procs = []
         r, w = os.pipe()
-        self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(w), "-screen", "0", f"{width}x{height}x24", "-nolisten", "tcp"],
-            pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        if monitors:
+            conf = os.path.join(self.tmp, "xorg.conf")
+            with open(conf, "w") as f:
+                f.write(DUMMY_XORG_CONF)
+            server = ["Xorg", "-config", conf, "-logfile", os.path.join(self.tmp, "xorg.log"), "-noreset",
+                      "-nolisten", "tcp", "-novtswitch", "-sharevts", "-displayfd", str(w)]
+        else:
+            server = ["Xvfb", "-displayfd", str(w), "-screen", "0", f"{width}x{height}x24", "-nolisten", "tcp"]
+        self.xvfb = subprocess.Popen(server, pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(w)
         self.procs.append(self.xvfb)
         with os.fdopen(r) as f:
@@ -66,11 +104,27 @@ class Desktop:
         self.env.pop("APP_ENDPOINT", None)
         self.env.pop("API_ACCESS_KEY", None)
         os.makedirs(self.env["XDG_RUNTIME_DIR"], mode=0o700)
+        if monitors:
+            self._lay_out(monitors)
         if window_manager:
             self.procs.append(subprocess.Popen(["openbox", "--sm-disable"], env=self.env,
                                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
             wait_for(lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in self.x("xprop", "-root", "_NET_SUPPORTING_WM_CHECK"),
                      what="the window manager")
+
+    def _lay_out(self, monitors):
+        def xrandr(*args):
+            subprocess.run(["xrandr", *args], env=self.env, check=True, capture_output=True, timeout=20)
+        layout, left = [], 0
+        for i, (width, height) in enumerate(monitors):
+            mode = f"zorvek_{width}x{height}"
+            # A mode line of the monitor's size (timings need only be plausible for the dummy driver).
+            xrandr("--newmode", mode, "100", str(width), str(width + 48), str(width + 80), str(width + 160),
+                   str(height), str(height + 3), str(height + 8), str(height + 30), "+hsync", "+vsync")
+            xrandr("--addmode", f"DUMMY{i}", mode)
+            layout += ["--output", f"DUMMY{i}", "--mode", mode, "--pos", f"{left}x0"] + (["--primary"] if i == 0 else [])
+            left += width
+        xrandr(*layout)
 
     def x(self, *cmd):
         """Runs an X11 tool on this desktop and returns its output."""

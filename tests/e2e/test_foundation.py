@@ -77,6 +77,35 @@ class Bridge(AppTestCase):
                 self.assertIn(set(answer), ({"ok"}, {"err"}))
         self.assert_ok(self.driver.invoke("get_app_version"), "0.1.10")
 
+    def test_messages_sent_as_text_are_answered_with_one_text(self):
+        self.driver.switch_to_label("dashboard")
+        send = ("const done = arguments[arguments.length - 1];"
+                "const m = arguments[0] === null ? 'x'.repeat(64 * 1024 * 1024 + 1) : arguments[0];"
+                "window.webkit.messageHandlers.zorvek.postMessage(m)"
+                ".then(v => done({ok: v}), e => done({err: String(e.message || e)}));")
+        many_keys = "{" + ",".join(f'"k{i}":{i}' for i in range(100_000)) + "}"
+        cases = [
+            ('{"cmd":"get_app_version","args":{}}', '"0.1.10"'),
+            # What follows a NUL in a command name stays in the error text.
+            ('{"cmd":"a\\u0000b"}', '!Command a\x00b not found'),
+            # An object of 100,000 keys is read at once (the ordered reader took seconds).
+            ('{"cmd":"move_window","args":' + many_keys + '}',
+             '!invalid args `direction` for command `move_window`: command move_window missing required key direction'),
+            ('{"cmd":', None),
+            # One byte over the limit: refused before it is read.
+            (None, '!The message is too large: 67108865 bytes, at most 67108864 bytes can be sent'),
+        ]
+        for message, expected in cases:
+            with self.subTest(message=(message or "64 MiB + 1")[:40]):
+                answer = self.driver.run_async(send, message)
+                if expected is None:
+                    self.assertTrue(answer["ok"].startswith('!invalid command message: expected {cmd, args}'))
+                else:
+                    self.assertEqual(answer, {"ok": expected})
+        # A message sent as a JS value keeps the NUL visible in its rejection too.
+        self.assertEqual(self.driver.invoke("a\u0000b"), {"err": "Command a\\u0000b not found"})
+        self.assert_ok(self.invoke_from("main", "get_app_version"), "0.1.10")
+
     def test_plugin_commands_only_from_main_and_dashboard(self):
         # An event emitted through the plug-in reaches the other window.
         self.driver.switch_to_label("main")

@@ -140,6 +140,67 @@ class Overlay(AppTestCase):
         self.assertTrue(mapped())
 
 
+    def test_the_bar_refuses_every_close_and_keeps_answering(self):
+        refused = "close of the bar refused"
+
+        def mapped():
+            return self.desktop.geometry(self.main_id)["map_state"] == "IsViewable"
+
+        # The bar in the open, above no other window, so the click lands on it.
+        self.resize("toolbar")
+        self.move_to(1196, 54)
+
+        def click_bar():
+            g = self.desktop.geometry(self.main_id)
+            self.desktop.x("xdotool", "mousemove", str(g["x"] + 10), str(g["y"] + 10), "click", "1")
+            wait_for(lambda: hex(self.main_id) in self.desktop.x("xprop", "-root", "_NET_ACTIVE_WINDOW"),
+                     what="the bar active")
+
+        closes = [
+            ("Ctrl+W on the active bar", lambda: (click_bar(), self.desktop.x("xdotool", "key", "ctrl+w"))),
+            ("Alt+F4 on the active bar", lambda: (click_bar(), self.desktop.x("xdotool", "key", "alt+F4"))),
+            ("the window manager's close", lambda: self.desktop.x("wmctrl", "-i", "-c", hex(self.main_id))),
+        ]
+        for what, close in closes:
+            with self.subTest(what):
+                before = self.driver.log_text().count(refused)
+                close()
+                wait_for(lambda: self.driver.log_text().count(refused) > before, what=f"{what} refused")
+                self.assertTrue(mapped())
+                self.assertEqual(self.desktop.window_id("Zorvek"), self.main_id)
+                self.assert_ok(self.invoke_from("main", "set_always_on_top", {"enabled": True}), None)
+
+    def test_toggle_dashboard_brings_back_a_minimized_dashboard(self):
+        def state():
+            return self.desktop.prop(self.dashboard_id, "_NET_WM_STATE")
+
+        self.assert_ok(self.invoke_from("main", "open_dashboard"), None)
+        wait_for(lambda: self.desktop.geometry(self.dashboard_id)["map_state"] == "IsViewable", what="the dashboard shown")
+        self.desktop.x("xdotool", "windowminimize", str(self.dashboard_id))
+        wait_for(lambda: "_NET_WM_STATE_HIDDEN" in state(), what="the dashboard minimized")
+        self.assert_ok(self.invoke_from("main", "toggle_dashboard"), None)
+        wait_for(lambda: "_NET_WM_STATE_HIDDEN" not in state()
+                 and self.desktop.geometry(self.dashboard_id)["map_state"] == "IsViewable",
+                 what="the dashboard back in view")
+
+    def test_a_hidden_app_icon_stays_hidden_for_windows_created_later(self):
+        self.assert_ok(self.invoke_from("main", "set_app_icon_visibility", {"visible": False}), None)
+        try:
+            # The driver's window is created now. Its page applies the stored preference (shown)
+            # once it has loaded, so the hint is looked for from the moment the window manager
+            # has taken the window on, before that.
+            opened = self.driver.cmd("POST", "/window/new", {"type": "window"})
+            later = wait_for(lambda: self.desktop.window_id("Automation"), interval=0.01, what="the later window")
+            wait_for(lambda: "_NET_WM_STATE_SKIP_TASKBAR" in self.desktop.prop(later, "_NET_WM_STATE"),
+                     timeout=3, interval=0.01, what="the later window created out of the taskbar")
+            # Closed again, so it covers nothing the other tests click.
+            self.driver.switch(opened["handle"])
+            self.driver.cmd("DELETE", "/window")
+            wait_for(lambda: self.desktop.window_id("Automation") is None, what="the later window closed")
+        finally:
+            self.assert_ok(self.invoke_from("main", "set_app_icon_visibility", {"visible": True}), None)
+
+
 class ExitApp(unittest.TestCase):
     def test_exit_app_ends_the_program_with_status_zero(self):
         desktop = Desktop(1920, 1080)

@@ -1,6 +1,8 @@
 """The bar's chat through the real program: a question typed in the bar streams its answer from a
 fake provider on loopback and ends up in the database; with screen context the provider receives
-the monitor as a PNG; a newer question supersedes one still streaming."""
+the monitor as a PNG; a newer question supersedes one still streaming; a question sent the moment
+an answer ends joins the same conversation; a stalled stream ends with an error. The fake provider
+sends no CORS headers and refuses preflights, as many real APIs do towards a browser."""
 
 import base64
 import json
@@ -34,7 +36,7 @@ def expected_colour(x, y):
 class OverlayChat(AppTestCase):
     @classmethod
     def setUpClass(cls):
-        cls.provider = subprocess.Popen(["node", os.path.join(FAKES, "fake-ai-provider.mjs")],
+        cls.provider = subprocess.Popen(["node", os.path.join(FAKES, "fake-ai-provider.mjs"), "--no-cors"],
                                         stdout=subprocess.PIPE, text=True)
         try:
             cls.provider_port = json.loads(cls.provider.stdout.readline())["port"]
@@ -56,9 +58,9 @@ class OverlayChat(AppTestCase):
         cls.provider.stdout.close()
 
     # The bar's page, started afresh with the given preferences.
-    def start_bar(self, screen_context):
-        template = ("curl http://127.0.0.1:%d/chat -H 'Content-Type: application/json' -d '%s'" % (
-            self.provider_port, json.dumps({"stream": True, "messages": [
+    def start_bar(self, screen_context, scenario="chat"):
+        template = ("curl http://127.0.0.1:%d/%s -H 'Content-Type: application/json' -d '%s'" % (
+            self.provider_port, scenario, json.dumps({"stream": True, "messages": [
                 {"role": "system", "content": "{{SYSTEM_PROMPT}}"},
                 {"role": "user", "content": [{"type": "text", "text": "{{TEXT}}"},
                                              {"type": "image_url", "image_url": {"url": "data:image/png;base64,{{IMAGE}}"}}]}]})))
@@ -122,9 +124,31 @@ class OverlayChat(AppTestCase):
         _, _, rows = read_rgba_png(base64.b64decode(answer["ok"]), {y})
         return tuple(rows[y][x * 4:x * 4 + 4])
 
-    def recorded(self):
+    def recorded(self, method="POST"):
         with urllib.request.urlopen(f"http://127.0.0.1:{self.provider_port}/_requests", timeout=10) as r:
-            return [r for r in json.loads(r.read()) if r["method"] == "POST"]
+            return [r for r in json.loads(r.read()) if r["method"] == method]
+
+    def field_value(self):
+        return self.driver.run("return document.querySelector('input[aria-label=Question]').value")
+
+    def send_the_moment_the_answer_ends(self, question):
+        """Puts `question` in the draft while an answer streams (the field is disabled then: a
+        microphone transcript arrives this way), and presses Send from the page itself in the
+        same task in which the field is enabled again: the previous exchange is still being saved."""
+        self.driver.run(
+            "const question = arguments[0];"
+            "const props = el => el[Object.keys(el).find(k => k.startsWith('__reactProps$'))];"
+            "const field = () => document.querySelector('input[aria-label=Question]');"
+            "props(field()).onChange({target: {value: question}});"
+            "window.__sentAtOnce = false;"
+            "const watch = new MutationObserver(() => {"
+            "  if (field().disabled) return;"
+            "  watch.disconnect();"
+            "  const b = document.querySelector('button[aria-label=\"Send question\"]');"
+            "  props(b).onClick(); window.__sentAtOnce = true;"
+            "});"
+            "watch.observe(document.body, {subtree: true, attributes: true, attributeFilter: ['disabled']});",
+            question)
 
     def test_a_typed_question_streams_its_answer_and_is_saved(self):
         self.start_bar(screen_context=False)
@@ -146,6 +170,9 @@ class OverlayChat(AppTestCase):
         # The draft is cleared once the save has finished, which may be just after the rows land.
         wait_for(lambda: self.driver.run("return document.querySelector('input[aria-label=Question]').value") == "",
                  what="the question field cleared")
+        # Sent by the program's own HTTP client: no preflight, and none was needed.
+        self.assertEqual(self.recorded("OPTIONS"), [])
+        self.assertNotIn("origin", self.recorded()[-1]["headers"])
 
         # A picture of the bar with its answer, to look at: the page as WebKit drew it, and the
         # screen as a person sees it (a compositor blends the transparent window onto the desktop).
@@ -237,6 +264,88 @@ class OverlayChat(AppTestCase):
         wait_for(lambda: next((r for r in self.recorded() if "slowly" in r["body"] and r["closedEarly"]), None),
                  what="the slow request given up by the page")
         self.assertIsNone(self.stored("Count for me slowly"))
+
+    def test_a_question_sent_the_moment_an_answer_ends_joins_the_same_conversation(self):
+        slow_answer = "".join(f"s{i} " for i in range(150))
+
+        def conversation_of(question, length):
+            return wait_for(lambda: (lambda c: c if c and len(c["messages"]) == length else None)(self.stored(question)),
+                            what=f"{length} messages with {question!r}")
+
+        def ask_then_send_at_once(first, second):
+            self.ask(first)
+            wait_for(lambda: "s3 " in self.reply_text(), what="the first answer streaming")
+            self.send_the_moment_the_answer_ends(second)
+            wait_for(lambda: self.driver.run("return window.__sentAtOnce"), what="the second question sent at once")
+
+        # A new conversation.
+        self.start_bar(screen_context=False)
+        self.driver.cmd("POST", f"/element/{self.element('[aria-controls=zorvek-panel]')}/click", {})
+        ask_then_send_at_once("Answer slowly, first", "Right after, second")
+        saved = conversation_of("Answer slowly, first", 4)
+        # The fake answers slowly to any request that mentions "slowly", its history included.
+        self.assertEqual(saved["messages"], [("user", "Answer slowly, first"), ("assistant", slow_answer),
+                                             ("user", "Right after, second"), ("assistant", slow_answer)])
+        self.assertEqual(self.stored("Right after, second")["id"], saved["id"])
+        # The second request was sent with the first exchange as its history.
+        second_request = next(r for r in self.recorded() if "Right after, second" in r["body"])
+        self.assertIn("Answer slowly, first", second_request["body"])
+
+        # The same conversation continued after it was opened from the dashboard.
+        self.reload_bar()
+        self.driver.switch_to_label("dashboard")
+        self.driver.run("localStorage.setItem('drobel-conversation-selected', JSON.stringify({id: arguments[0], "
+                        "timestamp: Date.now()}));", saved["id"])
+        self.driver.switch_to_label("main")
+        wait_for(lambda: "Right after, second" in self.reply_text(), what="the conversation opened in the bar")
+        ask_then_send_at_once("Again slowly, third", "Right after, fourth")
+        continued = conversation_of("Answer slowly, first", 8)
+        self.assertEqual([m[1] for m in continued["messages"]],
+                         ["Answer slowly, first", slow_answer, "Right after, second", slow_answer,
+                          "Again slowly, third", slow_answer, "Right after, fourth", slow_answer])
+
+    def test_a_stalled_stream_ends_with_the_idle_error_and_the_field_is_usable(self):
+        self.start_bar(screen_context=False, scenario="stall-after-one")
+        # The limit is a minute; the page lets a test shorten it.
+        self.driver.run("window.__zorvekStreamIdleLimitMs = 1500;")
+        self.driver.cmd("POST", f"/element/{self.element('[aria-controls=zorvek-panel]')}/click", {})
+        self.ask("Will you stall?")
+        wait_for(lambda: "one" in self.reply_text(), what="the first piece")
+        wait_for(lambda: "The provider sent nothing for 1.5 seconds, so the answer was stopped." in self.reply_text(),
+                 what="the idle error")
+        self.assertNotIn("Generating response", self.reply_text())
+        self.assertFalse(self.driver.run("return document.querySelector('input[aria-label=Question]').disabled"))
+        self.assertEqual(self.field_value(), "Will you stall?")
+        wait_for(lambda: next((r for r in self.recorded() if "Will you stall?" in r["body"] and r["closedEarly"]), None),
+                 what="the stalled transfer closed")
+        self.assertIsNone(self.stored("Will you stall?"))
+
+    def test_an_api_key_typed_at_full_speed_is_stored_exactly(self):
+        key = "sk-test-1234567890"
+        self.driver.switch_to_label("dashboard")
+        self.driver.run("localStorage.setItem('curl_selected_ai_provider', "
+                        "JSON.stringify({provider: 'openai', variables: {}})); location.assign('/dev-space');")
+        try:
+            self.driver.switch_to_label("dashboard")
+            field = self.element('input[aria-label="API Key"]')
+            self.desktop.x("xdotool", "windowactivate", "--sync", str(self.dashboard_id))
+            self.driver.cmd("POST", f"/element/{field}/click", {})
+            wait_for(lambda: self.driver.run("return document.activeElement.getAttribute('aria-label')") == "API Key",
+                     what="the API key field focused")
+            self.desktop.x("xdotool", "type", "--delay", "12", key)
+
+            def stored_key():
+                return self.driver.run("return (JSON.parse(localStorage.getItem('curl_selected_ai_provider')) "
+                                       "|| {variables: {}}).variables.api_key")
+            wait_for(lambda: stored_key() == key, what="the whole key stored")
+            # The bar took the same key, and wrote nothing back over it.
+            self.driver.switch_to_label("main")
+            self.assertEqual(stored_key(), key)
+            self.driver.switch_to_label("dashboard")
+            self.assertEqual(self.driver.run("return document.querySelector('input[aria-label=\"API Key\"]').value"), key)
+        finally:
+            self.driver.switch_to_label("dashboard")
+            self.driver.run("location.assign('/chats');")
 
 
 if __name__ == "__main__":

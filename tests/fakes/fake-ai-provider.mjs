@@ -5,6 +5,8 @@
 //   /slow/...         one piece every 20 ms, 200 pieces (for cancelling)
 //   /drop/...         two pieces, then the connection is dropped mid-stream
 //   /stall/...        the head of an event stream, then silence until the client leaves
+//   /stall-after-one/... the head and one piece ("one "), then silence until the client leaves
+//   /stall-head/...   no reply at all until the client leaves
 //   /unauthorized/... 401 with the body "denied"; /unauthorized-empty/... 401 with no body
 //   /json/...         a whole (non-streamed) reply: choices[0].message.content = JSON_ANSWER
 //   /redirect/...     302 to /stream/...;  /redirect-ftp/... 302 to an ftp:// address
@@ -70,6 +72,14 @@ async function handle(req, res, _record, body) {
     case "stall":
       res.writeHead(200, SSE_HEADERS);
       res.flushHeaders();
+      await new Promise((resolve) => res.on("close", resolve));
+      return;
+    case "stall-after-one":
+      res.writeHead(200, SSE_HEADERS);
+      res.write(`data: ${delta("one ")}\n\n`);
+      await new Promise((resolve) => res.on("close", resolve));
+      return;
+    case "stall-head":
       await new Promise((resolve) => res.on("close", resolve));
       return;
     case "unauthorized":

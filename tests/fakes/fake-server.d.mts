@@ -19,4 +19,4 @@ export interface FakeServer {
 }
 
 export const CORS_HEADERS: Record<string, string>;
-export function startFakeServer(handle: unknown, options?: { port?: number; tls?: boolean }): Promise<FakeServer>;
+export function startFakeServer(handle: unknown, options?: { port?: number; tls?: boolean; cors?: boolean }): Promise<FakeServer>;

@@ -1,5 +1,7 @@
 // Shared plumbing of the loopback fakes: a server on 127.0.0.1 that answers CORS preflights,
 // records every request (preflights too), and lists the record at GET /_requests (DELETE empties it).
+// Started with `cors: false` it behaves like an API that knows nothing of browsers: no CORS
+// header on any reply and a preflight refused with 405.
 import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import http from "node:http";
@@ -26,15 +28,28 @@ function selfSignedCertificate() {
   }
 }
 
+/** Leaves every Access-Control-* header out of what `res` writes. */
+function withoutCors(res) {
+  const writeHead = res.writeHead.bind(res);
+  res.writeHead = (status, ...rest) => {
+    const headers = rest.at(-1);
+    if (headers && typeof headers === "object") {
+      for (const name of Object.keys(headers)) if (name.toLowerCase().startsWith("access-control-")) delete headers[name];
+    }
+    return writeHead(status, ...rest);
+  };
+}
+
 /**
  * Starts a server whose routes are given by `handle(req, res, record)`; `record` is this
  * request's entry in the log, with the body already read. With `tls` it speaks https with a
  * self-signed certificate. Resolves with {port, url, requests, close}.
  */
-export async function startFakeServer(handle, { port = 0, tls = false } = {}) {
+export async function startFakeServer(handle, { port = 0, tls = false, cors = true } = {}) {
   const requests = [];
   const sockets = new Set();
   const serve = async (req, res) => {
+    if (!cors) withoutCors(res);
     const chunks = [];
     for await (const chunk of req) chunks.push(chunk);
     const body = Buffer.concat(chunks);
@@ -56,6 +71,11 @@ export async function startFakeServer(handle, { port = 0, tls = false } = {}) {
       closedEarly: false, // the client went away before the answer was whole
     };
     requests.push(record);
+    if (req.method === "OPTIONS" && !cors) {
+      res.writeHead(405, "Method Not Allowed", { Allow: "GET, POST" });
+      res.end();
+      return;
+    }
     if (req.method === "OPTIONS") {
       res.writeHead(204, {
         ...CORS_HEADERS,
@@ -100,13 +120,13 @@ export async function startFakeServer(handle, { port = 0, tls = false } = {}) {
 }
 
 /**
- * For running a fake as a program: `node fake.mjs [--port N] [--tls]` prints {"port": N} and
- * serves until killed.
+ * For running a fake as a program: `node fake.mjs [--port N] [--tls] [--no-cors]` prints
+ * {"port": N} and serves until killed.
  */
 export async function runAsProgram(start) {
   const index = process.argv.indexOf("--port");
   const port = index > 0 ? Number(process.argv[index + 1]) : 0;
-  const fake = await start({ port, tls: process.argv.includes("--tls") });
+  const fake = await start({ port, tls: process.argv.includes("--tls"), cors: !process.argv.includes("--no-cors") });
   process.stdout.write(`${JSON.stringify({ port: fake.port })}\n`);
   const stop = () => fake.close().then(() => process.exit(0));
   process.on("SIGTERM", stop);

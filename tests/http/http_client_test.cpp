@@ -1,5 +1,6 @@
 // The HTTP plug-in against the loopback fake provider (a Node process started per suite).
 #include "fakes/fake_process.h"
+#include "fakes/stalling_server.h"
 #include "lib/base64.h"
 #include "shell/http/http_client.h"
 #include "shell/http/http_commands.h"
@@ -206,11 +207,72 @@ TEST_F(HttpClientTest, CancellingWakesAReaderThatIsWaiting) {
 
 TEST_F(HttpClientTest, AStalledServerEndsWithAnErrorInsteadOfHanging) {
   ClientOptions options;
-  options.stall_timeout = std::chrono::seconds(1);
+  options.idle_timeout = std::chrono::seconds(1);
   HttpClient client(options);
   auto rid = client.fetch({"POST", url("/stall/x"), {}, "{}"});
   EXPECT_EQ(client.send(rid).status, 200);  // the head comes before any body byte
   EXPECT_THROW(client.read_body(rid), HttpError);
+}
+
+// A server that keeps sending header lines moves bytes, so the idle limit never fires; the head
+// limit does.
+TEST_F(HttpClientTest, AHeadThatNeverEndsFailsAfterTheHeadLimit) {
+  testing::StallingServer server(std::chrono::milliseconds(100));
+  ClientOptions options;
+  options.head_timeout = std::chrono::seconds(1);
+  HttpClient client(options);
+  auto rid = client.fetch({"GET", server.url(), {}, std::nullopt});
+  try {
+    client.send(rid);
+    FAIL() << "a head that never ends was accepted";
+  } catch (const HttpError& e) {
+    EXPECT_STREQ(e.what(), "The server did not complete its response head within 1 s");
+  }
+  EXPECT_EQ(client.open_requests(), 0u);
+}
+
+// Polls until `done` holds; the transfers are freed by the client's own clock.
+template <class F>
+bool eventually(F done, std::chrono::seconds limit = std::chrono::seconds(20)) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+TEST_F(HttpClientTest, TransfersNobodyReadsAreFreedButOnesWithAReaderWaitingAreNot) {
+  testing::StallingServer silent;
+  ClientOptions options;
+  options.unread_timeout = std::chrono::seconds(1);
+  HttpClient client(options);
+  // Started and never asked about again, or asked once and then left.
+  client.fetch({"POST", url("/stall/x"), {}, "{}"});
+  auto left = client.fetch({"POST", url("/stall/x"), {}, "{}"});
+  EXPECT_EQ(client.send(left).status, 200);
+  // A page waiting for a slow head all along keeps its transfer.
+  auto waited = client.fetch({"GET", silent.url(), {}, std::nullopt});
+  std::thread reader([&] { EXPECT_THROW(client.send(waited), HttpError); });
+  EXPECT_TRUE(eventually([&] { return client.open_requests() == 1; }));
+  EXPECT_THROW(client.read_body(left), HttpError);  // forgotten: "Unknown request id"
+  client.cancel(waited);                            // wakes the reader
+  reader.join();
+  EXPECT_EQ(client.open_requests(), 0u);
+}
+
+TEST_F(HttpClientTest, APageThatIsGoneTakesItsTransfersWithIt) {
+  HttpClient client;
+  auto of_a = client.fetch({"POST", url("/stall/x"), {}, "{}"}, "a");
+  client.fetch({"POST", url("/stall/x"), {}, "{}"}, "a");
+  auto of_b = client.fetch({"POST", url("/stall/x"), {}, "{}"}, "b");
+  EXPECT_EQ(client.send(of_a).status, 200);
+  std::thread reader([&] { EXPECT_THROW(client.read_body(of_a), HttpError); });
+  client.cancel_owner("a");
+  reader.join();  // the waiting read of a's page ended
+  EXPECT_EQ(client.open_requests(), 1u);
+  EXPECT_EQ(client.send(of_b).status, 200);
+  client.cancel(of_b);
 }
 
 TEST_F(HttpClientTest, ClosingTheClientStopsRequestsInFlight) {

@@ -72,6 +72,7 @@ TEST_F(AudioCommands, UpdateVadConfigChecksTheLimitsAndKeepsTheOldSettingsOnARef
   const std::string rms = "Invalid sensitivity_rms: must be 0.0-1.0";
   const std::string secs = "Invalid max_recording_duration_secs: must be <= 3600 (1 hour)";
   const std::string hop = "Invalid hop_size: must be 1-1048576";
+  const std::string silence = "Invalid silence_chunks: hop_size × silence_chunks must be at most 16777216 samples";
   const Case cases[] = {
       {[](VadConfig& c) { c.sensitivity_rms = 0.0f; }, ""},
       {[](VadConfig& c) { c.sensitivity_rms = 1.0f; }, ""},
@@ -84,6 +85,10 @@ TEST_F(AudioCommands, UpdateVadConfigChecksTheLimitsAndKeepsTheOldSettingsOnARef
       // hop × chunks would wrap around 2⁶⁴ and reserve a tiny pre-roll; refused instead.
       {[](VadConfig& c) { c.hop_size = 1u << 20; c.pre_speech_chunks = 1ull << 45; },
        "Invalid pre_speech_chunks: hop_size × pre_speech_chunks must be at most 16777216 samples"},
+      // The quiet tail of an utterance grows with silence_chunks: bounded like the pre-roll.
+      {[](VadConfig& c) { c.hop_size = 1024; c.silence_chunks = 1u << 14; }, ""},
+      {[](VadConfig& c) { c.hop_size = 1024; c.silence_chunks = (1u << 14) + 1; }, silence},
+      {[](VadConfig& c) { c.hop_size = 1; c.silence_chunks = 1ull << 60; }, silence},
   };
   for (const auto& c : cases) {
     const Json before = call(dispatcher, "get_vad_config").value();

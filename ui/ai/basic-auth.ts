@@ -1,12 +1,11 @@
 // A template's -u/--user as curl sends it: "Authorization: Basic" with the base64 of the text's
 // UTF-8 bytes. A header the template writes itself wins, as it does for curl.
+import { bytesToBase64 } from "@/shell/base64";
 
 /** The header value for "name:password"; a name alone has an empty password. */
 export function basicAuthorization(user: string): string {
   const credentials = user.includes(":") ? user : `${user}:`;
-  let binary = "";
-  for (const byte of new TextEncoder().encode(credentials)) binary += String.fromCharCode(byte);
-  return `Basic ${btoa(binary)}`;
+  return `Basic ${bytesToBase64(new TextEncoder().encode(credentials))}`;
 }
 
 /** The headers with Basic authorization for `user` added, unless they already authorize. */

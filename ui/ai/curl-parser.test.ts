@@ -129,6 +129,15 @@ describe("parseCurl", () => {
   });
 
   it.each([
+    ["a line continued over a pasted line end", "curl \\\n  -s \\\r\n  x", ["curl", "-s", "x"]],
+    ["a continuation inside a word joins it", "ab\\\ncd", ["abcd"]],
+    ["a continuation inside double quotes", '"ab\\\ncd"', ["abcd"]],
+    ["a backslash and line end kept inside single quotes", "'ab\\\ncd'", ["ab\\\ncd"]],
+  ])("splits %s", (_, command, words) => {
+    expect(splitWords(command)).toEqual(words);
+  });
+
+  it.each([
     ["", "The command is empty"],
     ["   ", "The command is empty"],
     ["curl -H 'A: b'", "The command names no address"],

@@ -91,10 +91,12 @@ export function readFormEntry(entry: string, literal = false): FormPart {
 /**
  * Splits a command into words the way a POSIX shell does for quoting: blanks separate words,
  * single quotes keep everything literally, double quotes keep everything but let a backslash
- * escape a quote, backslash, dollar or backquote; adjacent quoted and bare parts join.
+ * escape a quote, backslash, dollar or backquote; adjacent quoted and bare parts join. A
+ * backslash at the end of a line continues the line (outside single quotes), as in a command
+ * pasted over several lines, Windows line ends included.
  */
-export function splitWords(command: string): string[] {
-  const text = command.replace(/\\\r?\n/g, " ");
+export function splitWords(text: string): string[] {
+  const continuation = (at: number) => (text[at + 1] === "\n" ? 2 : text[at + 1] === "\r" && text[at + 2] === "\n" ? 3 : 0);
   const words: string[] = [];
   let current = "";
   let inWord = false;
@@ -112,7 +114,9 @@ export function splitWords(command: string): string[] {
       let closed = false;
       while (i < text.length) {
         const d = text[i];
-        if (d === "\\" && i + 1 < text.length && '"\\$`'.includes(text[i + 1])) {
+        if (d === "\\" && continuation(i)) {
+          i += continuation(i);
+        } else if (d === "\\" && i + 1 < text.length && '"\\$`'.includes(text[i + 1])) {
           current += text[i + 1];
           i += 2;
         } else if (d === '"') {
@@ -131,6 +135,8 @@ export function splitWords(command: string): string[] {
       current = "";
       inWord = false;
       i++;
+    } else if (c === "\\" && continuation(i)) {
+      i += continuation(i);
     } else if (c === "\\" && i + 1 < text.length) {
       current += text[i + 1];
       inWord = true;

@@ -1,11 +1,13 @@
 // @vitest-environment node
-// The engine against the loopback fake provider, with Node's real fetch and streams.
+// The engine against the loopback fake provider, sent through the HTTP plug-in (answered by Node's HTTP client) and streams.
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { JSON_ANSWER, STREAM_PIECES, startFakeAiProvider } from "../../tests/fakes/fake-ai-provider.mjs";
 import type { FakeServer } from "../../tests/fakes/fake-server.mjs";
 import { deliverEvent } from "@/shell/bridge";
 import { installFakeBridge } from "@/shell/fake-bridge";
 import { installMemoryStorage } from "@/tests/memory-storage";
+import { installHttpPlugin } from "@/tests/node-http-plugin";
+import type { FakeBridge } from "@/shell/fake-bridge";
 import { AI_PROVIDERS } from "./providers";
 import {
   buildDynamicMessages,
@@ -24,11 +26,16 @@ beforeAll(async () => {
   fake = await startFakeAiProvider();
 });
 afterAll(() => fake.close());
+let plugin: FakeBridge;
 beforeEach(() => {
   installMemoryStorage();
   fake.requests.length = 0;
+  plugin = installHttpPlugin();
 });
-afterEach(() => vi.unstubAllGlobals());
+afterEach(() => {
+  plugin.restore();
+  vi.unstubAllGlobals();
+});
 
 const openai = AI_PROVIDERS.find((p) => p.id === "openai")!;
 
@@ -189,6 +196,52 @@ describe("failures delivered as answer text", () => {
     const pieces = await collect({ provider: { ...openai, curl } });
     expect(pieces).toHaveLength(1);
     expect(pieces[0]).toMatch(/^Network error during API request: \S/);
+  });
+});
+
+describe("the request path", () => {
+  it("reaches a provider that sends no CORS headers through the plug-in: no preflight, no Origin header", async () => {
+    const bare = await startFakeAiProvider({ cors: false });
+    try {
+      const curl = openai.curl.replace("https://api.openai.com", `${bare.url}/stream`);
+      expect(await collect({ provider: { ...openai, curl } })).toEqual(STREAM_PIECES);
+      expect(bare.requests.map((r) => r.method)).toEqual(["POST"]);
+      expect(bare.requests[0].headers.origin).toBeUndefined();
+      expect(plugin.calls.filter((c) => c.cmd === "plugin:http|fetch")).toHaveLength(1);
+    } finally {
+      await bare.close();
+    }
+  });
+
+  describe("a silent stream", () => {
+    const limit = "__zorvekStreamIdleLimitMs";
+    afterEach(() => void delete (globalThis as Record<string, unknown>)[limit]);
+
+    it.each([
+      ["after its first piece", "stall-after-one", ["one "]],
+      ["before its reply head", "stall-head", []],
+    ])("%s ends with the idle error once the limit passes, and the transfer is closed", async (_what, scenario, before) => {
+      (globalThis as Record<string, unknown>)[limit] = 500;
+      const pieces: string[] = [];
+      const run = (async () => {
+        for await (const piece of fetchAIResponse({ provider: provider(scenario), selectedProvider: selected, userMessage: "x" })) pieces.push(piece);
+      })();
+      await expect(run).rejects.toThrow("The provider sent nothing for 0.5 seconds, so the answer was stopped. Send the question again to retry.");
+      expect(pieces).toEqual(before);
+      await vi.waitFor(() => expect(fake.requests[0].closedEarly).toBe(true));
+    });
+
+    it("a stream that keeps sending is never cut, however long it runs in total", async () => {
+      (globalThis as Record<string, unknown>)[limit] = 500;
+      // /slow sends a piece every 20 ms: 75 of them take three times the limit in total.
+      const controller = new AbortController();
+      const pieces: string[] = [];
+      for await (const piece of fetchAIResponse({ provider: provider("slow"), selectedProvider: selected, userMessage: "x", signal: controller.signal })) {
+        pieces.push(piece);
+        if (pieces.length === 75) controller.abort();
+      }
+      expect(pieces).toEqual(Array.from({ length: 75 }, (_, i) => `p${i} `));
+    });
   });
 });
 

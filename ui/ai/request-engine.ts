@@ -1,15 +1,26 @@
 // The one road to an answer from a language model: strengthens the system prompt, then either
 // relays the question to the hosted service or fills the selected provider's template, sends it
 // and hands the answer back piece by piece. Network, status, reply and stream failures become
-// answer text; only a missing or invalid configuration is raised.
+// answer text; a missing or invalid configuration is raised, and so is a stream that stays
+// silent past the idle limit (the question was not answered, so its draft is kept).
 import { invoke, listen } from "@/shell/bridge";
 import { withUserAuthorization } from "./basic-auth";
 import { tryParseCurl } from "./curl-parser";
 import { responseSettingSentences } from "./response-settings";
 import { SseDataReader } from "./sse";
 import { STORAGE_KEYS, readStored } from "./local-store";
+import { errorMessage } from "@/shell/error-message";
 import { PLACEHOLDER, answerText, extractVariables, getByPath } from "./templates";
-import { isAbort, messageOf, textOrEmpty, transportFor, withQuery, withoutHeader } from "./transport";
+import {
+  StreamIdleError,
+  isAbort,
+  providerFetch,
+  streamIdleLimitMs,
+  textOrEmpty,
+  withQuery,
+  withinIdleLimit,
+  withoutHeader,
+} from "./transport";
 import type { CurlProvider, SelectedProvider } from "./types";
 
 export interface HistoryEntry {
@@ -234,13 +245,33 @@ export function prepareProviderRequest(options: AIRequestOptions, systemPrompt: 
 }
 
 async function* sendProviderRequest(request: ProviderRequest, signal?: AbortSignal): AsyncGenerator<string> {
+  // The transfer also stops when a stream's reply head is overdue.
+  const transfer = new AbortController();
+  const stop = () => transfer.abort();
+  signal?.addEventListener("abort", stop, { once: true });
+  try {
+    yield* receiveProviderReply(request, transfer, signal);
+  } finally {
+    signal?.removeEventListener("abort", stop);
+  }
+}
+
+async function* receiveProviderReply(request: ProviderRequest, transfer: AbortController, signal?: AbortSignal): AsyncGenerator<string> {
   let response: Response;
   try {
-    const send = transportFor(request.address);
-    response = await send(request.address, { method: request.method, headers: request.headers, body: request.body, signal });
+    const sent = providerFetch(request.address, {
+      method: request.method,
+      headers: request.headers,
+      body: request.body,
+      signal: transfer.signal,
+    });
+    // A non-streamed reply may rightly take long to begin; a stream begins at once.
+    const limit = streamIdleLimitMs();
+    response = request.streaming ? await withinIdleLimit(sent, limit, () => transfer.abort()) : await sent;
   } catch (error) {
+    if (error instanceof StreamIdleError) throw error;
     if (signal?.aborted || isAbort(error)) return;
-    yield `Network error during API request: ${messageOf(error)}`;
+    yield `Network error during API request: ${errorMessage(error)}`;
     return;
   }
 
@@ -256,7 +287,7 @@ async function* sendProviderRequest(request: ProviderRequest, signal?: AbortSign
       reply = await response.json();
     } catch (error) {
       if (signal?.aborted || isAbort(error)) return;
-      yield `Failed to parse non-streaming response: ${messageOf(error)}`;
+      yield `Failed to parse non-streaming response: ${errorMessage(error)}`;
       return;
     }
     yield answerText(getByPath(reply, request.path));
@@ -272,12 +303,14 @@ async function* sendProviderRequest(request: ProviderRequest, signal?: AbortSign
 
 /**
  * The answer pieces of a server-sent event stream, produced as soon as each chunk has been
- * split into lines. A read failure becomes a last piece of text; an abort ends silently.
+ * split into lines. A read failure becomes a last piece of text; an abort ends silently; no
+ * byte for `idleLimitMs` stops the transfer and raises a StreamIdleError.
  */
 export async function* readStreamedAnswer(
   body: ReadableStream<Uint8Array>,
   path: string,
   signal?: AbortSignal,
+  idleLimitMs: number = streamIdleLimitMs(),
 ): AsyncGenerator<string> {
   const reader = body.getReader();
   const lines = new SseDataReader();
@@ -287,11 +320,12 @@ export async function* readStreamedAnswer(
       if (signal?.aborted) return;
       let chunk: ReadableStreamReadResult<Uint8Array>;
       try {
-        chunk = await reader.read();
+        chunk = await withinIdleLimit(reader.read(), idleLimitMs, () => reader.cancel().catch(() => undefined));
       } catch (error) {
         finished = true;
+        if (error instanceof StreamIdleError) throw error;
         if (signal?.aborted || isAbort(error)) return;
-        yield `Error reading stream: ${messageOf(error)}`;
+        yield `Error reading stream: ${errorMessage(error)}`;
         return;
       }
       if (chunk.done) {
@@ -327,13 +361,9 @@ export async function* fetchAIResponse(options: AIRequestOptions): AsyncGenerato
   try {
     yield* sendProviderRequest(prepareProviderRequest(options, systemPrompt), signal);
   } catch (error) {
-    throw new Error(`Error in fetchAIResponse: ${messageOf(error)}`);
+    if (error instanceof StreamIdleError) throw error;
+    throw new Error(`Error in fetchAIResponse: ${errorMessage(error)}`);
   }
-}
-
-function hostedMessage(error: unknown): string {
-  if (typeof error === "string") return error;
-  return messageOf(error);
 }
 
 const sleep = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
@@ -386,13 +416,13 @@ export async function* fetchDrobelAIResponse(options: AIRequestOptions): AsyncGe
         }),
       );
     } catch (error) {
-      yield `Hosted API error: ${hostedMessage(error)}`;
+      yield `Hosted API error: ${errorMessage(error)}`;
       return;
     }
     if (signal?.aborted) return;
     invoke("chat_stream_response", args).then(
       () => void (returnedAt = Date.now()),
-      (error) => void (failure = hostedMessage(error)),
+      (error) => void (failure = errorMessage(error)),
     );
     while (!completed && failure === undefined) {
       if (returnedAt !== undefined && Date.now() - returnedAt > HOSTED_COMPLETION_GRACE_MS) break;

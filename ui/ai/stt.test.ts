@@ -1,10 +1,12 @@
 // @vitest-environment node
-// Speech-to-text requests against the loopback fake, with Node's real fetch and FormData.
+// Speech-to-text requests against the loopback fake, sent through the HTTP plug-in (answered by Node's HTTP client) and FormData.
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { startFakeSttProvider } from "../../tests/fakes/fake-stt-provider.mjs";
 import type { FakeServer } from "../../tests/fakes/fake-server.mjs";
 import { installFakeBridge } from "@/shell/fake-bridge";
 import { installMemoryStorage } from "@/tests/memory-storage";
+import { installHttpPlugin } from "@/tests/node-http-plugin";
+import type { FakeBridge } from "@/shell/fake-bridge";
 import { SPEECH_TO_TEXT_PROVIDERS } from "./providers";
 import { blobToBase64, fetchSTT, type STTRequestOptions } from "./stt";
 import type { CurlProvider } from "./types";
@@ -14,11 +16,16 @@ beforeAll(async () => {
   fake = await startFakeSttProvider();
 });
 afterAll(() => fake.close());
+let plugin: FakeBridge;
 beforeEach(() => {
   installMemoryStorage();
   fake.requests.length = 0;
+  plugin = installHttpPlugin();
 });
-afterEach(() => vi.unstubAllGlobals());
+afterEach(() => {
+  plugin.restore();
+  vi.unstubAllGlobals();
+});
 
 const AUDIO = new Blob([new Uint8Array(1000).map((_, i) => i % 251)], { type: "audio/wav" });
 

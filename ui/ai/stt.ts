@@ -6,7 +6,9 @@ import { tryParseCurl } from "./curl-parser";
 import { shouldUseDrobelAPI } from "./request-engine";
 import { buildSttRequest } from "./stt-request";
 import { answerText, getByPath } from "./templates";
-import { messageOf, textOrEmpty, transportFor } from "./transport";
+import { bytesToBase64 } from "@/shell/base64";
+import { errorMessage } from "@/shell/error-message";
+import { providerFetch, textOrEmpty } from "./transport";
 import type { CurlProvider, SelectedProvider } from "./types";
 
 export interface STTRequestOptions {
@@ -22,10 +24,7 @@ export interface AudioResponse {
 }
 
 export async function blobToBase64(blob: Blob): Promise<string> {
-  const bytes = new Uint8Array(await blob.arrayBuffer());
-  let binary = "";
-  for (let i = 0; i < bytes.length; i += 0x8000) binary += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
-  return btoa(binary);
+  return bytesToBase64(new Uint8Array(await blob.arrayBuffer()));
 }
 
 export async function fetchDrobelSTT(audio: Blob): Promise<string> {
@@ -35,7 +34,7 @@ export async function fetchDrobelSTT(audio: Blob): Promise<string> {
     if (result?.success && result.transcription) return result.transcription;
     return result?.error || "Transcription failed";
   } catch (error) {
-    return `Hosted transcription error: ${typeof error === "string" ? error : messageOf(error)}`;
+    return `Hosted transcription error: ${errorMessage(error)}`;
   }
 }
 
@@ -74,9 +73,9 @@ export async function fetchSTT(options: STTRequestOptions): Promise<string> {
 
   let response: Response;
   try {
-    response = await transportFor(address)(address, { method, headers, body: method === "GET" ? undefined : body });
+    response = await providerFetch(address, { method, headers, body: method === "GET" ? undefined : body });
   } catch (error) {
-    throw new Error(`Network error: ${error instanceof Error ? error.message : String(error)}`);
+    throw new Error(`Network error: ${errorMessage(error, String(error))}`);
   }
 
   if (!response.ok) {

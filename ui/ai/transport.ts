@@ -1,19 +1,47 @@
-// Which fetch sends a provider request: the web view's own for ordinary web addresses, the
-// native HTTP plug-in for any other address the template yields.
-import { pluginFetch } from "@/shell/http";
+// What provider and speech-to-text requests share: they are sent by the native HTTP plug-in,
+// never by the web view's fetch. Our pages' origin is our own scheme, which no provider's CORS
+// allow-list knows; the plug-in sends exactly the request the curl template describes, with no
+// preflight and no Origin header, as the same command in a terminal would.
+export { pluginFetch as providerFetch } from "@/shell/http";
 
-export interface TransportInit {
-  method: string;
-  headers: Record<string, string>;
-  body?: BodyInit;
-  signal?: AbortSignal;
+/** Milliseconds a provider stream may stay silent before it is ended. */
+export const STREAM_IDLE_LIMIT_MS = 60_000;
+
+// End-to-end tests shorten the limit by setting this on the page's global object.
+const IDLE_LIMIT_OVERRIDE = "__zorvekStreamIdleLimitMs";
+
+export function streamIdleLimitMs(): number {
+  const override = (globalThis as Record<string, unknown>)[IDLE_LIMIT_OVERRIDE];
+  return typeof override === "number" && Number.isFinite(override) && override > 0 ? override : STREAM_IDLE_LIMIT_MS;
 }
 
-export type Transport = (url: string, init: TransportInit) => Promise<Response>;
+export class StreamIdleError extends Error {
+  constructor(limitMs: number) {
+    const seconds = Math.round(limitMs / 100) / 10;
+    super(`The provider sent nothing for ${seconds} seconds, so the answer was stopped. Send the question again to retry.`);
+    this.name = "StreamIdleError";
+  }
+}
 
-export function transportFor(address: string): Transport {
-  if (address.includes("http")) return (url, init) => globalThis.fetch(url, init);
-  return pluginFetch;
+/**
+ * Waits for `step` at most `limitMs`; past that `onIdle` runs (it stops the transfer) and the
+ * wait ends with a StreamIdleError. The limit counts silence, not the whole transfer: each step
+ * of a stream gets its own.
+ */
+export async function withinIdleLimit<T>(step: Promise<T>, limitMs: number, onIdle: () => void): Promise<T> {
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const idle = new Promise<never>((_, reject) => {
+    timer = setTimeout(() => {
+      // Settled before the transfer stops: stopping it may end `step` at once.
+      reject(new StreamIdleError(limitMs));
+      onIdle();
+    }, limitMs);
+  });
+  try {
+    return await Promise.race([step, idle]);
+  } finally {
+    clearTimeout(timer);
+  }
 }
 
 /** Appends filled query pairs, form-encoded, after "?" (or "&" when the address has one). */
@@ -31,12 +59,6 @@ export function withoutHeader(headers: Record<string, string>, name: string): Re
 
 export function isAbort(error: unknown): boolean {
   return (error instanceof Error || error instanceof DOMException) && error.name === "AbortError";
-}
-
-export function messageOf(error: unknown, fallback = "Unknown error"): string {
-  if (error instanceof Error) return error.message || fallback;
-  if (typeof error === "string") return error || fallback;
-  return fallback;
 }
 
 /** The body of a failed reply as text; a body that cannot be read counts as empty. */

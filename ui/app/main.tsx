@@ -3,7 +3,7 @@ import { createRoot } from "react-dom/client";
 import { currentWindowLabel } from "@/shell/bridge";
 import { windowKind } from "./window-kind";
 import { AppRoutes } from "./routes";
-import { SelectionOverlay } from "./selection-overlay";
+import { SelectionOverlay } from "./selection/selection-overlay";
 import { ThemeProvider } from "./theme/theme-provider";
 import { AppProvider } from "./context/app-context";
 import { installDragRegions } from "./layout/drag-region";

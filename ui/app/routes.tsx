@@ -8,6 +8,7 @@ const OverlayBar = lazy(() => import("@/overlay/app").then((m) => ({ default: m.
 const DashboardLayout = lazy(() => import("./layout/dashboard-layout").then((m) => ({ default: m.DashboardLayout })));
 const DashboardHome = lazy(() => import("./pages/dashboard-home").then((m) => ({ default: m.DashboardHome })));
 const AppSettings = lazy(() => import("./pages/settings/app-settings").then((m) => ({ default: m.AppSettings })));
+const ScreenshotSettings = lazy(() => import("./pages/screenshot/settings").then((m) => ({ default: m.Settings })));
 const ComingLater = lazy(() => import("./pages/coming-later").then((m) => ({ default: m.ComingLater })));
 const Responses = lazy(() => import("@/ai/pages/responses").then((m) => ({ default: m.Responses })));
 const Chats = lazy(() => import("@/chat/history-page").then((m) => ({ default: m.Dashboard })));
@@ -39,7 +40,7 @@ export function AppRoutes() {
             <Route path="/system-prompts" element={page(<ComingLater title="System prompts" />)} />
             <Route path="/chats/view/:conversationId" element={page(<ConversationPage />)} />
             <Route path="/shortcuts" element={page(<Shortcuts />)} />
-            <Route path="/screenshot" element={page(<ComingLater title="Screenshot" />)} />
+            <Route path="/screenshot" element={page(<ScreenshotSettings />)} />
             <Route path="/settings" element={page(<AppSettings />)} />
             <Route path="/audio" element={page(<Audio />)} />
             <Route path="/responses" element={page(<Responses />)} />

@@ -9,6 +9,7 @@
 // inside each other's transaction.
 import { Database, type BindValue } from "@/shell/sql";
 import type { AttachedFile, Conversation, Message } from "./records";
+import { errorMessage } from "@/shell/error-message";
 
 export const DB_NAME = "sqlite:zorvek.db";
 
@@ -44,7 +45,7 @@ export function getDatabase(): Promise<Database> {
   if (!database) {
     database = Database.load(DB_NAME).catch((error: unknown) => {
       database = null;
-      throw new Error(`Failed to initialize database: ${errorText(error)}`);
+      throw new Error(`Failed to initialize database: ${errorMessage(error, String(error))}`);
     });
   }
   return database;

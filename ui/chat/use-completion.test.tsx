@@ -62,9 +62,17 @@ vi.mock("@/ai/request-engine", async (original) => ({
 
 const stored = new Map<string, Conversation>();
 const saves: Conversation[] = [];
+// While set, saves wait for it: the database is still busy with an earlier exchange.
+let saveGate: Promise<void> | null = null;
+// Reads of these conversations wait for their promise.
+const slowReads = new Map<string, Promise<void>>();
 vi.mock("./storage", () => ({
-  getConversationById: async (id: string) => stored.get(id) ?? null,
+  getConversationById: async (id: string) => {
+    await slowReads.get(id);
+    return stored.get(id) ?? null;
+  },
   saveConversation: async (c: Conversation) => {
+    if (saveGate) await saveGate;
     saves.push(structuredClone(c));
     stored.set(c.id, structuredClone(c));
     return c;
@@ -97,6 +105,8 @@ async function answer(stream: Stream, ...pieces: string[]) {
 }
 
 beforeEach(() => {
+  saveGate = null;
+  slowReads.clear();
   streams.length = 0;
   saves.length = 0;
   stored.clear();
@@ -236,16 +246,105 @@ describe("useCompletion", () => {
     expect(engine.isPopoverOpen).toBe(true);
   });
 
-  it("an answer still streaming when another conversation is opened is saved where it was asked", async () => {
+  it("an answer still streaming when another conversation is opened is saved where it was asked, never shown in the other", async () => {
     setUp();
     act(() => void engine.submit("first question"));
     await waitFor(() => expect(streams).toHaveLength(1));
-    act(() => engine.loadConversation({ id: "conv_other", title: "Other", createdAt: 1, updatedAt: 1, messages: [] }));
-    await answer(streams[0], "first answer");
+    await act(async () => streams[0].push("first "));
+    const other: Conversation = {
+      id: "conv_other",
+      title: "Other",
+      createdAt: 1,
+      updatedAt: 2,
+      messages: [
+        { id: "msg_1_user_o", role: "user", content: "other q", timestamp: 1 },
+        { id: "msg_2_assistant_o", role: "assistant", content: "other a", timestamp: 2 },
+      ],
+    };
+    act(() => engine.loadConversation(other));
+    await answer(streams[0], "answer");
     await waitFor(() => expect(saves).toHaveLength(1));
     expect(saves[0].id).not.toBe("conv_other");
     expect(saves[0].messages.map((m) => m.content)).toEqual(["first question", "first answer"]);
-    expect(engine.currentConversationId).toBe(saves[0].id);
+    expect(engine).toMatchObject({ currentConversationId: "conv_other", response: "other a", question: "other q", isLoading: false });
+    expect(engine.conversationHistory).toEqual(other.messages);
+  });
+
+  it.each([
+    ["a new conversation", null],
+    ["a continued conversation", "conv_old"],
+  ])("a question sent the moment an answer ends joins %s after it, with that exchange as history", async (_what, continued) => {
+    setUp();
+    if (continued) {
+      const old: Conversation = {
+        id: continued,
+        title: "Old",
+        createdAt: 1,
+        updatedAt: 2,
+        messages: [
+          { id: "msg_1_user_x", role: "user", content: "old q", timestamp: 1 },
+          { id: "msg_2_assistant_x", role: "assistant", content: "old a", timestamp: 2 },
+        ],
+      };
+      stored.set(old.id, old);
+      act(() => engine.loadConversation(old));
+    }
+    let open!: () => void;
+    saveGate = new Promise((resolve) => (open = resolve));
+    const image = { id: "7", name: "a.png", type: "image/png", base64: "QQ==", size: 1 };
+    act(() => engine.setState((s) => ({ ...s, input: "q1", attachedFiles: [image] })));
+    act(() => void engine.submit());
+    await waitFor(() => expect(streams).toHaveLength(1));
+    await answer(streams[0], "a1");
+    // The first exchange is still being saved; its draft and attachment are gone already.
+    expect(engine).toMatchObject({ isLoading: false, input: "", attachedFiles: [], question: "q1", response: "a1" });
+    act(() => void engine.submit("q2"));
+    await waitFor(() => expect(streams).toHaveLength(2));
+    const before = continued ? ["old q", "old a"] : [];
+    expect(streams[1].options.history?.map((m) => m.content)).toEqual([...before, "q1", "a1"]);
+    await answer(streams[1], "a2");
+    open();
+    await waitFor(() => expect(saves).toHaveLength(2));
+    const ids = new Set(saves.map((c) => c.id));
+    expect(ids.size).toBe(1);
+    if (continued) expect(ids.has(continued)).toBe(true);
+    const [id] = ids;
+    expect(stored.size).toBe(1);
+    expect(stored.get(id)!.messages.map((m) => m.content)).toEqual([...before, "q1", "a1", "q2", "a2"]);
+    await waitFor(() => expect(engine.conversationHistory).toHaveLength(before.length + 4));
+    expect(engine.currentConversationId).toBe(id);
+  });
+
+  it("a finished request clears only its own draft and attachments", async () => {
+    setUp();
+    const sent = { id: "1", name: "a.png", type: "image/png", base64: "QQ==", size: 1 };
+    act(() => engine.setState((s) => ({ ...s, input: "q1", attachedFiles: [sent] })));
+    act(() => void engine.submit());
+    await waitFor(() => expect(streams).toHaveLength(1));
+    // Attached while the answer streams (a screenshot), and a new draft typed meanwhile.
+    const later = { id: "2", name: "b.png", type: "image/png", base64: "Qg==", size: 1 };
+    act(() => engine.setState((s) => ({ ...s, input: "next question", attachedFiles: [...s.attachedFiles, later] })));
+    await answer(streams[0], "a1");
+    await waitFor(() => expect(saves).toHaveLength(1));
+    expect(engine.input).toBe("next question");
+    expect(engine.attachedFiles).toEqual([later]);
+  });
+
+  it("the question shown is the one the shown answer belongs to, also after a cancel", async () => {
+    setUp();
+    act(() => void engine.submit("first"));
+    await waitFor(() => expect(streams).toHaveLength(1));
+    await answer(streams[0], "one");
+    await waitFor(() => expect(saves).toHaveLength(1));
+    expect(engine.question).toBe("first");
+    act(() => void engine.submit("second"));
+    await waitFor(() => expect(streams).toHaveLength(2));
+    expect(engine.question).toBe("second");
+    await act(async () => streams[1].push("partial"));
+    act(() => engine.cancel());
+    expect(engine).toMatchObject({ question: "second", response: "partial", isLoading: false });
+    act(() => engine.reset());
+    expect(engine.question).toBe("");
   });
 
   it("the screenshot shortcut attaches the screen, or asks about it at once with the automatic prompt", async () => {
@@ -291,6 +390,43 @@ describe("useCompletion", () => {
     expect(bridge.calls.filter((c) => c.cmd === "start_screen_capture")).toHaveLength(3);
   });
 
+  it("the cancel of the capture a new one replaces does not end the new one", async () => {
+    setUp({ screenshot_config: JSON.stringify({ mode: "manual", autoPrompt: "", enabled: false }) });
+    // The native side cancels the open capture first, and says so, before it answers.
+    bridge.handle("start_screen_capture", () => {
+      deliverEvent("capture-closed", null);
+      return null;
+    });
+    await act(async () => void (await shortcutCallbackSlots.screenshot?.()));
+    await act(async () => void (await shortcutCallbackSlots.screenshot?.()));
+    expect(bridge.calls.filter((c) => c.cmd === "start_screen_capture")).toHaveLength(1);
+    await act(async () => deliverEvent("captured-selection", "QVJFQQ=="));
+    await waitFor(() => expect(engine.attachedFiles.map((f) => f.base64)).toEqual(["QVJFQQ=="]));
+  });
+
+  it("of two quick selections in the dashboard the last one wins, whichever read finishes first", async () => {
+    setUp();
+    const make = (id: string): Conversation => ({
+      id,
+      title: id,
+      createdAt: 1,
+      updatedAt: 2,
+      messages: [{ id: `msg_1_user_${id}`, role: "user", content: `q ${id}`, timestamp: 1 }],
+    });
+    stored.set("conv_a", make("conv_a"));
+    stored.set("conv_b", make("conv_b"));
+    let finishA!: () => void;
+    slowReads.set("conv_a", new Promise((resolve) => (finishA = resolve)));
+    const select = (id: string) =>
+      act(async () => void window.dispatchEvent(new StorageEvent("storage", { key: CONVERSATION_SELECTED_KEY, newValue: JSON.stringify({ id, timestamp: 1 }) })));
+    await select("conv_a");
+    await select("conv_b");
+    await waitFor(() => expect(engine.currentConversationId).toBe("conv_b"));
+    await act(async () => finishA());
+    await act(async () => slowReads.get("conv_a"));
+    expect(engine.currentConversationId).toBe("conv_b");
+  });
+
   it("starts a new conversation when the one it continues is deleted elsewhere", async () => {
     setUp();
     const loaded: Conversation = { id: "conv_1_a", title: "T", createdAt: 1, updatedAt: 1, messages: [] };
@@ -317,6 +453,16 @@ describe("useCompletion", () => {
       ["b.png", "image/png", "AQID", 3],
     ]);
     expect(new Set(engine.attachedFiles.map((f) => f.id)).size).toBe(6);
+
+    // Two quick pastes into a draft with room for one image: the room is checked as each lands.
+    act(() => engine.setState((s) => ({ ...s, attachedFiles: s.attachedFiles.slice(0, 5) })));
+    act(() => {
+      engine.handlePaste({ clipboardData: { items: items.slice(0, 1) }, preventDefault } as never);
+      engine.handlePaste({ clipboardData: { items: items.slice(1, 2) }, preventDefault } as never);
+    });
+    await waitFor(() => expect(engine.attachedFiles).toHaveLength(6));
+    await new Promise((resolve) => setTimeout(resolve, 50));
+    expect(engine.attachedFiles).toHaveLength(6);
 
     // A paste of text is left to the field.
     const textPaste = vi.fn();

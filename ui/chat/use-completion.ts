@@ -4,7 +4,10 @@
 //
 // Every request carries its own id and abort controller; only the newest one may touch the state,
 // and every piece and every final step checks that, so a question sent while another streams
-// stops the first answer at once and only the second is saved.
+// stops the first answer at once and only the second is saved. A request also remembers the
+// conversation it was asked in, the draft it sent and the attachments it took: its answer is
+// shown only while that conversation is open, is saved there through the engine's exchange
+// queue, and its clean-up clears only its own draft and attachments.
 import {
   useCallback,
   useEffect,
@@ -20,6 +23,7 @@ import type { CurlProvider } from "@/ai/types";
 import { useApp } from "@/app/context/app-context";
 import type { ScreenshotConfig } from "@/app/context/stored-values";
 import { invoke, listen } from "@/shell/bridge";
+import { errorMessage } from "@/shell/error-message";
 import {
   registerAudioCallback,
   registerFocusCallback,
@@ -27,15 +31,12 @@ import {
 } from "@/overlay/shortcut-callbacks";
 import {
   MAX_FILES,
-  generateConversationId,
-  generateConversationTitle,
   generateRequestId,
-  stampExchange,
   type AttachedFile,
   type Conversation,
   type Message,
 } from "./records";
-import { getConversationById, saveConversation } from "./storage";
+import { ChatThread, createExchangeQueue } from "./exchange-queue";
 import { overlayBasePrompt, withScreenContext } from "./overlay-prompts";
 import { useConversationSelection } from "./use-conversation-selection";
 import { useReplyAreaKeys } from "./use-reply-area-keys";
@@ -61,6 +62,8 @@ export interface CompletionState {
   attachedFiles: AttachedFile[];
   currentConversationId: string | null;
   conversationHistory: Message[];
+  /** The question the shown answer belongs to. */
+  question: string;
 }
 
 export const INITIAL_STATE: CompletionState = {
@@ -71,11 +74,8 @@ export const INITIAL_STATE: CompletionState = {
   attachedFiles: [],
   currentConversationId: null,
   conversationHistory: [],
+  question: "",
 };
-
-function messageOf(error: unknown, fallback: string): string {
-  return error instanceof Error && error.message ? error.message : fallback;
-}
 
 /** Attachments are removed by id; images taken in the same millisecond still get distinct ids. */
 export function nextAttachmentId(time: number, taken: readonly AttachedFile[]): string {
@@ -96,6 +96,16 @@ function readAsDataUrl(file: File): Promise<string> {
 interface Request {
   id: string;
   controller: AbortController;
+  /** The conversation the question was asked in. */
+  thread: ChatThread;
+  /** The draft text the request sent, and the ids of the attachments it took. */
+  draft: string;
+  attachmentIds: string[];
+}
+
+/** The newest question of a conversation, shown above its newest answer. */
+function latestQuestion(messages: readonly Message[]): string {
+  return [...messages].reverse().find((m) => m.role === "user")?.content ?? "";
 }
 
 export function useCompletion(onFocus?: () => void) {
@@ -110,8 +120,13 @@ export function useCompletion(onFocus?: () => void) {
   const inputRef = useRef<HTMLInputElement | null>(null);
   const scrollAreaRef = useRef<HTMLDivElement | null>(null);
   const request = useRef<Request | null>(null);
+  const thread = useRef(new ChatThread());
+  const [exchanges] = useState(() => createExchangeQueue());
   const captureInProgress = useRef(false);
   const selectionHandled = useRef(false);
+  // While our start_screen_capture runs, a "capture-closed" can only be the cancel of the capture
+  // it replaces (the native side sends it before answering): it must not end ours.
+  const selectionStarting = useRef(false);
 
   // Async work reads the newest state and preferences through these.
   const latest = useRef({ state, app, keepEngaged, onFocus });
@@ -125,44 +140,45 @@ export function useCompletion(onFocus?: () => void) {
     setTimeout(() => inputRef.current?.focus(), 100);
   }, []);
 
-  const beginRequest = useCallback((): Request => {
+  const beginRequest = useCallback((draft: string, attachmentIds: string[] = []): Request => {
     request.current?.controller.abort();
-    const next = { id: generateRequestId(), controller: new AbortController() };
+    const next = { id: generateRequestId(), controller: new AbortController(), thread: thread.current, draft, attachmentIds };
     request.current = next;
     return next;
   }, []);
 
   const isCurrent = (r: Request) => request.current?.id === r.id && !r.controller.signal.aborted;
+  /** The request's conversation is the one open, so its answer may be shown. */
+  const isShown = (r: Request) => isCurrent(r) && thread.current === r.thread;
 
-  /** Saves a completed exchange into the conversation in which the question was asked. */
-  const saveExchange = useCallback(
-    async (question: string, answer: string, conversationId: string | null, history: Message[]) => {
+  /**
+   * Ends a completed request: clears its own draft and attachments (a newer draft stays) and
+   * queues the exchange for the conversation in which the question was asked.
+   */
+  const finishExchange = useCallback(
+    (r: Request, question: string, answer: string) => {
+      if (thread.current === r.thread) {
+        setStateRecord((s) => ({
+          ...s,
+          input: s.input === r.draft ? "" : s.input,
+          attachedFiles: s.attachedFiles.filter((f) => !r.attachmentIds.includes(f.id)),
+        }));
+      }
       if (!question || !answer) {
         console.error("Cannot save conversation: missing message content");
         return;
       }
-      const id = conversationId ?? generateConversationId("chat");
-      const t = Date.now();
-      const messages = [...history, ...stampExchange(question, answer, t)];
-      let existing: Conversation | null = null;
-      if (conversationId) {
-        try {
-          existing = await getConversationById(conversationId);
-        } catch (error) {
-          console.error("Failed to get existing conversation:", error);
-        }
-      }
-      const title =
-        history.length === 0 ? generateConversationTitle(question) : (existing?.title ?? generateConversationTitle(question));
-      try {
-        await saveConversation({ id, title, createdAt: existing?.createdAt ?? t, updatedAt: t, messages });
-        update({ currentConversationId: id, conversationHistory: messages });
-      } catch (error) {
-        console.error("Failed to save conversation:", error);
-        update({ error: SAVE_FAILED_ERROR });
-      }
+      exchanges.save(r.thread, question, answer).then(
+        (saved) => {
+          if (thread.current === r.thread) update({ currentConversationId: saved.id, conversationHistory: r.thread.messages });
+        },
+        (error: unknown) => {
+          console.error("Failed to save conversation:", error);
+          if (thread.current === r.thread) update({ error: SAVE_FAILED_ERROR });
+        },
+      );
     },
-    [update],
+    [exchanges, update],
   );
 
   /** Streams one answer into `response`; gives the whole answer, or null when superseded or failed. */
@@ -173,10 +189,11 @@ export function useCompletion(onFocus?: () => void) {
         for await (const piece of fetchAIResponse({ ...options, signal: r.controller.signal })) {
           if (!isCurrent(r)) return null;
           answer += piece;
-          setStateRecord((s) => ({ ...s, response: s.response + piece }));
+          // Asked in another conversation than the one now open: collected and saved, not shown.
+          if (isShown(r)) setStateRecord((s) => ({ ...s, response: s.response + piece }));
         }
       } catch (error) {
-        if (isCurrent(r)) update({ isLoading: false, error: messageOf(error, "An error occurred") });
+        if (isShown(r)) update({ isLoading: false, error: errorMessage(error, "An error occurred", false) });
         return null;
       }
       return isCurrent(r) ? answer : null;
@@ -201,12 +218,11 @@ export function useCompletion(onFocus?: () => void) {
       if (given) update({ input: text });
       // A transcript from the microphone is sent without the screen.
       const withScreen = !given && ctx.screenContextOnSend;
-      const r = beginRequest();
+      const sentFiles = current.attachedFiles.filter((f) => f.type.startsWith("image/"));
+      const r = beginRequest(question, current.attachedFiles.map((f) => f.id));
       try {
-        const conversationId = current.currentConversationId;
-        const conversationHistory = current.conversationHistory;
-        const history = conversationHistory.map(({ role, content }) => ({ role, content }));
-        const images = current.attachedFiles.filter((f) => f.type.startsWith("image/")).map((f) => f.base64);
+        const history = r.thread.history();
+        const images = sentFiles.map((f) => f.base64);
 
         const hosted = shouldUseDrobelAPI();
         if (r.controller.signal.aborted) return;
@@ -215,7 +231,7 @@ export function useCompletion(onFocus?: () => void) {
           update({ error: provider });
           return;
         }
-        update({ isLoading: true, error: null, response: "" });
+        update({ isLoading: true, error: null, response: "", question });
 
         let systemPrompt = overlayBasePrompt(ctx.systemPrompt);
         if (withScreen) {
@@ -239,17 +255,16 @@ export function useCompletion(onFocus?: () => void) {
           imagesBase64: images,
         });
         if (answer === null) return;
-        update({ isLoading: false });
-        focusInputSoon();
-        if (answer) {
-          await saveExchange(question, answer, conversationId, conversationHistory);
-          update({ input: "", attachedFiles: [] });
+        if (isShown(r)) {
+          update({ isLoading: false });
+          focusInputSoon();
         }
+        if (answer) finishExchange(r, question, answer);
       } catch (error) {
-        if (isCurrent(r)) update({ error: messageOf(error, "An error occurred"), isLoading: false });
+        if (isShown(r)) update({ error: errorMessage(error, "An error occurred", false), isLoading: false });
       }
     },
-    [beginRequest, focusInputSoon, saveExchange, streamAnswer, update],
+    [beginRequest, finishExchange, focusInputSoon, streamAnswer, update],
   );
 
   const cancel = useCallback(() => {
@@ -261,7 +276,7 @@ export function useCompletion(onFocus?: () => void) {
   const reset = useCallback(() => {
     if (latest.current.keepEngaged) return;
     cancel();
-    update({ input: "", response: "", error: null, attachedFiles: [] });
+    update({ input: "", response: "", question: "", error: null, attachedFiles: [] });
   }, [cancel, update]);
 
   // Shows the loaded conversation's last answer, so opening it from the dashboard shows the
@@ -269,11 +284,13 @@ export function useCompletion(onFocus?: () => void) {
   const loadConversation = useCallback(
     (conversation: Conversation) => {
       const lastAnswer = [...conversation.messages].reverse().find((m) => m.role === "assistant");
+      thread.current = new ChatThread(conversation.id, conversation.messages);
       update({
         currentConversationId: conversation.id,
         conversationHistory: conversation.messages,
         input: "",
         response: lastAnswer?.content ?? "",
+        question: latestQuestion(conversation.messages),
         error: null,
         isLoading: false,
       });
@@ -282,6 +299,7 @@ export function useCompletion(onFocus?: () => void) {
   );
 
   const startNewConversation = useCallback(() => {
+    thread.current = new ChatThread();
     update({ ...INITIAL_STATE });
   }, [update]);
 
@@ -295,8 +313,10 @@ export function useCompletion(onFocus?: () => void) {
     setIsFilesPopoverOpen(false);
   }, [update]);
 
+  /** Adds an image to the draft unless it holds the most already (the room is checked when it lands). */
   const attach = useCallback((base64: string, name: string, type: string, size: number) => {
     setStateRecord((s) => {
+      if (s.attachedFiles.length >= MAX_FILES) return s;
       const id = nextAttachmentId(Date.now(), s.attachedFiles);
       return { ...s, attachedFiles: [...s.attachedFiles, { id, name, type, base64, size }] };
     });
@@ -351,17 +371,15 @@ export function useCompletion(onFocus?: () => void) {
           attach(image, `screenshot_${now}.png`, "image/png", image.length);
           return;
         }
-        const r = beginRequest();
-        const conversationId = current.currentConversationId;
-        const conversationHistory = current.conversationHistory;
-        const history = conversationHistory.map(({ role, content }) => ({ role, content }));
+        const r = beginRequest(prompt);
+        const history = r.thread.history();
         const hosted = shouldUseDrobelAPI();
         const provider = chooseProvider(hosted, NO_PROVIDER_SCREENSHOT_ERROR);
         if (typeof provider === "string") {
           update({ error: provider });
           return;
         }
-        update({ input: prompt, isLoading: true, error: null, response: "" });
+        update({ input: prompt, isLoading: true, error: null, response: "", question: prompt });
         const answer = await streamAnswer(r, {
           provider,
           selectedProvider: ctx.selectedAIProvider,
@@ -371,18 +389,17 @@ export function useCompletion(onFocus?: () => void) {
           imagesBase64: [image],
         });
         if (answer === null) return;
-        update({ isLoading: false });
-        focusInputSoon();
-        if (answer) {
-          await saveExchange(prompt, answer, conversationId, conversationHistory);
-          update({ input: "" });
+        if (isShown(r)) {
+          update({ isLoading: false });
+          focusInputSoon();
         }
+        if (answer) finishExchange(r, prompt, answer);
       } catch (error) {
         console.error("Failed to process screenshot:", error);
-        update({ error: messageOf(error, "An error occurred processing screenshot"), isLoading: false });
+        update({ error: errorMessage(error, "An error occurred processing screenshot", false), isLoading: false });
       }
     },
-    [attach, beginRequest, focusInputSoon, saveExchange, streamAnswer, update],
+    [attach, beginRequest, finishExchange, focusInputSoon, streamAnswer, update],
   );
 
   const latestScreenshotConfig = useRef<ScreenshotConfig>(app.screenshotConfiguration);
@@ -399,10 +416,15 @@ export function useCompletion(onFocus?: () => void) {
         captureInProgress.current = false;
       } else {
         selectionHandled.current = false;
-        await invoke("start_screen_capture");
+        selectionStarting.current = true;
+        try {
+          await invoke("start_screen_capture");
+        } finally {
+          selectionStarting.current = false;
+        }
       }
     } catch (error) {
-      update({ error: messageOf(error, SCREENSHOT_FAILED_ERROR) });
+      update({ error: errorMessage(error, SCREENSHOT_FAILED_ERROR, false) });
       captureInProgress.current = false;
       selectionHandled.current = false;
     }
@@ -429,6 +451,7 @@ export function useCompletion(onFocus?: () => void) {
       }, 100);
     }).then(keep);
     void listen("capture-closed", () => {
+      if (selectionStarting.current) return;
       captureInProgress.current = false;
       selectionHandled.current = false;
     }).then(keep);

@@ -16,8 +16,11 @@ export function useConversationSelection(
   currentConversationId: () => string | null,
 ) {
   useEffect(() => {
+    // Reads can finish out of order: only the newest selection is loaded.
+    let newest = 0;
     const onStorage = async (event: StorageEvent) => {
       if (event.key !== CONVERSATION_SELECTED_KEY || !event.newValue) return;
+      const selected = ++newest;
       let selection: { id?: unknown };
       try {
         selection = JSON.parse(event.newValue) as { id?: unknown };
@@ -27,7 +30,7 @@ export function useConversationSelection(
       }
       if (typeof selection?.id !== "string") return;
       const conversation = await getConversationById(selection.id);
-      if (conversation) loadConversation(conversation);
+      if (conversation && selected === newest) loadConversation(conversation);
     };
     window.addEventListener("storage", onStorage);
     return () => window.removeEventListener("storage", onStorage);

@@ -17,16 +17,48 @@ interface WebKitHandlers {
 
 const host = globalThis as unknown as WebKitHandlers;
 
+// Functions and symbols have no JSON form; left to JSON.stringify they would vanish silently.
+function refuseUnsendable(key: string, value: unknown): unknown {
+  if (typeof value === "function" || typeof value === "symbol") {
+    throw new TypeError(`${typeof value} in ${key ? `\`${key}\`` : "the arguments"} cannot be sent`);
+  }
+  return value;
+}
+
+/** The call as the one JSON text the native side reads; throws what cannot be sent. */
+export function encodeMessage(cmd: string, args: Record<string, unknown>): string {
+  try {
+    return JSON.stringify({ cmd, args }, refuseUnsendable);
+  } catch (e) {
+    // Cycles, BigInts, functions and nesting too deep for the engine: refused here at once,
+    // rather than left to a message that never arrives.
+    throw `Command ${cmd} cannot be sent: ${e instanceof Error ? e.message : String(e)}`;
+  }
+}
+
+/**
+ * The value of a native answer, or its error text thrown. The native side answers a message sent
+ * as text with the value's JSON text, or with "!" and the error text (no JSON text starts so).
+ */
+export function decodeAnswer(text: unknown): unknown {
+  if (typeof text !== "string") throw "The native side answered in an unknown form";
+  if (text.startsWith("!")) throw text.slice(1);
+  return JSON.parse(text);
+}
+
 const webkitTransport: Transport = {
   async invoke(cmd, args) {
     const handler = host.webkit?.messageHandlers?.zorvek;
     if (!handler) throw "The native bridge is not available in this page";
+    const message = encodeMessage(cmd, args);
+    let text: unknown;
     try {
-      return await handler.postMessage({ cmd, args });
+      text = await handler.postMessage(message);
     } catch (e) {
       // The native side rejects with a plain text; keep it a plain text for callers.
       throw e instanceof Error ? e.message : String(e);
     }
+    return decodeAnswer(text);
   },
 };
 

@@ -2,6 +2,8 @@
 // itself. The request is started natively, the head awaited, and the body pulled chunk by
 // chunk into a ReadableStream; the abort signal cancels the native transfer.
 import { invoke } from "./bridge";
+import { base64ToBytes, bytesToBase64 } from "./base64";
+import { errorMessage } from "./error-message";
 
 export interface PluginFetchInit {
   method?: string;
@@ -22,19 +24,6 @@ interface BodyChunk {
   done: boolean;
 }
 
-function toBase64(bytes: Uint8Array): string {
-  let binary = "";
-  for (let i = 0; i < bytes.length; i += 0x8000) binary += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
-  return btoa(binary);
-}
-
-function fromBase64(text: string): Uint8Array {
-  const binary = atob(text);
-  const bytes = new Uint8Array(binary.length);
-  for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
-  return bytes;
-}
-
 function abortError(): Error {
   return new DOMException("The operation was aborted.", "AbortError");
 }
@@ -44,7 +33,7 @@ async function encodeBody(body: BodyInit | null | undefined): Promise<{ data: st
   if (body === null || body === undefined) return { data: null, contentType: null };
   const encoded = new Response(body);
   const bytes = new Uint8Array(await encoded.arrayBuffer());
-  return { data: toBase64(bytes), contentType: encoded.headers.get("content-type") };
+  return { data: bytesToBase64(bytes), contentType: encoded.headers.get("content-type") };
 }
 
 export async function pluginFetch(url: string, init: PluginFetchInit = {}): Promise<Response> {
@@ -66,7 +55,7 @@ export async function pluginFetch(url: string, init: PluginFetchInit = {}): Prom
   } catch (e) {
     signal?.removeEventListener("abort", cancel);
     if (signal?.aborted) throw abortError();
-    throw new TypeError(typeof e === "string" ? e : e instanceof Error ? e.message : String(e));
+    throw new TypeError(errorMessage(e, String(e)));
   }
 
   const stream = new ReadableStream<Uint8Array>({
@@ -81,14 +70,14 @@ export async function pluginFetch(url: string, init: PluginFetchInit = {}): Prom
           controller.error(abortError());
           return;
         }
-        if (chunk.data) controller.enqueue(fromBase64(chunk.data));
+        if (chunk.data) controller.enqueue(base64ToBytes(chunk.data));
         if (chunk.done) {
           signal?.removeEventListener("abort", cancel);
           controller.close();
         }
       } catch (e) {
         signal?.removeEventListener("abort", cancel);
-        controller.error(signal?.aborted ? abortError() : new TypeError(typeof e === "string" ? e : String(e)));
+        controller.error(signal?.aborted ? abortError() : new TypeError(errorMessage(e, String(e))));
       }
     },
     cancel() {

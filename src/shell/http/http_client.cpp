@@ -15,9 +15,12 @@ struct WorkerCount {
   int running = 0;
 };
 
+using Clock = std::chrono::steady_clock;
+
 struct Transfer {
   std::mutex mutex;
   std::condition_variable changed;
+  std::string owner;  // the page that made it
 
   // Owned by the worker thread until it ends.
   CURL* easy = nullptr;
@@ -38,6 +41,33 @@ struct Transfer {
   bool finished = false;
   std::optional<std::string> failure;
   bool cancelled = false;
+
+  // For the safety nets, under `mutex`.
+  Clock::time_point started = Clock::now();
+  std::chrono::seconds head_timeout{0};
+  bool head_timed_out = false;
+  int readers = 0;                           // calls waiting on it now
+  Clock::time_point last_asked = started;    // when a page last asked about it
+};
+
+// Marks a page's call waiting on a transfer, so an unread transfer is told from a read one.
+class ReaderMark {
+ public:
+  explicit ReaderMark(Transfer& t) : t_(t) {
+    std::lock_guard lock(t_.mutex);
+    ++t_.readers;
+    t_.last_asked = Clock::now();
+  }
+  ~ReaderMark() {
+    std::lock_guard lock(t_.mutex);
+    --t_.readers;
+    t_.last_asked = Clock::now();
+  }
+  ReaderMark(const ReaderMark&) = delete;
+  ReaderMark& operator=(const ReaderMark&) = delete;
+
+ private:
+  Transfer& t_;
 };
 
 namespace {
@@ -144,10 +174,12 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
   return size * count;
 }
 
+// Called about once a second, and more often while bytes move.
 int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   auto& t = *static_cast<Transfer*>(user);
   std::lock_guard lock(t.mutex);
-  return t.cancelled ? 1 : 0;
+  if (!t.head_ready && Clock::now() - t.started > t.head_timeout) t.head_timed_out = true;
+  return t.cancelled || t.head_timed_out ? 1 : 0;
 }
 
 void global_init() {
@@ -167,7 +199,7 @@ void configure(Transfer& t, const FetchRequest& request, const ClientOptions& op
   curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connect_timeout.count()));
   curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options.stall_timeout.count()));
+  curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options.idle_timeout.count()));
   curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
   curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t.error_buffer);
   curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, on_header);
@@ -208,6 +240,9 @@ void run_transfer(const std::shared_ptr<Transfer>& transfer, const std::shared_p
     std::lock_guard lock(t.mutex);
     if (rc == CURLE_OK) {
       publish_head(t);
+    } else if (t.head_timed_out) {
+      t.failure = "The server did not complete its response head within " +
+                  std::to_string(t.head_timeout.count()) + " s";
     } else if (!t.cancelled) {
       t.failure = t.error_buffer[0] ? std::string(t.error_buffer) : std::string(curl_easy_strerror(rc));
     }
@@ -222,10 +257,47 @@ void run_transfer(const std::shared_ptr<Transfer>& transfer, const std::shared_p
   if (--workers->running == 0) workers->idle.notify_all();
 }
 
+void cancel_transfer(Transfer& t) {
+  std::lock_guard lock(t.mutex);
+  t.cancelled = true;
+  t.changed.notify_all();
+}
+
 }  // namespace
+
+// Looks for transfers nobody reads, a few times per unread limit.
+class HttpClient::Janitor {
+ public:
+  Janitor(HttpClient& client, std::chrono::milliseconds every)
+      : thread_([this, &client, every] {
+          std::unique_lock lock(mutex_);
+          while (!wake_.wait_for(lock, every, [this] { return stopping_; })) {
+            lock.unlock();
+            client.sweep_unread();
+            lock.lock();
+          }
+        }) {}
+  ~Janitor() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool stopping_ = false;
+  std::thread thread_;  // last: starts once the rest exists
+};
 
 HttpClient::HttpClient(ClientOptions options) : options_(options), workers_(std::make_shared<WorkerCount>()) {
   global_init();
+  const auto every = std::chrono::duration_cast<std::chrono::milliseconds>(options_.unread_timeout) / 4;
+  janitor_ = std::make_unique<Janitor>(*this, std::clamp(every, std::chrono::milliseconds(50),
+                                                         std::chrono::milliseconds(5000)));
 }
 
 HttpClient::~HttpClient() {
@@ -234,16 +306,12 @@ HttpClient::~HttpClient() {
     std::lock_guard lock(mutex_);
     all.swap(transfers_);
   }
-  for (auto& [rid, t] : all) {
-    std::lock_guard lock(t->mutex);
-    t->cancelled = true;
-    t->changed.notify_all();
-  }
+  for (auto& [rid, t] : all) cancel_transfer(*t);
   std::unique_lock lock(workers_->mutex);
   workers_->idle.wait(lock, [&] { return workers_->running == 0; });
 }
 
-std::uint32_t HttpClient::fetch(FetchRequest request) {
+std::uint32_t HttpClient::fetch(FetchRequest request, std::string owner) {
   if (!is_token(request.method)) throw HttpError("Invalid HTTP method: " + request.method);
   for (auto& c : request.method) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   check_url(request.url);
@@ -254,6 +322,8 @@ std::uint32_t HttpClient::fetch(FetchRequest request) {
 
   auto transfer = std::make_shared<Transfer>();
   transfer->max_buffered = options_.max_buffered;
+  transfer->head_timeout = options_.head_timeout;
+  transfer->owner = std::move(owner);
   transfer->easy = curl_easy_init();
   if (!transfer->easy) throw HttpError("Could not start an HTTP request");
   configure(*transfer, request, options_);
@@ -286,6 +356,7 @@ void HttpClient::forget(std::uint32_t rid) {
 
 ResponseHead HttpClient::send(std::uint32_t rid) {
   auto t = find(rid);
+  ReaderMark reading(*t);
   std::unique_lock lock(t->mutex);
   t->changed.wait(lock, [&] { return t->head_ready || t->finished || t->cancelled; });
   if (t->head_ready) return t->head;
@@ -297,6 +368,7 @@ ResponseHead HttpClient::send(std::uint32_t rid) {
 
 BodyChunk HttpClient::read_body(std::uint32_t rid) {
   auto t = find(rid);
+  ReaderMark reading(*t);
   std::unique_lock lock(t->mutex);
   t->changed.wait(lock, [&] { return !t->buffered.empty() || t->finished || t->cancelled; });
   if (!t->buffered.empty()) {
@@ -322,9 +394,35 @@ void HttpClient::cancel(std::uint32_t rid) {
     t = it->second;
     transfers_.erase(it);
   }
-  std::lock_guard lock(t->mutex);
-  t->cancelled = true;
-  t->changed.notify_all();
+  cancel_transfer(*t);
+}
+
+void HttpClient::cancel_owner(const std::string& owner) { cancel_where([&](Transfer& t) { return t.owner == owner; }); }
+
+void HttpClient::cancel_all() { cancel_where([](Transfer&) { return true; }); }
+
+void HttpClient::cancel_where(const std::function<bool(Transfer&)>& which) {
+  std::vector<std::shared_ptr<Transfer>> gone;
+  {
+    std::lock_guard lock(mutex_);
+    for (auto it = transfers_.begin(); it != transfers_.end();) {
+      if (which(*it->second)) {
+        gone.push_back(it->second);
+        it = transfers_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  for (auto& t : gone) cancel_transfer(*t);
+}
+
+void HttpClient::sweep_unread() {
+  const auto now = Clock::now();
+  cancel_where([&](Transfer& t) {
+    std::lock_guard lock(t.mutex);
+    return t.readers == 0 && now - t.last_asked > options_.unread_timeout;
+  });
 }
 
 std::size_t HttpClient::open_requests() const {

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -46,8 +47,15 @@ class HttpError : public std::runtime_error {
 
 struct ClientOptions {
   std::chrono::milliseconds connect_timeout{30'000};
-  // A transfer that moves no byte for this long fails (answers may take minutes to start).
-  std::chrono::seconds stall_timeout{600};
+  // Safety nets only: the pages own the limits the user sees (a stream idle for 60 s ends with
+  // their own error), so these are longer. A head that has not ended within `head_timeout` fails
+  // (a server may send it slowly, a line at a time, and never finish); a transfer that moves no
+  // byte for `idle_timeout` fails.
+  std::chrono::seconds head_timeout{300};
+  std::chrono::seconds idle_timeout{120};
+  // A transfer that no page asks about for this long (its page stopped reading, or forgot it)
+  // is cancelled and forgotten, with its thread and buffer.
+  std::chrono::seconds unread_timeout{120};
   std::size_t max_buffered = 1 << 20;  // unread body bytes held per request
   std::size_t max_chunk = 256 * 1024;  // bytes handed out per read
   long max_redirects = 10;
@@ -63,25 +71,36 @@ class HttpClient {
   HttpClient& operator=(const HttpClient&) = delete;
 
   // Checks the request and starts it on a thread of its own; the id names it from then on.
-  std::uint32_t fetch(FetchRequest request);
+  // `owner` names the page that made it, for cancel_owner().
+  std::uint32_t fetch(FetchRequest request, std::string owner = {});
   // Waits for the head of the final response, or throws the transfer's failure.
   ResponseHead send(std::uint32_t rid);
   // Waits for the next body bytes; done at the end of the body. Throws a failed transfer's error.
   BodyChunk read_body(std::uint32_t rid);
   // Stops the transfer and forgets the id; unknown ids are ignored.
   void cancel(std::uint32_t rid);
+  // Cancels every request of `owner` (its page is gone).
+  void cancel_owner(const std::string& owner);
+  void cancel_all();
   // Requests still known (started and neither read to the end, failed nor cancelled).
   std::size_t open_requests() const;
 
  private:
+  // The transfer, marked as having a reader until the returned handle is dropped.
   std::shared_ptr<Transfer> find(std::uint32_t rid) const;
   void forget(std::uint32_t rid);
+  void sweep_unread();
+  // Forgets and cancels the transfers `which` picks.
+  void cancel_where(const std::function<bool(Transfer&)>& which);
+
+  class Janitor;
 
   ClientOptions options_;
   mutable std::mutex mutex_;
   std::map<std::uint32_t, std::shared_ptr<Transfer>> transfers_;
   std::uint32_t next_id_ = 1;
   std::shared_ptr<struct WorkerCount> workers_;
+  std::unique_ptr<Janitor> janitor_;  // last: stopped before the rest goes
 };
 
 }  // namespace zorvek::http

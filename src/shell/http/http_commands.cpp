@@ -72,8 +72,8 @@ Reply guarded(F&& body) {
 
 }  // namespace
 
-Reply fetch_command(HttpClient& client, const Json& args) {
-  return guarded([&] { return Reply::success(client.fetch(read_request(args))); });
+Reply fetch_command(HttpClient& client, const Json& args, const std::string& owner) {
+  return guarded([&] { return Reply::success(client.fetch(read_request(args), owner)); });
 }
 
 Reply fetch_send_command(HttpClient& client, const Json& args) {
@@ -100,10 +100,10 @@ Reply fetch_cancel_command(HttpClient& client, const Json& args) {
 
 std::vector<std::pair<std::string, PluginCommand>> http_plugin_commands(HttpClient& client) {
   return {
-      {"plugin:http|fetch", [&client](const Json& a) { return fetch_command(client, a); }},
-      {"plugin:http|fetch_send", [&client](const Json& a) { return fetch_send_command(client, a); }},
-      {"plugin:http|fetch_read_body", [&client](const Json& a) { return fetch_read_body_command(client, a); }},
-      {"plugin:http|fetch_cancel", [&client](const Json& a) { return fetch_cancel_command(client, a); }},
+      {"plugin:http|fetch", [&client](const Json& a, const std::string& owner) { return fetch_command(client, a, owner); }},
+      {"plugin:http|fetch_send", [&client](const Json& a, const std::string&) { return fetch_send_command(client, a); }},
+      {"plugin:http|fetch_read_body", [&client](const Json& a, const std::string&) { return fetch_read_body_command(client, a); }},
+      {"plugin:http|fetch_cancel", [&client](const Json& a, const std::string&) { return fetch_cancel_command(client, a); }},
   };
 }
 

@@ -17,12 +17,13 @@
 
 namespace zorvek::http {
 
-Reply fetch_command(HttpClient& client, const Json& args);
+// `owner` names the page that starts the request (see HttpClient::cancel_owner).
+Reply fetch_command(HttpClient& client, const Json& args, const std::string& owner = {});
 Reply fetch_send_command(HttpClient& client, const Json& args);
 Reply fetch_read_body_command(HttpClient& client, const Json& args);
 Reply fetch_cancel_command(HttpClient& client, const Json& args);
 
-using PluginCommand = std::function<Reply(const Json& args)>;
+using PluginCommand = std::function<Reply(const Json& args, const std::string& owner)>;
 
 // The four commands under their full names, bound to `client` (which must outlive them).
 std::vector<std::pair<std::string, PluginCommand>> http_plugin_commands(HttpClient& client);

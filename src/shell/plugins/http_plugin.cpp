@@ -1,5 +1,6 @@
 #include "shell/http/http_commands.h"
 #include "shell/plugins/plugins.h"
+#include "shell/worker_pool.h"
 
 #include <map>
 
@@ -16,18 +17,27 @@ class HttpPlugin : public Plugin {
       commands_.emplace(bar == std::string::npos ? name : name.substr(bar + 1), std::move(command));
     }
   }
+  // Waiting calls are woken before the workers are joined.
+  ~HttpPlugin() override { client_.cancel_all(); }
   std::string_view name() const override { return "http"; }
-  // Sending and reading wait on the network.
+  // Sending and reading wait on the network, on workers of their own: however many transfers
+  // stall, the database and the other quick commands keep the shared workers.
   bool is_async(std::string_view command) const override { return command != "fetch_cancel"; }
-  std::optional<Reply> handle(std::string_view command, const Json& args, const Caller&) override {
+  TaskRunner* workers() override { return &workers_; }
+  std::optional<Reply> handle(std::string_view command, const Json& args, const Caller& caller) override {
     auto it = commands_.find(std::string(command));
     if (it == commands_.end()) return std::nullopt;
-    return it->second(args);
+    return it->second(args, caller.window_label);
   }
+  // Its page will never read what it started.
+  void page_gone(const std::string& window_label) override { client_.cancel_owner(window_label); }
 
  private:
   http::HttpClient client_;
   std::map<std::string, http::PluginCommand> commands_;
+  // Each waiting call holds one; past the limit calls queue, and the unread limit frees them.
+  // Last, so it is joined while what its tasks use is still there.
+  WorkerPool workers_{2, 512};
 };
 
 }  // namespace

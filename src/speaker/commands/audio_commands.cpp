@@ -89,6 +89,10 @@ std::optional<std::string> check_vad_config(const VadConfig& s) {
   if (s.pre_speech_chunks > kMaxPreRollSamples / s.hop_size)
     return "Invalid pre_speech_chunks: hop_size × pre_speech_chunks must be at most " +
            std::to_string(kMaxPreRollSamples) + " samples";
+  // Silence after speech is kept in the utterance until the pause is long enough: bound it too.
+  if (s.silence_chunks > kMaxPreRollSamples / s.hop_size)
+    return "Invalid silence_chunks: hop_size × silence_chunks must be at most " +
+           std::to_string(kMaxPreRollSamples) + " samples";
   return std::nullopt;
 }
 

@@ -209,6 +209,35 @@ describe("toggles", () => {
   });
 });
 
+describe("provider choices across windows", () => {
+  it.each([
+    ["curl_selected_ai_provider", () => app.selectedAIProvider],
+    ["curl_selected_stt_provider", () => app.selectedSttProvider],
+  ])("a %s change received from the other window is taken, never written back", async (key, selected) => {
+    catalogue.aiProviders = [TEXT_ONLY];
+    catalogue.sttProviders = [{ id: "whisper", curl: "curl https://x -F file=@{{AUDIO}}" }];
+    mount();
+    await waitFor(() => expect(callsOf("set_always_on_top").length).toBeGreaterThan(0));
+    const id = key.includes("_ai_") ? "text" : "whisper";
+    const received = JSON.stringify({ provider: id, variables: { api_key: "sk-te" } });
+    localStorage.setItem(key, received);
+    const setItem = vi.spyOn(Storage.prototype, "setItem");
+    act(() => void window.dispatchEvent(new StorageEvent("storage", { key, newValue: received })));
+    await waitFor(() => expect(selected().variables).toEqual({ api_key: "sk-te" }));
+    // Writing it back would overwrite what the other window typed since, losing keystrokes.
+    expect(setItem.mock.calls.filter(([name]) => name === key)).toEqual([]);
+  });
+
+  it("a choice made in this window is stored at once, each keystroke in turn", async () => {
+    catalogue.aiProviders = [TEXT_ONLY];
+    mount();
+    for (const typed of ["s", "sk", "sk-", "sk-t"]) {
+      act(() => app.onSetSelectedAIProvider({ provider: "text", variables: { api_key: typed } }));
+      expect(JSON.parse(localStorage.getItem("curl_selected_ai_provider")!)).toEqual({ provider: "text", variables: { api_key: typed } });
+    }
+  });
+});
+
 describe("useApp", () => {
   it("outside a provider names the mistake", () => {
     vi.spyOn(console, "error").mockImplementation(() => {});

@@ -239,16 +239,9 @@ export function AppProvider({ children }: { children: ReactNode }) {
     void applyImageSupport(drobelApiEnabled, selectedAIProvider.provider);
   }, [drobelApiEnabled, selectedAIProvider.provider, applyImageSupport]);
 
-  useEffect(() => {
-    if (selectedAIProvider.provider)
-      safeLocalStorage.setItem(STORAGE_KEYS.SELECTED_AI_PROVIDER, JSON.stringify(selectedAIProvider));
-  }, [selectedAIProvider]);
-
-  useEffect(() => {
-    if (selectedSttProvider.provider)
-      safeLocalStorage.setItem(STORAGE_KEYS.SELECTED_STT_PROVIDER, JSON.stringify(selectedSttProvider));
-  }, [selectedSttProvider]);
-
+  // A choice is stored where it is made, never from the state: the state also takes what the
+  // other window stored, and writing that back could overwrite a newer value typed there since
+  // (a fast typist lost characters of the API key that way).
   const onSetSelectedAIProvider = ({ provider, variables }: SelectedProvider) => {
     if (provider && !allAiProviders.some((p) => p.id === provider)) {
       console.warn(`Invalid AI provider ID: ${provider}`);
@@ -256,9 +249,8 @@ export function AppProvider({ children }: { children: ReactNode }) {
     }
     if (!drobelApiEnabled) void applyImageSupport(false, provider);
     const next = { ...selectedAIProvider, provider, variables };
-    // The effect above stores only a chosen provider; a cleared choice is stored here, or the old
-    // one would come back at the next load.
-    if (!provider) safeLocalStorage.setItem(STORAGE_KEYS.SELECTED_AI_PROVIDER, JSON.stringify(next));
+    // A cleared choice is stored too, or the old one would come back at the next load.
+    safeLocalStorage.setItem(STORAGE_KEYS.SELECTED_AI_PROVIDER, JSON.stringify(next));
     setSelectedAIProvider(next);
   };
 
@@ -268,7 +260,7 @@ export function AppProvider({ children }: { children: ReactNode }) {
       return;
     }
     const next = { ...selectedSttProvider, provider, variables };
-    if (!provider) safeLocalStorage.setItem(STORAGE_KEYS.SELECTED_STT_PROVIDER, JSON.stringify(next));
+    safeLocalStorage.setItem(STORAGE_KEYS.SELECTED_STT_PROVIDER, JSON.stringify(next));
     setSelectedSttProvider(next);
   };
 

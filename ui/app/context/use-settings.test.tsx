@@ -46,6 +46,17 @@ describe("useSettings", () => {
     expect(JSON.parse(localStorage.getItem("screenshot_config")!)).toEqual(expected);
   });
 
+  it("a handler given the value already there stores nothing", () => {
+    const setItem = vi.spyOn(Storage.prototype, "setItem");
+    act(() => settings.handleScreenshotEnabledChange(true));
+    act(() => settings.handleScreenshotModeChange("manual"));
+    expect(setItem.mock.calls.filter(([key]) => key === "screenshot_config")).toEqual([]);
+    act(() => settings.handleScreenshotModeChange("auto"));
+    act(() => settings.handleScreenshotModeChange("auto"));
+    expect(setItem.mock.calls.filter(([key]) => key === "screenshot_config")).toHaveLength(1);
+    setItem.mockRestore();
+  });
+
   it("lists the chosen template's variables and keeps them while nothing valid is chosen", async () => {
     expect(settings.variables).toEqual([]);
     act(() => settings.onSetSelectedAIProvider({ provider: "a", variables: {} }));

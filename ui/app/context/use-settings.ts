@@ -22,7 +22,9 @@ export function useSettings() {
   const app = useApp();
   const { screenshotConfiguration, setScreenshotConfiguration } = app;
 
+  // Written only when it changes: every write reaches the other windows as a storage event.
   const change = <K extends keyof ScreenshotConfig>(key: K, value: ScreenshotConfig[K]) => {
+    if (Object.is(screenshotConfiguration[key], value)) return;
     const next = { ...screenshotConfiguration, [key]: value };
     setScreenshotConfiguration(next);
     safeLocalStorage.setItem(STORAGE_KEYS.SCREENSHOT_CONFIG, JSON.stringify(next));

@@ -36,6 +36,7 @@ function props(overrides: Partial<InputProps> = {}): InputProps {
     setMessageHistoryOpen: vi.fn(),
     error: null,
     response: "Second answer",
+    question: "Second question",
     cancel: vi.fn(),
     scrollAreaRef: createRef<HTMLDivElement>(),
     inputRef: createRef<HTMLInputElement>(),
@@ -68,7 +69,7 @@ describe("ask panel", () => {
     expect(listed()).toEqual([expect.stringMatching(/^Zorvek.*First answer/), expect.stringMatching(/^You.*First question/)]);
     expect(within(replyArea()).getByText("Second question")).toBeTruthy();
 
-    rerender(<Input {...props({ keepEngaged: true, isLoading: true, input: "Third question", response: "" })} />);
+    rerender(<Input {...props({ keepEngaged: true, isLoading: true, input: "Third question", question: "Third question", response: "" })} />);
     expect(listed()).toHaveLength(4);
     expect(within(replyArea()).getByText("Third question")).toBeTruthy();
     expect(within(replyArea()).getByRole("status").textContent).toContain("Generating response…");

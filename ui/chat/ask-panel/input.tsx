@@ -30,6 +30,7 @@ export type InputProps = Pick<
   | "handlePaste"
   | "currentConversationId"
   | "conversationHistory"
+  | "question"
   | "startNewConversation"
   | "messageHistoryOpen"
   | "setMessageHistoryOpen"
@@ -64,8 +65,8 @@ export function Input(props: InputProps) {
   const draftBlank = input.trim() === "";
   const canSend = !isLoading && !props.isHidden && !draftBlank;
   const hasConversation = Boolean(currentConversationId) && conversationHistory.length > 0;
-  const latestQuestion = [...conversationHistory].reverse().find((m) => m.role === "user")?.content;
-  const questionLine = isLoading ? input : latestQuestion;
+  // The question the shown answer belongs to, kept by the engine with the answer itself.
+  const questionLine = props.question;
   const focusSoon = () => setTimeout(() => inputRef.current?.focus(), 0);
 
   // In conversation mode the earlier messages follow the answer, newest first; the newest two

@@ -20,12 +20,15 @@ export function fakeNativeScript(label: string): string {
       move_window: null,
       open_dashboard: null,
     }, JSON.parse(sessionStorage.getItem("answers") || "{}"));
-    window.webkit = { messageHandlers: { zorvek: { postMessage: async ({ cmd, args }) => {
+    // Speaks the native side's text form: one JSON text in; the value's JSON text, or "!" and
+    // the error text, out.
+    window.webkit = { messageHandlers: { zorvek: { postMessage: async (message) => {
+      const { cmd, args } = JSON.parse(message);
       window.__calls.push({ cmd, args });
-      if (!(cmd in window.__answers)) throw "Command " + cmd + " not found";
+      if (!(cmd in window.__answers)) return "!Command " + cmd + " not found";
       const answer = window.__answers[cmd];
-      if (answer && typeof answer === "object" && "reject" in answer) throw answer.reject;
-      return answer;
+      if (answer && typeof answer === "object" && "reject" in answer) return "!" + answer.reject;
+      return JSON.stringify(answer === undefined ? null : answer);
     } } } };
     // Fault injection for the error screen: a number that cannot be formatted breaks the home page.
     if (sessionStorage.getItem("break-render") === "1") {

@@ -70,17 +70,18 @@ describe("overlay bar", () => {
 
     // The native side holds every drag call open until the test lets it go.
     await page.evaluate(() => {
-      const w = window as unknown as { webkit: { messageHandlers: { zorvek: { postMessage: (m: Call) => Promise<unknown> } } }; __release: () => void; __calls: Call[] };
+      const w = window as unknown as { webkit: { messageHandlers: { zorvek: { postMessage: (m: string) => Promise<unknown> } } }; __release: () => void; __calls: Call[] };
       const handler = w.webkit.messageHandlers.zorvek;
       const original = handler.postMessage;
       let release!: () => void;
       const held = new Promise<void>((resolve) => (release = resolve));
       w.__release = release;
-      handler.postMessage = async (m: Call) => {
-        if (m.cmd !== "drag_overlay") return original(m);
+      handler.postMessage = async (text: string) => {
+        const m = JSON.parse(text) as Call;
+        if (m.cmd !== "drag_overlay") return original(text);
         w.__calls.push(m);
         await held;
-        return null;
+        return "null";
       };
     });
     const [cx, cy] = await centreOf("Close");

@@ -152,7 +152,7 @@ describe("settings", () => {
     expect(background).not.toMatch(/\/ 0\.\d|, 0\.\d+\)$/);
   });
 
-  it("screenshots of the home and settings pages in both themes", async () => {
+  it("the home and settings pages read in both themes: dark text on light, light text on dark", async () => {
     for (const theme of ["light", "dark"]) {
       const page = await session.context.newPage();
       await page.addInitScript((t) => localStorage.setItem("theme", t), theme);
@@ -160,9 +160,27 @@ describe("settings", () => {
         await open(route, page);
         await page.locator("main [data-slot=header]").first().waitFor();
         await page.waitForFunction((t) => document.documentElement.classList.contains(t), theme);
+        const [text, card] = await Promise.all([
+          page.locator("main h1").evaluate((el) => getComputedStyle(el).color),
+          page.locator("[data-slot=card]").first().evaluate((el) => getComputedStyle(el).backgroundColor),
+        ]);
+        const [textLight, cardLight] = [lightness(text), lightness(card)];
+        if (theme === "light") expect([textLight < 0.5, cardLight > 0.5], `${route} ${text} on ${card}`).toEqual([true, true]);
+        else expect([textLight > 0.5, cardLight < 0.5], `${route} ${text} on ${card}`).toEqual([true, true]);
+        // Kept for a person to look at.
         await page.screenshot({ path: path.join(SHOTS, `${route.slice(1)}-${theme}.png`) });
       }
       await page.close();
     }
   });
 });
+
+/** Perceived lightness 0–1 of a computed CSS colour (rgb/rgba or oklch/oklab). */
+function lightness(colour: string): number {
+  const ok = /^ok(?:lch|lab)\(([\d.]+)(%?)/.exec(colour);
+  if (ok) return Number(ok[1]) / (ok[2] ? 100 : 1);
+  const rgb = /^rgba?\(([\d.]+),? ([\d.]+),? ([\d.]+)/.exec(colour);
+  if (!rgb) throw new Error(`unreadable colour ${colour}`);
+  const [r, g, b] = rgb.slice(1, 4).map((v) => Number(v) / 255);
+  return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+}

@@ -257,8 +257,8 @@ describe("response settings", () => {
   });
 });
 
-describe("screenshots", () => {
-  it("of both pages in the light theme", async () => {
+describe("the whole pages at a glance", () => {
+  it("a tall window shows the provider page with a choice, a saved row and an open form, all in view", async () => {
     const page = await open("/dev-space");
     // Tall enough for the whole page: the page scrolls inside its own area, not the window.
     await page.setViewportSize({ width: 1200, height: 3400 });
@@ -270,8 +270,29 @@ describe("screenshots", () => {
     await ai.getByTestId("custom-provider").waitFor();
     await ai.getByRole("button", { name: "Add Custom Provider" }).click();
     await ai.getByTestId("provider-form").waitFor();
+    const shown = [
+      ai.getByText("Method: POST, Endpoint: https://api.openai.com/v1/chat/completions"),
+      ai.getByLabel("API Key", { exact: true }),
+      ai.getByTestId("custom-provider"),
+      ai.getByTestId("provider-form"),
+      page.locator("#stt-providers").getByRole("button", { name: "Add Custom STT Provider" }),
+    ];
+    for (const locator of shown) expect(await inView(page, locator), String(locator)).toBe(true);
+    // Kept for a person to look at.
     await page.screenshot({ path: path.join(SHOTS, "dev-space-light.png") });
+
     const responses = await open("/responses");
+    for (const name of ["Response Length", "Response Language"]) {
+      expect(await inView(responses, responses.getByRole(name === "Response Length" ? "radiogroup" : "combobox", { name })), name).toBe(true);
+    }
+    expect(await inView(responses, responses.getByRole("switch"))).toBe(true);
     await responses.screenshot({ path: path.join(SHOTS, "responses-light.png") });
   });
 });
+
+/** The element is drawn inside the window, not scrolled or clipped out of it. */
+async function inView(page: Page, locator: Locator): Promise<boolean> {
+  const box = await locator.boundingBox();
+  const viewport = page.viewportSize()!;
+  return box !== null && box.width > 0 && box.height > 0 && box.y >= 0 && box.y + box.height <= viewport.height;
+}

@@ -1,5 +1,6 @@
-// Provider requests inside real Chromium: the page on its own origin sends to the fake
-// providers on another origin (CORS preflights included), reads a stream, uploads a form.
+// Provider requests inside real Chromium: the page sends through the HTTP plug-in (answered
+// here by Node's HTTP client, as the native one would), to fake providers that send no CORS
+// headers at all; the page turns the plug-in's chunks into a stream and encodes a form.
 import { afterAll, beforeAll, expect, it } from "vitest";
 import type { Browser, Page } from "playwright-core";
 import { createServer, type ViteDevServer } from "vite";
@@ -8,6 +9,7 @@ import { STREAM_PIECES, startFakeAiProvider } from "../../../tests/fakes/fake-ai
 import type { FakeServer } from "../../../tests/fakes/fake-server.mjs";
 import { startFakeSttProvider } from "../../../tests/fakes/fake-stt-provider.mjs";
 import { launchChromium } from "./chromium";
+import { httpPluginHandlers } from "@/tests/node-http-plugin";
 import { AI_PROVIDERS, SPEECH_TO_TEXT_PROVIDERS } from "@/ai/providers";
 
 let fake: FakeServer;
@@ -17,8 +19,8 @@ let browser: Browser;
 let page: Page;
 
 beforeAll(async () => {
-  fake = await startFakeAiProvider();
-  stt = await startFakeSttProvider();
+  fake = await startFakeAiProvider({ cors: false });
+  stt = await startFakeSttProvider({ cors: false });
   const root = path.resolve(import.meta.dirname, "../..");
   vite = await createServer({
     root,
@@ -29,7 +31,17 @@ beforeAll(async () => {
   await vite.listen();
   browser = await launchChromium();
   page = await browser.newPage();
+  const plugin = httpPluginHandlers();
+  await page.exposeFunction("__httpPlugin", async (cmd: string, args: string) => {
+    const handler = plugin[cmd];
+    if (!handler) throw new Error(`Command ${cmd} not found`);
+    return JSON.stringify(await handler(JSON.parse(args)));
+  });
   await page.goto(`${vite.resolvedUrls!.local[0]}tests/browser/harness.html`);
+  await page.evaluate(`(async () => {
+    const bridge = await import("/shell/bridge.ts");
+    bridge.setTransport({ invoke: async (cmd, args) => JSON.parse(await window.__httpPlugin(cmd, JSON.stringify(args))) });
+  })()`);
 });
 
 afterAll(async () => {
@@ -39,7 +51,7 @@ afterAll(async () => {
   await stt?.close();
 });
 
-it("streams a question's answer from a provider on another origin, in order and whole", async () => {
+it("streams a question's answer from a provider without CORS headers, in order and whole", async () => {
   const openai = AI_PROVIDERS.find((p) => p.id === "openai")!;
   const curl = openai.curl.replace("https://api.openai.com", `${fake.url}/stream`);
   // Written as page source: the test runner would rewrite a dynamic import in a function.
@@ -54,11 +66,12 @@ it("streams a question's answer from a provider on another origin, in order and 
     return received;
   })()`);
   expect(pieces).toEqual(STREAM_PIECES);
-  expect(fake.requests.map((r) => r.method)).toEqual(["OPTIONS", "POST"]);
-  expect(fake.requests[1].headers.authorization).toBe("Bearer k");
+  expect(fake.requests.map((r) => r.method)).toEqual(["POST"]);
+  expect(fake.requests[0].headers.authorization).toBe("Bearer k");
+  expect(fake.requests[0].headers.origin).toBeUndefined();
 });
 
-it("uploads recorded audio as a multipart form to a speech-to-text provider on another origin", async () => {
+it("uploads recorded audio as a multipart form to a speech-to-text provider without CORS headers", async () => {
   const whisper = SPEECH_TO_TEXT_PROVIDERS.find((p) => p.id === "openai-whisper")!;
   const curl = whisper.curl.replace("https://api.openai.com", `${stt.url}/openai`);
   const transcript = await page.evaluate<string>(`(async () => {
@@ -71,7 +84,8 @@ it("uploads recorded audio as a multipart form to a speech-to-text provider on a
     });
   })()`);
   expect(transcript).toBe("heard 2048 bytes");
-  const upload = stt.requests.find((r) => r.method === "POST")!;
+  expect(stt.requests.map((r) => r.method)).toEqual(["POST"]);
+  const upload = stt.requests[0];
   expect(upload.form).toEqual([
     { name: "file", fileName: "audio.wav", type: "audio/wav", size: 2048 },
     { name: "model", value: "whisper-1" },

@@ -1,0 +1,109 @@
+#!/usr/bin/env python3
+"""Area capture: the time from asking for it until the first selection window is mapped on the
+X server, against the same program's whole-monitor capture with PNG encoding, in the same run on
+the same private X server (2560x1440, the program's own bar and dashboard on a tiled background).
+
+    python3 bench/area_capture.py build/src/zorvek [rounds]
+
+Both are started the same way, through WebDriver in the bar's page, and timed from just before
+that request: the area capture until the X server reports the window manager's frame of the
+selection window mapped (a MapNotify on the root window, read by a thread on a connection of its
+own), the whole-monitor capture until its reply (the picture's length only, so the PNG does not
+travel through WebDriver) is back."""
+
+import ctypes
+import os
+import statistics
+import sys
+import threading
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "../tests/e2e"))
+from desktop import Desktop, WebDriver, wait_for  # noqa: E402
+
+MAP_NOTIFY = 19
+SUBSTRUCTURE_NOTIFY_MASK = 1 << 19
+
+
+class MapWatcher:
+    """Records the wall-clock time of every window mapped on the root window."""
+
+    def __init__(self, display):
+        self.x = ctypes.CDLL("libX11.so.6")
+        self.x.XOpenDisplay.restype = ctypes.c_void_p
+        self.x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self.x.XDefaultRootWindow.restype = ctypes.c_ulong
+        self.x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        self.x.XSelectInput.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_long]
+        self.x.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.c_void_p]
+        self.x.XFlush.argtypes = [ctypes.c_void_p]
+        # The server goes away at the end while the thread still waits on it: end quietly then.
+        self._on_io_error = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p)(lambda _: os._exit(0))
+        self.x.XSetIOErrorHandler(self._on_io_error)
+        self.dpy = self.x.XOpenDisplay(display.encode())
+        self.x.XSelectInput(self.dpy, self.x.XDefaultRootWindow(self.dpy), SUBSTRUCTURE_NOTIFY_MASK)
+        self.x.XFlush(self.dpy)
+        self.maps = []
+        self.lock = threading.Lock()
+        threading.Thread(target=self._run, daemon=True).start()
+
+    def _run(self):
+        event = ctypes.create_string_buffer(192)  # XEvent is 24 longs
+        while True:
+            self.x.XNextEvent(self.dpy, event)
+            if ctypes.c_int.from_buffer(event).value == MAP_NOTIFY:
+                with self.lock:
+                    self.maps.append(time.monotonic())
+
+    def first_after(self, t):
+        with self.lock:
+            return next((m for m in self.maps if m >= t), None)
+
+
+def main():
+    binary = os.path.abspath(sys.argv[1])
+    rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 15
+    desktop = Desktop(2560, 1440)
+    try:
+        desktop.x("xsetroot", "-mod", "16", "16", "-fg", "#3b6ea5", "-bg", "#d8dee9")
+        driver = WebDriver(desktop, binary)
+        wait_for(lambda: desktop.window_id("Zorvek \u2014 Dashboard"), what="the dashboard")
+        main_handle = driver.switch_to_label("main")
+        watcher = MapWatcher(desktop.display)
+
+        def selection_mapped():
+            return "Screen Capture" in desktop.x("xwininfo", "-root", "-tree")
+
+        area, whole = [], []
+        for i in range(rounds + 1):
+            driver.switch(main_handle)
+            start = time.monotonic()
+            driver.invoke("start_screen_capture")
+            mapped = wait_for(lambda: watcher.first_after(start), what="the selection window's map")
+            wait_for(selection_mapped, what="the selection window")
+            driver.invoke("close_overlay_window")
+            wait_for(lambda: not selection_mapped(), what="the selection window to close")
+
+            t0 = time.monotonic()
+            length = driver.run_async(
+                "const done = arguments[arguments.length - 1];"
+                "window.webkit.messageHandlers.zorvek.postMessage({cmd: 'capture_to_base64', args: {}})"
+                ".then(v => done(v.length), e => done(-1));")
+            t1 = time.monotonic()
+            assert length > 0, "the whole-monitor capture failed"
+            if i > 0:  # the first round warms both paths up
+                area.append((mapped - start) * 1000)
+                whole.append((t1 - t0) * 1000)
+        a, w = statistics.median(area), statistics.median(whole)
+        print(f"area capture, start -> selection window mapped: median {a:.1f} ms "
+              f"(min {min(area):.1f}, max {max(area):.1f})")
+        print(f"whole-monitor capture + PNG, 2560x1440:        median {w:.1f} ms "
+              f"(min {min(whole):.1f}, max {max(whole):.1f})")
+        print(f"ratio: {a / w:.2f}", flush=True)
+        driver.quit()
+    finally:
+        desktop.close()
+
+
+if __name__ == "__main__":
+    main()

@@ -1,3 +1,0 @@
-export function SelectionOverlay({ monitorIndex }: { monitorIndex: number }) {
-  return <div data-monitor-index={monitorIndex} className="selection-overlay" />;
-}

@@ -1,0 +1,119 @@
+// @vitest-environment node
+import { describe, expect, it, vi } from "vitest";
+import { ChatThread, createExchangeQueue, type ConversationStore } from "./exchange-queue";
+import { stampExchange, type Conversation } from "./records";
+
+/** An in-memory store whose saves finish only when the test lets them. */
+function slowStore(initial: Conversation[] = []) {
+  const rows = new Map(initial.map((c) => [c.id, structuredClone(c)]));
+  const waiting: (() => void)[] = [];
+  let failNext = false;
+  const store: ConversationStore = {
+    get: async (id) => structuredClone(rows.get(id) ?? null),
+    save: (c) =>
+      new Promise((resolve, reject) => {
+        waiting.push(() => {
+          if (failNext) {
+            failNext = false;
+            reject(new Error("disk full"));
+            return;
+          }
+          rows.set(c.id, structuredClone(c));
+          resolve(c);
+        });
+      }),
+  };
+  return {
+    store,
+    rows,
+    failNextSave: () => void (failNext = true),
+    /** Lets every save that has started so far finish, and waits until the queue has moved on. */
+    async release() {
+      for (let round = 0; round < 20; round++) {
+        await new Promise((r) => setTimeout(r, 0));
+        while (waiting.length) waiting.shift()!();
+      }
+    },
+  };
+}
+
+const contents = (c: Conversation | undefined) => c?.messages.map((m) => m.content);
+
+describe("the exchange queue", () => {
+  it("a second exchange queued before the first is stored lands after it, in the same new conversation", async () => {
+    const db = slowStore();
+    const queue = createExchangeQueue(db.store, () => 1000);
+    const thread = new ChatThread();
+    const first = queue.save(thread, "q1", "a1");
+    // The second question was sent with the first exchange as its history.
+    expect(thread.history()).toEqual([
+      { role: "user", content: "q1" },
+      { role: "assistant", content: "a1" },
+    ]);
+    const second = queue.save(thread, "q2", "a2");
+    await db.release();
+    const [one, two] = await Promise.all([first, second]);
+    expect(one.id).toBe(two.id);
+    expect(db.rows.size).toBe(1);
+    expect(contents(db.rows.get(one.id))).toEqual(["q1", "a1", "q2", "a2"]);
+    expect(db.rows.get(one.id)!.title).toBe("q1");
+    // Stored in time order even though the clock never moved.
+    const times = db.rows.get(one.id)!.messages.map((m) => m.timestamp);
+    expect(times).toEqual([...times].sort((a, b) => a - b));
+    expect(new Set(times).size).toBe(4);
+    expect(thread.pending).toEqual([]);
+    expect(thread.id).toBe(one.id);
+  });
+
+  it("continuing a stored conversation keeps every earlier exchange and its title and creation time", async () => {
+    const stored: Conversation = {
+      id: "conv_1",
+      title: "Old title",
+      createdAt: 5,
+      updatedAt: 7,
+      messages: stampExchange("old q", "old a", 5),
+    };
+    const db = slowStore([stored]);
+    const queue = createExchangeQueue(db.store, () => 2000);
+    const thread = new ChatThread(stored.id, stored.messages);
+    const saves = [queue.save(thread, "q1", "a1"), queue.save(thread, "q2", "a2")];
+    await db.release();
+    await Promise.all(saves);
+    const row = db.rows.get("conv_1")!;
+    expect(contents(row)).toEqual(["old q", "old a", "q1", "a1", "q2", "a2"]);
+    expect(row).toMatchObject({ title: "Old title", createdAt: 5, updatedAt: 2002 });
+  });
+
+  it("a failed save leaves its thread as it was and the next save still runs", async () => {
+    const error = vi.spyOn(console, "error").mockImplementation(() => undefined);
+    const db = slowStore();
+    const queue = createExchangeQueue(db.store, () => 10);
+    const thread = new ChatThread();
+    db.failNextSave();
+    const first = queue.save(thread, "q1", "a1");
+    const second = queue.save(thread, "q2", "a2");
+    await db.release();
+    await expect(first).rejects.toThrow("disk full");
+    const saved = await second;
+    expect(contents(db.rows.get(saved.id))).toEqual(["q2", "a2"]);
+    expect(saved.title).toBe("q2");
+    expect(thread.history().map((m) => m.content)).toEqual(["q2", "a2"]);
+    error.mockRestore();
+  });
+
+  it("threads stay apart: an exchange is stored in the thread it was asked in", async () => {
+    const db = slowStore();
+    const queue = createExchangeQueue(db.store);
+    const a = new ChatThread();
+    const b = new ChatThread(null, [], "sysaudio");
+    const saves = [queue.save(a, "in a", "1"), queue.save(b, "in b", "2"), queue.save(a, "again a", "3")];
+    await db.release();
+    const [first, other, third] = await Promise.all(saves);
+    expect(first.id).toBe(third.id);
+    expect(other.id).not.toBe(first.id);
+    expect(other.id.startsWith("sysaudio_conv_")).toBe(true);
+    expect(contents(db.rows.get(first.id))).toEqual(["in a", "1", "again a", "3"]);
+    expect(contents(db.rows.get(other.id))).toEqual(["in b", "2"]);
+    await expect(queue.idle()).resolves.toBeUndefined();
+  });
+});
