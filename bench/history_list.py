@@ -21,7 +21,7 @@ import time
 sys.path.insert(0, os.path.dirname(__file__))
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "../tests/e2e"))
 from desktop import Desktop, WebDriver, wait_for  # noqa: E402
-from startup_memory import pss_kib, tree  # noqa: E402
+from startup_memory import pss_kib as pss_pair, tree  # noqa: E402
 
 CONVERSATIONS, MESSAGES_EACH, ATTACH_EVERY = 10_000, 10, 100
 IMAGE = "iVBORw0KGgo" + "A" * 60_000  # a 60 KB base64 image on every 100th message
@@ -51,6 +51,11 @@ def seed(db_file):
                             f"Message {m} of conversation {c}. " + "Some words of the answer. " * 20, t + m,
                             attachment if n % ATTACH_EVERY == 0 else None))
         db.execute("COMMIT")
+
+
+def pss_kib(pids):
+    """Total PSS in KiB."""
+    return pss_pair(pids)[0]
 
 
 def sqlite_own_ms(db_file, runs=5):
@@ -85,10 +90,16 @@ dispatchEvent(new PopStateEvent('popstate'));
 QUERY_TIMED = """
 const done = arguments[arguments.length - 1];
 const h = window.webkit.messageHandlers.zorvek;
+// As the page's bridge does it: the call as one JSON text, the answer parsed from its text.
+const call = async (cmd, args) => {
+  const text = await h.postMessage(JSON.stringify({cmd, args}));
+  if (text.startsWith('!')) throw new Error(text.slice(1));
+  return JSON.parse(text);
+};
 (async () => {
-  await h.postMessage({cmd: 'plugin:sql|load', args: {db: 'sqlite:zorvek.db'}});
+  await call('plugin:sql|load', {db: 'sqlite:zorvek.db'});
   const t = performance.now();
-  const rows = await h.postMessage({cmd: 'plugin:sql|select', args: {db: 'sqlite:zorvek.db', query: arguments[0], values: []}});
+  const rows = await call('plugin:sql|select', {db: 'sqlite:zorvek.db', query: arguments[0], values: []});
   done([performance.now() - t, rows.length]);
 })();
 """

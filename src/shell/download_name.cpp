@@ -1,10 +1,12 @@
 #include "shell/download_name.h"
 
+#include "shell/acl.h"
+
 namespace zorvek {
 
-bool is_page_download(std::string_view uri, std::string_view scheme) {
-  const std::string prefix = "blob:" + std::string(scheme) + "://localhost/";
-  return uri.substr(0, prefix.size()) == prefix;
+bool is_page_download(std::string_view uri) {
+  constexpr std::string_view blob = "blob:";
+  return uri.substr(0, blob.size()) == blob && is_own_page(uri.substr(blob.size()));
 }
 
 std::string safe_download_name(const std::string& suggested) {

@@ -11,7 +11,7 @@ namespace zorvek {
 
 // A file one of our own pages made and links to (a blob address of our scheme's origin): saved
 // as a download instead of being shown.
-bool is_page_download(std::string_view uri, std::string_view scheme);
+bool is_page_download(std::string_view uri);
 
 // A file name made safe to join to a folder: no path separators, no "." or "..", no control
 // characters; empty when nothing usable is left.

@@ -4,6 +4,7 @@
 #include <memory>
 #include <system_error>
 
+#include "lib/xdg_dirs.h"
 #include "shell/download_name.h"
 
 namespace zorvek {
@@ -18,8 +19,9 @@ std::string request_uri(WebKitDownload* download) {
 }
 
 std::filesystem::path download_folder() {
+  // GLib reads the user's XDG_DOWNLOAD_DIR from user-dirs.dirs.
   const char* dir = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
-  std::filesystem::path folder = dir ? dir : std::filesystem::path(g_get_home_dir()) / "Downloads";
+  std::filesystem::path folder = dir ? dir : xdg::home_directory() / "Downloads";
   std::error_code ignored;
   std::filesystem::create_directories(folder, ignored);
   return folder;

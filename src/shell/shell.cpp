@@ -203,7 +203,7 @@ WindowError Shell::Impl::create_window(const WindowOptions& o) {
                          WEBKIT_NAVIGATION_POLICY_DECISION(decision));
                      const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
                      if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && uri &&
-                         is_page_download(uri, kAppScheme)) {
+                         is_page_download(uri)) {
                        webkit_policy_decision_download(decision);
                        return TRUE;
                      }

@@ -4,7 +4,6 @@ them with the fake provider, exports them as a markdown file and deletes them (t
 a deleted conversation); "Open in Overlay" loads a conversation in the bar; a stored system prompt,
 once chosen, is the system message the provider receives from the bar."""
 
-import base64
 import json
 import os
 import sqlite3
@@ -216,9 +215,10 @@ class History(AppTestCase):
                     "query": "INSERT INTO messages (id, conversation_id, role, content, timestamp) VALUES (?, ?, ?, ?, ?)"})
 
     def screenshot(self, name):
+        """The dashboard as it is on the screen."""
         shots = os.environ.get("ZORVEK_SCREENSHOTS", self.desktop.tmp)
-        with open(os.path.join(shots, name), "wb") as f:
-            f.write(base64.b64decode(self.driver.cmd("GET", "/screenshot")))
+        subprocess.run(["import", "-window", str(self.dashboard_id), os.path.join(shots, name)],
+                       env=self.desktop.env, check=True, timeout=60)
 
     def test_pictures_of_the_list_and_a_page_in_both_themes(self):
         day = 24 * 3600 * 1000

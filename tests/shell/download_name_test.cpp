@@ -37,10 +37,11 @@ INSTANTIATE_TEST_SUITE_P(
                     NameCase{"a\nb.md", {}, "a_b.md"}));
 
 TEST(PageDownload, OnlyBlobAddressesOfOurOwnPages) {
-  EXPECT_TRUE(is_page_download("blob:zorvek://localhost/4f1c-77", "zorvek"));
+  EXPECT_TRUE(is_page_download("blob:zorvek://localhost/4f1c-77"));
   for (const char* other : {"zorvek://localhost/chats", "blob:https://example.com/4f1c", "blob:zorvek://evil/x",
-                            "https://localhost/file.md", "blob:zorvekx://localhost/x", ""})
-    EXPECT_FALSE(is_page_download(other, "zorvek")) << other;
+                            "blob:zorvek://localhost.evil/x", "https://localhost/file.md", "blob:zorvekx://localhost/x",
+                            "blob:", ""})
+    EXPECT_FALSE(is_page_download(other)) << other;
 }
 
 }  // namespace

@@ -5,10 +5,9 @@
 // The event listeners are registered once, when the assistant mounts, and read the current
 // selection, conversation and capture flag through refs: re-registering them whenever those
 // change would open a window in which an utterance has no listener, or two.
-import { useCallback, useEffect, useMemo, useRef, useState, type RefObject } from "react";
+import { useCallback, useEffect, useRef, useState, type RefObject } from "react";
 import { fetchAIResponse, shouldUseDrobelAPI } from "@/ai/request-engine";
 import { useApp } from "@/app/context/app-context";
-import { createSaveQueue } from "@/chat/save-queue";
 import {
   DEFAULT_SYSTEM_PROMPT,
   MESSAGE_ID_OFFSET,
@@ -495,19 +494,22 @@ export function useSystemAudio(): SystemAudioResult {
 
   // Saving: each change of the conversation schedules a save of it as it is then; saves run one
   // after another, so a save due while another runs is written after it instead of being lost.
-  const saveQueue = useMemo(createSaveQueue, []);
+  const saving = useRef<Promise<void>>(Promise.resolve());
   const { id, title, updatedAt } = conversation;
   const messageCount = conversation.messages.length;
   useEffect(() => {
     if (!id || !updatedAt || messageCount === 0) return;
     const snapshot = latest.current.conversation;
     const timer = setTimeout(() => {
-      saveQueue
-        .run(() => saveConversation(snapshot))
-        .catch((saveError) => console.error("Failed to save system audio conversation:", saveError));
+      saving.current = saving.current
+        .then(() => saveConversation(snapshot))
+        .then(
+          () => undefined,
+          (saveError) => console.error("Failed to save system audio conversation:", saveError),
+        );
     }, CONVERSATION_SAVE_DEBOUNCE_MS);
     return () => clearTimeout(timer);
-  }, [id, title, updatedAt, messageCount, saveQueue]);
+  }, [id, title, updatedAt, messageCount]);
 
   useEffect(() => {
     setIsPopoverOpen(capturing || setupRequired || isAIProcessing || lastAIResponse !== "" || error !== "");

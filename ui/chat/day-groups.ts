@@ -11,11 +11,20 @@ export interface DayGroup<T> {
 /** Groups a list by the local day of `time(item)`, keeping the list order inside each day. */
 export function groupByDay<T>(items: readonly T[], time: (item: T) => number): DayGroup<T>[] {
   const groups = new Map<number, T[]>();
+  // A sorted list stays within one day for long runs: the day's bounds are worked out once per
+  // run instead of once per item (ten thousand dates cost more than the rest of the list).
+  let start = Infinity;
+  let end = -Infinity;
+  let group: T[] = [];
   for (const item of items) {
-    const d = new Date(time(item));
-    const day = new Date(d.getFullYear(), d.getMonth(), d.getDate()).getTime();
-    let group = groups.get(day);
-    if (!group) groups.set(day, (group = []));
+    const t = time(item);
+    if (!(t >= start && t < end)) {
+      const d = new Date(t);
+      start = new Date(d.getFullYear(), d.getMonth(), d.getDate()).getTime();
+      end = new Date(d.getFullYear(), d.getMonth(), d.getDate() + 1).getTime();
+      group = groups.get(start) ?? [];
+      if (group.length === 0) groups.set(start, group);
+    }
     group.push(item);
   }
   return [...groups].sort(([a], [b]) => b - a).map(([day, list]) => ({ day, items: list }));

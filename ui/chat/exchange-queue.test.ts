@@ -1,6 +1,6 @@
 // @vitest-environment node
 import { describe, expect, it, vi } from "vitest";
-import { ChatThread, createExchangeQueue, type ConversationStore } from "./exchange-queue";
+import { ChatThread, ConversationGoneError, createExchangeQueue, type ConversationStore } from "./exchange-queue";
 import { stampExchange, type Conversation } from "./records";
 
 /** An in-memory store whose saves finish only when the test lets them. */
@@ -9,8 +9,7 @@ function slowStore(initial: Conversation[] = []) {
   const waiting: (() => void)[] = [];
   let failNext = false;
   const store: ConversationStore = {
-    get: async (id) => structuredClone(rows.get(id) ?? null),
-    save: (c) =>
+    append: (target, messages, mayCreate) =>
       new Promise((resolve, reject) => {
         waiting.push(() => {
           if (failNext) {
@@ -18,8 +17,13 @@ function slowStore(initial: Conversation[] = []) {
             reject(new Error("disk full"));
             return;
           }
-          rows.set(c.id, structuredClone(c));
-          resolve(c);
+          const row = rows.get(target.id);
+          if (!row && !mayCreate) return resolve("gone");
+          const next: Conversation = row
+            ? { ...row, updatedAt: target.updatedAt, messages: [...row.messages, ...structuredClone(messages)] }
+            : { ...target, messages: structuredClone([...messages]) };
+          rows.set(target.id, next);
+          resolve(row ? "appended" : "created");
         });
       }),
   };
@@ -53,16 +57,16 @@ describe("the exchange queue", () => {
     const second = queue.save(thread, "q2", "a2");
     await db.release();
     const [one, two] = await Promise.all([first, second]);
-    expect(one.id).toBe(two.id);
+    expect(one).toBe(two);
     expect(db.rows.size).toBe(1);
-    expect(contents(db.rows.get(one.id))).toEqual(["q1", "a1", "q2", "a2"]);
-    expect(db.rows.get(one.id)!.title).toBe("q1");
+    expect(contents(db.rows.get(one))).toEqual(["q1", "a1", "q2", "a2"]);
+    expect(db.rows.get(one)!.title).toBe("q1");
     // Stored in time order even though the clock never moved.
-    const times = db.rows.get(one.id)!.messages.map((m) => m.timestamp);
+    const times = db.rows.get(one)!.messages.map((m) => m.timestamp);
     expect(times).toEqual([...times].sort((a, b) => a - b));
     expect(new Set(times).size).toBe(4);
     expect(thread.pending).toEqual([]);
-    expect(thread.id).toBe(one.id);
+    expect(thread.id).toBe(one);
   });
 
   it("continuing a stored conversation keeps every earlier exchange and its title and creation time", async () => {
@@ -84,6 +88,19 @@ describe("the exchange queue", () => {
     expect(row).toMatchObject({ title: "Old title", createdAt: 5, updatedAt: 2002 });
   });
 
+  it("a stored conversation deleted before its save runs stays deleted; a new thread still creates its own", async () => {
+    const db = slowStore();
+    const queue = createExchangeQueue(db.store, () => 3000);
+    const deleted = new ChatThread("conv_gone", stampExchange("old q", "old a", 5));
+    const fresh = new ChatThread();
+    const saves = [queue.save(deleted, "q1", "a1"), queue.save(fresh, "q2", "a2")];
+    await db.release();
+    await expect(saves[0]).rejects.toBeInstanceOf(ConversationGoneError);
+    expect(db.rows.has("conv_gone")).toBe(false);
+    expect(deleted.messages.map((m) => m.content)).toEqual(["old q", "old a"]);
+    expect(contents(db.rows.get(await saves[1]))).toEqual(["q2", "a2"]);
+  });
+
   it("a failed save leaves its thread as it was and the next save still runs", async () => {
     const error = vi.spyOn(console, "error").mockImplementation(() => undefined);
     const db = slowStore();
@@ -95,8 +112,8 @@ describe("the exchange queue", () => {
     await db.release();
     await expect(first).rejects.toThrow("disk full");
     const saved = await second;
-    expect(contents(db.rows.get(saved.id))).toEqual(["q2", "a2"]);
-    expect(saved.title).toBe("q2");
+    expect(contents(db.rows.get(saved))).toEqual(["q2", "a2"]);
+    expect(db.rows.get(saved)!.title).toBe("q2");
     expect(thread.history().map((m) => m.content)).toEqual(["q2", "a2"]);
     error.mockRestore();
   });
@@ -109,11 +126,11 @@ describe("the exchange queue", () => {
     const saves = [queue.save(a, "in a", "1"), queue.save(b, "in b", "2"), queue.save(a, "again a", "3")];
     await db.release();
     const [first, other, third] = await Promise.all(saves);
-    expect(first.id).toBe(third.id);
-    expect(other.id).not.toBe(first.id);
-    expect(other.id.startsWith("sysaudio_conv_")).toBe(true);
-    expect(contents(db.rows.get(first.id))).toEqual(["in a", "1", "again a", "3"]);
-    expect(contents(db.rows.get(other.id))).toEqual(["in b", "2"]);
+    expect(first).toBe(third);
+    expect(other).not.toBe(first);
+    expect(other.startsWith("sysaudio_conv_")).toBe(true);
+    expect(contents(db.rows.get(first))).toEqual(["in a", "1", "again a", "3"]);
+    expect(contents(db.rows.get(other))).toEqual(["in b", "2"]);
     await expect(queue.idle()).resolves.toBeUndefined();
   });
 });

@@ -5,18 +5,17 @@
 // it, never from a copy taken when its question was sent: two quick exchanges end up, in order,
 // in one conversation, and a continued conversation keeps every earlier exchange.
 //
+// A save adds its exchange's two messages to the stored conversation inside one transaction; it
+// never writes back a list read earlier. Two windows continuing one conversation keep each
+// other's exchanges, and a conversation deleted while a save of it waits stays deleted: only a
+// thread that has never been stored may create its conversation.
+//
 // A `ChatThread` is one conversation as an engine sees it: its id (null until the first save
-// gives it one), its stored messages and the exchanges answered but not yet stored. Every
-// request remembers the thread it was asked in, so its answer is saved there even when the
-// engine has moved on to another conversation.
-import {
-  generateConversationId,
-  generateConversationTitle,
-  stampExchange,
-  type Conversation,
-  type Message,
-} from "./records";
-import { getConversationById, saveConversation } from "./storage";
+// gives it one), its messages, whether it is stored, and the exchanges answered but not yet
+// stored. Every request remembers the thread it was asked in, so its answer is saved there even
+// when the engine has moved on to another conversation.
+import { generateConversationId, generateConversationTitle, stampExchange, type Message } from "./records";
+import { appendExchange, type ExchangeOutcome, type ExchangeTarget } from "./exchange-store";
 
 export interface HistoryPair {
   role: string;
@@ -30,6 +29,8 @@ export class ChatThread {
     public id: string | null = null,
     public messages: Message[] = [],
     readonly kind: string = "chat",
+    /** Read from the database (or saved there by this thread); a thread with an id defaults to it. */
+    public stored: boolean = id !== null,
   ) {}
 
   /** What a new question is sent with: the stored messages, then the exchanges still queued. */
@@ -44,18 +45,25 @@ export class ChatThread {
 }
 
 export interface ConversationStore {
-  get(id: string): Promise<Conversation | null>;
-  save(conversation: Conversation): Promise<Conversation>;
+  append(target: ExchangeTarget, messages: readonly Message[], mayCreate: boolean): Promise<ExchangeOutcome>;
 }
 
-const databaseStore: ConversationStore = { get: getConversationById, save: saveConversation };
+const databaseStore: ConversationStore = { append: appendExchange };
+
+/** The thread's conversation was deleted before the save ran; it was not brought back. */
+export class ConversationGoneError extends Error {
+  constructor(readonly id: string) {
+    super(`Conversation ${id} was deleted`);
+  }
+}
 
 export interface ExchangeQueue {
   /**
-   * Queues one exchange for its thread. The promise gives the stored conversation, or rejects
-   * with the store's error (the thread is then left as it was and later saves still run).
+   * Queues one exchange for its thread. The promise gives the conversation's id, or rejects with
+   * the store's error or `ConversationGoneError` (the thread is then left as it was and later
+   * saves still run).
    */
-  save(thread: ChatThread, question: string, answer: string): Promise<Conversation>;
+  save(thread: ChatThread, question: string, answer: string): Promise<string>;
   /** Resolves when every save queued so far has finished. */
   idle(): Promise<void>;
 }
@@ -63,27 +71,21 @@ export interface ExchangeQueue {
 export function createExchangeQueue(store: ConversationStore = databaseStore, now: () => number = Date.now): ExchangeQueue {
   let tail: Promise<unknown> = Promise.resolve();
 
-  const write = async (thread: ChatThread, question: string, answer: string): Promise<Conversation> => {
+  const write = async (thread: ChatThread, question: string, answer: string): Promise<string> => {
     const id = thread.id ?? generateConversationId(thread.kind);
-    let existing: Conversation | null = null;
-    if (thread.id) {
-      try {
-        existing = await store.get(thread.id);
-      } catch (error) {
-        console.error("Failed to get existing conversation:", error);
-      }
-    }
     // Messages are read back in timestamp order: a later exchange never shares or precedes
     // the time of an earlier one, even within one millisecond.
     const last = thread.messages.at(-1)?.timestamp ?? -Infinity;
     const t = Math.max(now(), last + 1);
-    const messages = [...thread.messages, ...stampExchange(question, answer, t)];
-    const title =
-      thread.messages.length === 0 ? generateConversationTitle(question) : (existing?.title ?? generateConversationTitle(question));
-    const saved = await store.save({ id, title, createdAt: existing?.createdAt ?? t, updatedAt: t, messages });
+    const exchange = stampExchange(question, answer, t);
+    // Used only when this save creates the conversation; a stored title stays.
+    const title = generateConversationTitle(question);
+    const outcome = await store.append({ id, title, createdAt: t, updatedAt: t }, exchange, !thread.stored);
+    if (outcome === "gone") throw new ConversationGoneError(id);
     thread.id = id;
-    thread.messages = messages;
-    return saved;
+    thread.stored = true;
+    thread.messages = [...thread.messages, ...exchange];
+    return id;
   };
 
   return {

@@ -8,7 +8,8 @@
 // start, skipping the entries that already arrived. Entries that can never be stored (no id or
 // title, a message the table refuses) do not hold it back; the legacy list is then kept.
 import { safeLocalStorage } from "@/app/storage/safe-storage";
-import { INSERT_MESSAGE, errorText, getDatabase, inTransaction, queued } from "./storage";
+import { errorMessage } from "@/shell/error-message";
+import { INSERT_MESSAGE, getDatabase, inTransaction, queued } from "./storage";
 import type { Database } from "@/shell/sql";
 
 export const LEGACY_CHAT_HISTORY_KEY = "chat_history";
@@ -38,7 +39,7 @@ interface LegacyConversation {
 
 /** A failure that no later try can mend: the entry's data is refused by the schema. */
 function isPermanent(error: unknown): boolean {
-  return /constraint failed/i.test(errorText(error));
+  return /constraint failed/i.test(errorMessage(error, ""));
 }
 
 function timeOr(value: unknown, now: number): number {
@@ -146,6 +147,6 @@ export async function migrateLocalStorageToSQLite(): Promise<MigrationResult> {
   } catch (error) {
     // The database could not be reached: nothing was moved, the next start tries again.
     console.error("Migration failed:", error);
-    return { success: false, migratedCount: 0, error: errorText(error) };
+    return { success: false, migratedCount: 0, error: errorMessage(error, String(error)) };
   }
 }

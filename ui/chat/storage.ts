@@ -37,10 +37,6 @@ const IDS_PER_QUERY = 500;
 
 let database: Promise<Database> | null = null;
 
-export function errorText(error: unknown): string {
-  return error instanceof Error ? error.message : String(error);
-}
-
 export function getDatabase(): Promise<Database> {
   if (!database) {
     database = Database.load(DB_NAME).catch((error: unknown) => {

@@ -23,17 +23,16 @@ import type { CurlProvider } from "@/ai/types";
 import { useApp } from "@/app/context/app-context";
 import type { ScreenshotConfig } from "@/app/context/stored-values";
 import { invoke, listen } from "@/shell/bridge";
+import { errorMessage } from "@/shell/error-message";
 import {
   MAX_FILES,
-  generateConversationTitle,
   generateRequestId,
   stampExchange,
   type AttachedFile,
   type Conversation,
 } from "./records";
 import { getConversationById } from "./storage";
-import { appendExchange } from "./exchange-store";
-import { createSaveQueue } from "./save-queue";
+import { ChatThread, ConversationGoneError, createExchangeQueue } from "./exchange-queue";
 import { INVALID_PROVIDER_ERROR, NO_PROVIDER_ERROR, SAVE_FAILED_ERROR, SCREENSHOT_FAILED_ERROR, nextAttachmentId } from "./use-completion";
 
 export interface ChatCompletionState {
@@ -48,10 +47,6 @@ const INITIAL: ChatCompletionState = { input: "", isLoading: false, error: null,
 interface Request {
   id: string;
   controller: AbortController;
-}
-
-function messageOf(error: unknown, fallback: string): string {
-  return error instanceof Error && error.message ? error.message : fallback;
 }
 
 function readAsDataUrl(file: File): Promise<string> {
@@ -83,14 +78,18 @@ export function useChatCompletion(
   const requestBase = useRef<Conversation | null>(null);
   const captureInProgress = useRef(false);
   const selectionHandled = useRef(false);
-  const saves = useRef(createSaveQueue());
-  // Whether this engine has seen the conversation stored: only a conversation it has never seen
-  // stored may be created by a save; one deleted meanwhile stays deleted.
+  // The page's conversation as the saves see it. Only a conversation never seen stored may be
+  // created by a save; one deleted meanwhile stays deleted.
+  const thread = useRef(new ChatThread(conversationId, [], "chat", false));
+  const [exchanges] = useState(() => createExchangeQueue());
   // The conversations this engine shows while a question is under way are its own; any other
   // one the page hands in was read from the database.
-  const knownStored = useRef(false);
   const ownViews = useRef(new WeakSet<Conversation>());
-  if (conversation !== null && !ownViews.current.has(conversation)) knownStored.current = true;
+  useEffect(() => {
+    if (conversation === null || ownViews.current.has(conversation)) return;
+    thread.current.stored = true;
+    if (thread.current.pending.length === 0) thread.current.messages = conversation.messages;
+  }, [conversation]);
   const show = useCallback(
     (view: Conversation) => {
       ownViews.current.add(view);
@@ -118,26 +117,24 @@ export function useChatCompletion(
     return allAiProviders.find((p) => p.id === selectedAIProvider.provider) ?? INVALID_PROVIDER_ERROR;
   };
 
-  /** Adds the exchange to its conversation, then shows the stored conversation when idle. */
+  /** Queues the exchange for the conversation, then shows the conversation as stored when idle. */
   const saveExchange = useCallback(
-    (id: string, base: Conversation, question: string, answer: string, t: number) =>
-      saves.current.run(async () => {
-        const messages = stampExchange(question, answer, t);
-        const outcome = await appendExchange(
-          { id, title: base.title || generateConversationTitle(question), createdAt: base.createdAt || t, updatedAt: t },
-          messages,
-          !knownStored.current,
-        );
-        if (outcome === "gone") {
-          console.warn(`Conversation ${id} was deleted; the answer is not saved`);
+    async (question: string, answer: string) => {
+      let id: string;
+      try {
+        id = await exchanges.save(thread.current, question, answer);
+      } catch (error) {
+        if (error instanceof ConversationGoneError) {
+          console.warn(`${error.message}; the answer is not saved`);
           return;
         }
-        knownStored.current = true;
-        const stored = await getConversationById(id);
-        // A newer question shows its own messages until its answer is saved.
-        if (stored && request.current === null && latest.current.conversationId === id) setConversation(stored);
-      }),
-    [setConversation],
+        throw error;
+      }
+      const stored = await getConversationById(id);
+      // A newer question shows its own messages until its answer is saved.
+      if (stored && request.current === null) setConversation(stored);
+    },
+    [exchanges, setConversation],
   );
 
   const submit = useCallback(
@@ -189,7 +186,7 @@ export function useChatCompletion(
         } catch (error) {
           if (isCurrent(r)) {
             request.current = null;
-            update({ isLoading: false, error: messageOf(error, "An error occurred") });
+            update({ isLoading: false, error: errorMessage(error, "An error occurred", false) });
           }
           return;
         }
@@ -199,7 +196,7 @@ export function useChatCompletion(
         setTimeout(() => inputRef.current?.focus(), 100);
         if (!answer) return;
         try {
-          await saveExchange(id, base, question, answer, t);
+          await saveExchange(question, answer);
         } catch (error) {
           console.error("Failed to save conversation:", error);
           update({ error: SAVE_FAILED_ERROR });
@@ -207,7 +204,7 @@ export function useChatCompletion(
       } catch (error) {
         if (isCurrent(r)) {
           request.current = null;
-          update({ error: messageOf(error, "An error occurred"), isLoading: false });
+          update({ error: errorMessage(error, "An error occurred", false), isLoading: false });
         }
       }
     },
@@ -305,7 +302,7 @@ export function useChatCompletion(
         }
       } catch (error) {
         console.error("Failed to process screenshot:", error);
-        update({ error: messageOf(error, "An error occurred processing screenshot"), isLoading: false });
+        update({ error: errorMessage(error, "An error occurred processing screenshot", false), isLoading: false });
       }
     },
     [attach, submit, update],

@@ -7,7 +7,7 @@ import { shortcutCallbackSlots } from "@/overlay/shortcut-callbacks";
 import { AppProvider } from "@/app/context/app-context";
 import type { ProviderCatalogue } from "@/app/context/provider-catalogue";
 import type { AIRequestOptions } from "@/ai/request-engine";
-import type { Conversation } from "./records";
+import type { Conversation, Message } from "./records";
 import { AUTOMATIC_SCREEN_CONTEXT, OVERLAY_CONTEXT } from "./overlay-prompts";
 import {
   CAPTURE_FAILED_ERROR,
@@ -71,11 +71,19 @@ vi.mock("./storage", () => ({
     await slowReads.get(id);
     return stored.get(id) ?? null;
   },
-  saveConversation: async (c: Conversation) => {
+}));
+// Each save adds its exchange to the stored conversation; `saves` records the result.
+vi.mock("./exchange-store", () => ({
+  appendExchange: async (target: Conversation, messages: Message[], mayCreate: boolean) => {
     if (saveGate) await saveGate;
-    saves.push(structuredClone(c));
-    stored.set(c.id, structuredClone(c));
-    return c;
+    const row = stored.get(target.id);
+    if (!row && !mayCreate) return "gone";
+    const next = row
+      ? { ...row, updatedAt: target.updatedAt, messages: [...row.messages, ...messages] }
+      : { ...target, messages: [...messages] };
+    saves.push(structuredClone(next));
+    stored.set(target.id, structuredClone(next));
+    return row ? "appended" : "created";
   },
 }));
 

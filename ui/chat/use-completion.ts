@@ -36,7 +36,7 @@ import {
   type Conversation,
   type Message,
 } from "./records";
-import { ChatThread, createExchangeQueue } from "./exchange-queue";
+import { ChatThread, ConversationGoneError, createExchangeQueue } from "./exchange-queue";
 import { overlayBasePrompt, withScreenContext } from "./overlay-prompts";
 import { useConversationSelection } from "./use-conversation-selection";
 import { useReplyAreaKeys } from "./use-reply-area-keys";
@@ -169,10 +169,15 @@ export function useCompletion(onFocus?: () => void) {
         return;
       }
       exchanges.save(r.thread, question, answer).then(
-        (saved) => {
-          if (thread.current === r.thread) update({ currentConversationId: saved.id, conversationHistory: r.thread.messages });
+        (id) => {
+          if (thread.current === r.thread) update({ currentConversationId: id, conversationHistory: r.thread.messages });
         },
         (error: unknown) => {
+          // Deleted meanwhile (the dashboard's delete has already started a new conversation).
+          if (error instanceof ConversationGoneError) {
+            console.warn(error.message, "- the answer is not saved");
+            return;
+          }
           console.error("Failed to save conversation:", error);
           if (thread.current === r.thread) update({ error: SAVE_FAILED_ERROR });
         },

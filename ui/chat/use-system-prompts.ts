@@ -4,6 +4,7 @@ import { useCallback, useEffect, useState } from "react";
 import { useApp } from "@/app/context/app-context";
 import { STORAGE_KEYS } from "@/app/storage/storage-keys";
 import { safeLocalStorage } from "@/app/storage/safe-storage";
+import { errorMessage } from "@/shell/error-message";
 import { DEFAULT_SYSTEM_PROMPT } from "./records";
 import {
   createSystemPrompt,
@@ -13,10 +14,6 @@ import {
   type SystemPrompt,
   type SystemPromptFields,
 } from "./system-prompts";
-
-function messageOf(error: unknown, fallback: string): string {
-  return error instanceof Error && error.message ? error.message : fallback;
-}
 
 function storedSelection(): number | null {
   const text = safeLocalStorage.getItem(STORAGE_KEYS.SELECTED_SYSTEM_PROMPT_ID);
@@ -39,7 +36,7 @@ export function useSystemPrompts() {
       setPrompts(await getAllSystemPrompts());
     } catch (e) {
       console.error("Error fetching system prompts:", e);
-      setError(messageOf(e, "Failed to fetch system prompts"));
+      setError(errorMessage(e, "Failed to fetch system prompts"));
     } finally {
       setIsLoading(false);
     }
@@ -59,7 +56,7 @@ export function useSystemPrompts() {
         return result;
       } catch (e) {
         console.error(logLine, e);
-        setError(messageOf(e, fallback));
+        setError(errorMessage(e, fallback));
         throw e;
       }
     },
