@@ -66,6 +66,16 @@ def provider_prefs(ai_port, stt_port):
     }
 
 
+def recording_sources(desktop):
+    """The names of the PulseAudio sources that capture streams record from."""
+    def pactl(*args):
+        return subprocess.run(["pactl", *args], env=desktop.env, check=True, capture_output=True, text=True,
+                              timeout=30).stdout
+    names = dict(line.split("\t")[:2] for line in pactl("list", "short", "sources").splitlines())
+    return [names.get(line.split(":", 1)[1].strip()) for line in pactl("list", "source-outputs").splitlines()
+            if line.strip().startswith("Source:")]
+
+
 def uploads_at(stt_port):
     """Every file the fake speech-to-text provider received: {name, fileName, type, size}."""
     with urllib.request.urlopen(f"http://127.0.0.1:{stt_port}/_requests", timeout=10) as r:
@@ -99,10 +109,6 @@ class AssistantTestCase(AppTestCase):
         super().tearDownClass()
         stop_fake(cls.ai)
         stop_fake(cls.stt)
-
-    def pactl(self, *args):
-        return subprocess.run(["pactl", *args], env=self.desktop.env, check=True, capture_output=True, text=True,
-                              timeout=30).stdout
 
     # --- the bar --------------------------------------------------------------------------------
 

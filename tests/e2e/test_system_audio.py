@@ -10,7 +10,7 @@ import subprocess
 import wave
 from array import array
 
-from assistant_session import CHAT_ANSWER, AssistantTestCase, join_with_silence, speak
+from assistant_session import CHAT_ANSWER, AssistantTestCase, join_with_silence, recording_sources, speak
 from desktop import wait_for
 
 RATE = 48000           # the test output's rate, which the capture records at
@@ -67,10 +67,7 @@ class SystemAudioAssistant(AssistantTestCase):
         return f'button[aria-label="{label}"]'
 
     def recorded_sources(self):
-        """The names of the sources that capture streams record from."""
-        names = dict(line.split("\t")[:2] for line in self.pactl("list", "short", "sources").splitlines())
-        return [names.get(line.split(":", 1)[1].strip()) for line in self.pactl("list", "source-outputs").splitlines()
-                if line.strip().startswith("Source:")]
+        return recording_sources(self.desktop)
 
     # --- tests ----------------------------------------------------------------------------------
 

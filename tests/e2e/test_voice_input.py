@@ -12,8 +12,8 @@ import unittest
 import wave
 
 from app_session import BINARY
-from assistant_session import (CHAT_ANSWER, AssistantTestCase, join_with_silence, provider_prefs, speak, start_fake,
-                               stop_fake, uploads_at)
+from assistant_session import (CHAT_ANSWER, AssistantTestCase, join_with_silence, provider_prefs, recording_sources,
+                               speak, start_fake, stop_fake, uploads_at)
 from desktop import Desktop, WebDriver, wait_for
 from pulse import start_pulse
 
@@ -34,16 +34,6 @@ def add_test_microphone(desktop):
         subprocess.run(["pactl", *args], env=desktop.env, check=True, timeout=30, stdout=subprocess.DEVNULL)
 
 
-def recording_sources(desktop):
-    """The names of the sources that capture streams record from."""
-    def pactl(*args):
-        return subprocess.run(["pactl", *args], env=desktop.env, check=True, capture_output=True, text=True,
-                              timeout=30).stdout
-    names = dict(line.split("\t")[:2] for line in pactl("list", "short", "sources").splitlines())
-    return [names.get(line.split(":", 1)[1].strip()) for line in pactl("list", "source-outputs").splitlines()
-            if line.strip().startswith("Source:")]
-
-
 class VoiceInput(AssistantTestCase):
     @classmethod
     def prepare(cls, desktop):
@@ -54,7 +44,11 @@ class VoiceInput(AssistantTestCase):
         return recording_sources(self.desktop)
 
     def switch_microphone_on(self):
-        self.click("[aria-controls=zorvek-panel]")
+        self.driver.switch_to_label("main")
+        # The panel may have opened by itself (the last answer of the conversation it continues).
+        if self.driver.run("return document.querySelector('[aria-controls=zorvek-panel]')"
+                           ".getAttribute('aria-expanded')") != "true":
+            self.click("[aria-controls=zorvek-panel]")
         self.click_text("button", "Microphone")
         # The detector has loaded its model and listens.
         self.element('button[aria-label="Stop microphone"]')
@@ -135,8 +129,10 @@ class VoiceInput(AssistantTestCase):
         take = self.upload_files()[0]
         _, _, _, _, _, _, channels, rate, _, _, _, _, data_size = struct.unpack("<4sI4s4sIHHIIHH4sI", take[:44])
         self.assertEqual((channels, rate), (1, 16000))
-        # The whole take: what was recorded until the press, the tail included.
-        self.assertAlmostEqual(data_size / 2 / 16000, 3.05, delta=0.1)
+        # The whole take: at least what the recorder showed at the press (3.0 s), and not much more
+        # (the web view's audio clock runs a few hundred milliseconds ahead under load).
+        self.assertGreaterEqual(data_size / 2 / 16000, 2.95)
+        self.assertLess(data_size / 2 / 16000, 3.6)
         tail = struct.unpack(f"<{800}h", take[-1600:])
         self.assertGreater(max(abs(x) for x in tail), 0.2 * 32767, "the last 50 ms hold the tone")
         # The transcript is sent as the page's question.

@@ -57,10 +57,14 @@ describe("recording the take", () => {
 
   it("waits for the audio up to the press, then cuts and resamples it", async () => {
     vi.stubGlobal("AudioContext", FakeAudioContext);
-    const take = recordPcm({} as MediaStream);
+    const first = vi.fn();
+    const take = recordPcm({} as MediaStream, first);
     const ctx = FakeAudioContext.last;
+    expect(first).not.toHaveBeenCalled();
     ctx.deliver(0.1);
-    ctx.deliver(0.2);
+    expect(first).toHaveBeenCalledWith((4096 / 48000) * 1000);
+    ctx.deliver(0.15);
+    expect(first).toHaveBeenCalledTimes(1);
     // Pressed 2000 samples into the third buffer, which is still being filled.
     ctx.currentTime += 2000 / 48000;
     let samples: Float32Array | null = null;
