@@ -129,10 +129,10 @@ class VoiceInput(AssistantTestCase):
         take = self.upload_files()[0]
         _, _, _, _, _, _, channels, rate, _, _, _, _, data_size = struct.unpack("<4sI4s4sIHHIIHH4sI", take[:44])
         self.assertEqual((channels, rate), (1, 16000))
-        # The whole take: at least what the recorder showed at the press (3.0 s), and not much more
-        # (the web view's audio clock runs a few hundred milliseconds ahead under load).
-        self.assertGreaterEqual(data_size / 2 / 16000, 2.95)
-        self.assertLess(data_size / 2 / 16000, 3.6)
+        # The whole take: what the recorder showed at the press (3.0 to 3.1 s), less the moment the
+        # web view's audio takes to start, which grows under load.
+        self.assertGreaterEqual(data_size / 2 / 16000, 2.8)
+        self.assertLess(data_size / 2 / 16000, 3.3)
         tail = struct.unpack(f"<{800}h", take[-1600:])
         self.assertGreater(max(abs(x) for x in tail), 0.2 * 32767, "the last 50 ms hold the tone")
         # The transcript is sent as the page's question.

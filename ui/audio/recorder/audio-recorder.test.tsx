@@ -25,13 +25,9 @@ vi.mock("../transcribe", () => ({ transcribe: (...args: unknown[]) => transcribe
 
 // The take: three seconds of samples at 16 kHz once finished.
 const take = { finish: vi.fn(), discard: vi.fn() };
-// The first audio comes in at once, holding nothing yet.
 vi.mock("./pcm-take", async (original) => ({
   ...(await original<typeof import("./pcm-take")>()),
-  recordPcm: (_stream: MediaStream, onFirstAudio: (heldMs: number) => void) => {
-    onFirstAudio(0);
-    return take;
-  },
+  recordPcm: () => take,
 }));
 
 const onTranscriptionComplete = vi.fn();

@@ -88,12 +88,10 @@ export function AudioRecorder({ onTranscriptionComplete, onCancel }: AudioRecord
         streamRef.current = opened.stream;
         setStream(opened.stream);
         setFellBack(opened.fellBack);
-        // The time counts from the first audio, so what it shows is what the take holds.
-        takeRef.current = recordPcm(opened.stream, (heldMs) => {
-          const started = Date.now() - heldMs;
-          timers.current.tick = setInterval(() => setElapsed(Date.now() - started), TICK_MS);
-          timers.current.limit = setTimeout(() => void send(), MAX_DURATION - heldMs);
-        });
+        takeRef.current = recordPcm(opened.stream);
+        const started = Date.now();
+        timers.current.tick = setInterval(() => setElapsed(Date.now() - started), TICK_MS);
+        timers.current.limit = setTimeout(() => void send(), MAX_DURATION);
       } catch (error) {
         console.error("Failed to start recording:", error);
         release();

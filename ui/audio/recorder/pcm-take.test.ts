@@ -57,14 +57,10 @@ describe("recording the take", () => {
 
   it("waits for the audio up to the press, then cuts and resamples it", async () => {
     vi.stubGlobal("AudioContext", FakeAudioContext);
-    const first = vi.fn();
-    const take = recordPcm({} as MediaStream, first);
+    const take = recordPcm({} as MediaStream);
     const ctx = FakeAudioContext.last;
-    expect(first).not.toHaveBeenCalled();
     ctx.deliver(0.1);
-    expect(first).toHaveBeenCalledWith((4096 / 48000) * 1000);
-    ctx.deliver(0.15);
-    expect(first).toHaveBeenCalledTimes(1);
+    ctx.deliver(0.2);
     // Pressed 2000 samples into the third buffer, which is still being filled.
     ctx.currentTime += 2000 / 48000;
     let samples: Float32Array | null = null;

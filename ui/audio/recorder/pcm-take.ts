@@ -43,11 +43,8 @@ export interface PcmTake {
 
 const BUFFER = 4096;
 
-/**
- * Starts collecting the stream's first channel. `onFirstAudio` runs when the first audio comes
- * in, with how many milliseconds of it that first buffer already holds.
- */
-export function recordPcm(stream: MediaStream, onFirstAudio: (heldMs: number) => void = () => undefined): PcmTake {
+/** Starts collecting the stream's first channel. */
+export function recordPcm(stream: MediaStream): PcmTake {
   const audio = new AudioContext();
   const source = audio.createMediaStreamSource(stream);
   const node = audio.createScriptProcessor(BUFFER, 1, 1);
@@ -57,10 +54,7 @@ export function recordPcm(stream: MediaStream, onFirstAudio: (heldMs: number) =>
   let waiting: { until: number; resolve: () => void } | null = null;
   node.onaudioprocess = (event) => {
     const input = event.inputBuffer.getChannelData(0);
-    if (startedAt === null) {
-      startedAt = audio.currentTime - input.length / audio.sampleRate;
-      onFirstAudio((input.length / audio.sampleRate) * 1000);
-    }
+    if (startedAt === null) startedAt = audio.currentTime - input.length / audio.sampleRate;
     buffers.push(new Float32Array(input));
     collected += input.length;
     if (waiting && collected >= waiting.until) waiting.resolve();
