@@ -28,7 +28,7 @@ IMAGE = "iVBORw0KGgo" + "A" * 60_000  # a 60 KB base64 image on every 100th mess
 
 SUMMARY_QUERY = """SELECT c.id, c.title, c.created_at, c.updated_at,
   (SELECT COUNT(*) FROM messages m WHERE m.conversation_id = c.id) AS message_count,
-  (SELECT substr(m.content, 1, 160) FROM messages m WHERE m.conversation_id = c.id
+  (SELECT substr(m.content, 1, 100) FROM messages m WHERE m.conversation_id = c.id
      ORDER BY m.timestamp ASC LIMIT 1) AS preview
 FROM conversations c ORDER BY c.updated_at DESC, c.id"""
 

@@ -1,6 +1,6 @@
 #pragma once
 // exit_app, set_always_on_top and set_app_icon_visibility.
-#include "lib/panel.h"
+#include "shell/panel.h"
 #include "shell/shell.h"
 
 namespace zorvek {

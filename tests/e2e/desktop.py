@@ -107,10 +107,24 @@ class Desktop:
         if monitors:
             self._lay_out(monitors)
         if window_manager:
-            self.procs.append(subprocess.Popen(["openbox", "--sm-disable"], env=self.env,
-                                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
-            wait_for(lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in self.x("xprop", "-root", "_NET_SUPPORTING_WM_CHECK"),
-                     what="the window manager")
+            self._start_window_manager()
+
+    def _start_window_manager(self):
+        # Started again if it ends before managing the screen; what it said is kept for the error.
+        log = open(os.path.join(self.tmp, "openbox.log"), "w+")
+        for attempt in range(2):
+            wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env, stdout=log, stderr=log)
+            self.procs.append(wm)
+            try:
+                wait_for(lambda: wm.poll() is not None or "_NET_SUPPORTING_WM_CHECK(WINDOW)" in
+                         self.x("xprop", "-root", "_NET_SUPPORTING_WM_CHECK"), what="the window manager")
+            except TimeoutError_:
+                log.seek(0)
+                raise TimeoutError_(f"timed out waiting for the window manager; it said: {log.read()[-2000:]!r}")
+            if wm.poll() is None:
+                return
+        log.seek(0)
+        raise TimeoutError_(f"the window manager ended twice (status {wm.returncode}); it said: {log.read()[-2000:]!r}")
 
     def _lay_out(self, monitors):
         def xrandr(*args):
@@ -192,7 +206,16 @@ class WebDriver:
             with urllib.request.urlopen(req, timeout=timeout) as r:
                 return json.loads(r.read() or b"{}")
         except urllib.error.HTTPError as e:
-            raise AssertionError(f"{method} {path}: {e.code} {e.read().decode(errors='replace')}") from None
+            text = e.read().decode(errors="replace")
+            if "invalid session id" in text:
+                # The program went away: what it and the driver said last is the only clue.
+                text += "\n--- last lines of the driver's and the program's output ---\n" + self.log_tail()
+            raise AssertionError(f"{method} {path}: {e.code} {text}") from None
+
+    def log_tail(self, lines=40):
+        self.log.flush()
+        with open(self.log.name, errors="replace") as f:
+            return "".join(f.readlines()[-lines:])
 
     def _get(self, path):
         return self._request("GET", path)

@@ -174,11 +174,10 @@ class OverlayChat(AppTestCase):
         self.assertEqual(self.recorded("OPTIONS"), [])
         self.assertNotIn("origin", self.recorded()[-1]["headers"])
 
-        # A picture of the bar with its answer, to look at: the page as WebKit drew it, and the
-        # screen as a person sees it (a compositor blends the transparent window onto the desktop).
+        # A picture of the bar with its answer, to look at, as a person sees it: a compositor blends
+        # the transparent window onto the desktop. (WebDriver's own snapshot can stall when WebKit
+        # does not composite, as it chooses under Xvfb.)
         shots = os.environ.get("ZORVEK_SCREENSHOTS", self.desktop.tmp)
-        with open(os.path.join(shots, "overlay-answer-page.png"), "wb") as f:
-            f.write(base64.b64decode(self.driver.cmd("GET", "/screenshot")))
         compositor = self.desktop.start(["xcompmgr"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         try:
             g = self.desktop.geometry(self.main_id)

@@ -19,6 +19,7 @@ const ConversationPage = lazy(() =>
 );
 const Shortcuts = lazy(() => import("@/overlay/shortcut-manager").then((m) => ({ default: m.Shortcuts })));
 const Audio = lazy(() => import("@/audio/audio-page").then((m) => ({ default: m.Audio })));
+const SystemPrompts = lazy(() => import("@/chat/prompts/system-prompts-page").then((m) => ({ default: m.SystemPrompts })));
 const DevSpace = lazy(() => import("@/ai/pages/dev-space/dev-space").then((m) => ({ default: m.DevSpace })));
 
 // A page loads inside the frame, which stays on screen meanwhile.
@@ -37,7 +38,7 @@ export function AppRoutes() {
           <Route element={<DashboardLayout />}>
             <Route path="/dashboard" element={page(<DashboardHome />)} />
             <Route path="/chats" element={page(<Chats />)} />
-            <Route path="/system-prompts" element={page(<ComingLater title="System prompts" />)} />
+            <Route path="/system-prompts" element={page(<SystemPrompts />)} />
             <Route path="/chats/view/:conversationId" element={page(<ConversationPage />)} />
             <Route path="/shortcuts" element={page(<Shortcuts />)} />
             <Route path="/screenshot" element={page(<ScreenshotSettings />)} />

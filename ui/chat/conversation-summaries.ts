@@ -13,7 +13,7 @@ export interface ConversationSummary {
   preview: string;
 }
 
-export const PREVIEW_LENGTH = 160;
+export const PREVIEW_LENGTH = 100;
 
 interface SummaryRow {
   id: string;

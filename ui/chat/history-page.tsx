@@ -13,8 +13,8 @@ import type { ConversationSummary } from "./conversation-summaries";
 import { dayLabel, groupByDay, searchDays, timeLabel } from "./day-groups";
 import { useHistory } from "./use-history";
 
-/** Rows rendered at first (a tall screen's worth) and added each time the end comes near. */
-export const ROWS_PER_STEP = 30;
+/** Rows rendered at first (the dashboard window's height) and added each time the end comes near. */
+export const ROWS_PER_STEP = 16;
 
 function ConversationCard({ conversation, onOpen }: { conversation: ConversationSummary; onOpen: () => void }) {
   return (

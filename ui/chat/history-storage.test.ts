@@ -4,7 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { SQL_SERVER, startRealDatabase, type RealDatabase } from "@/tests/real-database";
 import { stampExchange, type Conversation } from "./records";
 import { deleteConversation, getConversationById, resetDatabaseHandle, saveConversation } from "./storage";
-import { getConversationSummaries } from "./conversation-summaries";
+import { PREVIEW_LENGTH, getConversationSummaries } from "./conversation-summaries";
 import { appendExchange } from "./exchange-store";
 import { conversationMarkdown, exportFileName } from "./markdown-export";
 import { createSystemPrompt, deleteSystemPrompt, getAllSystemPrompts, updateSystemPrompt } from "./system-prompts";
@@ -65,7 +65,7 @@ describe.skipIf(!SQL_SERVER)("history storage on the real database", () => {
     ]);
     expect(list[0].preview).toBe("Hello");
     expect(list[1].preview).toBe("");
-    expect(list[2].preview).toBe(long.slice(0, 160));
+    expect(list[2].preview).toBe(long.slice(0, PREVIEW_LENGTH));
     expect(list[0]).not.toHaveProperty("messages");
   });
 

@@ -1,6 +1,6 @@
 // The system-prompt library for the page that manages it: the list, its changes, and the choice
 // of the prompt whose text every answer starts from.
-import { useCallback, useEffect, useState } from "react";
+import { useCallback, useEffect, useRef, useState } from "react";
 import { useApp } from "@/app/context/app-context";
 import { STORAGE_KEYS } from "@/app/storage/storage-keys";
 import { safeLocalStorage } from "@/app/storage/safe-storage";
@@ -28,15 +28,19 @@ export function useSystemPrompts() {
   const [isLoading, setIsLoading] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const [selectedPromptId, setSelectedPromptId] = useState<number | null>(storedSelection);
+  // The newest list, so a prompt can be chosen right after the change that created it.
+  const latestPrompts = useRef<SystemPrompt[]>([]);
 
   const fetchPrompts = useCallback(async () => {
     setIsLoading(true);
     setError(null);
     try {
-      setPrompts(await getAllSystemPrompts());
+      const list = await getAllSystemPrompts();
+      latestPrompts.current = list;
+      setPrompts(list);
     } catch (e) {
       console.error("Error fetching system prompts:", e);
-      setError(errorMessage(e, "Failed to fetch system prompts"));
+      setError(errorMessage(e, "Failed to fetch system prompts", false));
     } finally {
       setIsLoading(false);
     }
@@ -56,7 +60,7 @@ export function useSystemPrompts() {
         return result;
       } catch (e) {
         console.error(logLine, e);
-        setError(errorMessage(e, fallback));
+        setError(errorMessage(e, fallback, false));
         throw e;
       }
     },
@@ -82,7 +86,7 @@ export function useSystemPrompts() {
 
   const handleSelectPrompt = useCallback(
     (id: number) => {
-      const chosen = prompts.find((p) => p.id === id);
+      const chosen = latestPrompts.current.find((p) => p.id === id);
       if (!chosen) return;
       setSystemPrompt(chosen.prompt);
       setSelectedPromptId(id);
@@ -90,7 +94,7 @@ export function useSystemPrompts() {
       safeLocalStorage.setItem(STORAGE_KEYS.SELECTED_SYSTEM_PROMPT_ID, String(id));
       safeLocalStorage.removeItem(STORAGE_KEYS.SELECTED_DROBEL_PROMPT);
     },
-    [prompts, setSystemPrompt],
+    [setSystemPrompt],
   );
 
   // The choice follows the list: an edited prompt's new text becomes this window's prompt; a
@@ -121,5 +125,7 @@ export function useSystemPrompts() {
     refreshPrompts: fetchPrompts,
     clearError: () => setError(null),
     handleSelectPrompt,
+    /** A hosted prompt took the stored prompt's place in this window. */
+    clearSelectedPrompt: () => setSelectedPromptId(null),
   };
 }

@@ -88,6 +88,7 @@ export function ChartTooltipContent({
   className,
   indicator = "dot",
   hideLabel = false,
+  labelFormatter,
 }: {
   active?: boolean;
   payload?: TooltipItem[];
@@ -95,12 +96,13 @@ export function ChartTooltipContent({
   className?: string;
   indicator?: "line" | "dot" | "dashed";
   hideLabel?: boolean;
+  labelFormatter?: (label: unknown) => ReactNode;
 }) {
   const { config } = useChart();
   if (!active || !payload?.length) return null;
   return (
     <div className={cn("border-border/50 bg-background grid min-w-[8rem] items-start gap-1.5 rounded-lg border px-2.5 py-1.5 text-xs shadow-xl", className)}>
-      {!hideLabel && label !== undefined && <div className="font-medium">{label}</div>}
+      {!hideLabel && label !== undefined && <div className="font-medium">{labelFormatter ? labelFormatter(label) : label}</div>}
       <div className="grid gap-1.5">
         {payload.map((item, index) => {
           const key = String(item.dataKey ?? item.name ?? "value");

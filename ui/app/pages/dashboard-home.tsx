@@ -1,7 +1,6 @@
 import { Link } from "react-router";
-import { RefreshCwIcon } from "lucide-react";
-import { Button } from "@/app/kit/button";
-import { Card, CardDescription, CardHeader, CardTitle } from "@/app/kit/card";
+import { DrobelApiSetup } from "@/ai/hosted-setup";
+import { Usage, type UsageRow } from "@/ai/usage-card";
 import { PageLayout } from "@/app/layout/page-layout";
 import { useActivity } from "./use-activity";
 
@@ -12,26 +11,8 @@ export function DashboardHome() {
       <Link to="/dev-space" className="text-primary text-sm font-medium underline underline-offset-4">
         Set up your own providers in Dev Space
       </Link>
-      {/* The hosted-service setup and the usage chart replace these two cards when they land. */}
-      <Card>
-        <CardHeader>
-          <CardTitle>Hosted API</CardTitle>
-          <CardDescription>The hosted service settings are not part of this build yet.</CardDescription>
-        </CardHeader>
-      </Card>
-      <Card data-testid="usage-card">
-        <CardHeader className="flex flex-row items-center justify-between">
-          <div className="flex flex-col gap-1.5">
-            <CardTitle>Usage</CardTitle>
-            <CardDescription>
-              {rows.length} {rows.length === 1 ? "record" : "records"}, {totalTokens.toLocaleString()} tokens
-            </CardDescription>
-          </div>
-          <Button variant="outline" size="icon" aria-label="Refresh usage" disabled={loading} onClick={() => void refresh()}>
-            <RefreshCwIcon className={loading ? "animate-spin" : undefined} />
-          </Button>
-        </CardHeader>
-      </Card>
+      <DrobelApiSetup />
+      <Usage loading={loading} onRefresh={() => void refresh()} data={rows as UsageRow[]} totalTokens={totalTokens} />
     </PageLayout>
   );
 }

@@ -1,4 +1,4 @@
-#include "lib/panel.h"
+#include "shell/panel.h"
 
 #include <cstdio>
 

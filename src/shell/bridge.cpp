@@ -1,0 +1,104 @@
+// The bridge: one message per command call, answered through the reply object; events go to
+// every window's page.
+#include "shell/shell_impl.h"
+
+#include <string>
+
+namespace zorvek {
+
+namespace {
+
+struct PendingReply {
+  WebKitScriptMessageReply* reply;
+  JSCContext* js;
+  // The page wrapper sends its message as one JSON text and gets one text back, parsed by the
+  // page: far cheaper for large replies than a JS value built here and copied across processes
+  // property by property. A message sent as a JS value gets a JS value back.
+  bool as_text;
+};
+
+// The text answer: the value's JSON text, or "!" and the error text (no JSON text starts with
+// "!"), NULs included.
+std::string text_answer(Reply& r) { return r.ok() ? r.take_json_text() : "!" + r.error(); }
+
+void answer(const std::shared_ptr<PendingReply>& pending, Reply r) {
+  if (pending->as_text) {
+    // Handed over without a copy; an ASCII text becomes a one-byte-per-character JS string.
+    auto* text = new std::string(text_answer(r));
+    GBytes* bytes = g_bytes_new_with_free_func(text->data(), text->size(),
+                                               [](gpointer p) { delete static_cast<std::string*>(p); }, text);
+    JSCValue* value = jsc_value_new_string_from_bytes(pending->js, bytes);
+    g_bytes_unref(bytes);
+    webkit_script_message_reply_return_value(pending->reply, value);
+    g_object_unref(value);
+  } else if (r.ok()) {
+    const std::string text = r.json_text();
+    JSCValue* value = jsc_value_new_from_json(pending->js, text.c_str());
+    webkit_script_message_reply_return_value(pending->reply, value);
+    g_object_unref(value);
+  } else {
+    // WebKit takes the text up to its first NUL; keep what follows one visible.
+    std::string text;
+    for (char c : r.error()) text += c == '\0' ? std::string("\\u0000") : std::string(1, c);
+    webkit_script_message_reply_return_error_message(pending->reply, text.c_str());
+  }
+}
+
+// The length of a JS string without converting it, so a huge one is refused before it is copied.
+std::optional<double> js_string_length(JSCValue* value) {
+  JSCValue* length = jsc_value_object_get_property(value, "length");
+  if (!length) return std::nullopt;
+  std::optional<double> n;
+  if (jsc_value_is_number(length)) n = jsc_value_to_double(length);
+  g_object_unref(length);
+  return n;
+}
+
+}  // namespace
+
+void Shell::Impl::handle_message(Window* w, JSCValue* value, WebKitScriptMessageReply* reply) {
+  const bool as_text = jsc_value_is_string(value);
+  auto pending = std::shared_ptr<PendingReply>(
+      new PendingReply{webkit_script_message_reply_ref(reply), JSC_CONTEXT(g_object_ref(jsc_value_get_context(value))),
+                       as_text},
+      [](PendingReply* p) {
+        webkit_script_message_reply_unref(p->reply);
+        g_object_unref(p->js);
+        delete p;
+      });
+  // Answers go back on the main thread, whichever thread finished the command.
+  auto respond = [pending](Reply r) {
+    run_on_main([pending, r = std::move(r)]() mutable { answer(pending, std::move(r)); });
+  };
+
+  std::string text;
+  if (as_text) {
+    // A UTF-16 unit is at least one UTF-8 byte: a string longer than the limit in units is too
+    // large in bytes as well.
+    const auto units = js_string_length(value);
+    if (units && *units > double(message_limits.max_bytes))
+      return answer(pending, Reply::failure(message_too_large_text(std::size_t(*units), message_limits.max_bytes)));
+    GBytes* bytes = jsc_value_to_string_as_bytes(value);
+    gsize size = 0;
+    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+    text.assign(data ? data : "", size);
+    g_bytes_unref(bytes);
+  } else {
+    char* json = jsc_value_to_json(value, 0);
+    text = json ? json : "null";
+    g_free(json);
+  }
+  const char* uri = webkit_web_view_get_uri(w->view);
+  router.route(w->label, uri ? uri : "", std::move(text), std::move(respond));
+}
+
+void Shell::Impl::deliver_event(const std::string& event, const Json& payload, const Json& stream) {
+  const std::string script = page_event_script(event, payload, stream);
+  run_on_main([this, script] {
+    for (const auto& w : windows)
+      webkit_web_view_evaluate_javascript(w->view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+  });
+}
+
+
+}  // namespace zorvek

@@ -1,0 +1,85 @@
+#pragma once
+// The shell's private state, shared by the files that implement `Shell`: shell.cpp (life cycle),
+// the parts named beside the members below, and the window operations (window_state.cpp,
+// window_geometry.cpp, monitors.cpp).
+#include "shell/asset_table.h"
+#include "shell/command_router.h"
+#include "shell/shell.h"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zorvek {
+
+struct Shell::Impl {
+  struct Window {
+    Impl* impl = nullptr;
+    std::string label;
+    GtkWidget* window = nullptr;
+    WebKitWebView* view = nullptr;
+    std::function<bool()> on_close;
+    std::function<void(bool)> on_active;
+    // Not resizable by the user, yet the program resizes it: the size is pinned by equal minimum
+    // and maximum hints rather than GTK's non-resizable mode, which never lets the window shrink.
+    bool fixed_size = false;
+    // Geometry this program asked for and the window system has not confirmed yet; queries answer
+    // with it, so a move right after a resize starts from the new geometry, not a stale one.
+    std::optional<Point> requested_position;  // physical, outer
+    std::optional<Point> requested_size;      // physical, outer
+  };
+
+  AppConfig config;
+  ShellOptions options;
+  bool skip_taskbar_by_default = false;  // the application's icon was hidden
+  // What the workers' tasks use is declared before them: the workers are joined first.
+  EventBus events;
+  std::vector<std::unique_ptr<Plugin>> plugins;
+  Dispatcher dispatcher{pool};
+  MessageLimits message_limits;
+  CommandRouter router{config.capability, dispatcher, plugins, pool,
+                       [](std::function<void()> fn) { Shell::run_on_main(std::move(fn)); }, message_limits};
+  WorkerPool pool{4};
+  std::function<void(Shell&)> setup;
+  AssetTable assets = embedded_assets();
+  WebKitWebContext* context = nullptr;
+  WebKitWebView* first_view = nullptr;
+  std::vector<std::unique_ptr<Window>> windows;
+  int exit_status = 0;
+  bool running = false;
+  Shell* shell = nullptr;
+
+  Window* find(const std::string& label) const {
+    for (const auto& w : windows)
+      if (w->label == label) return w.get();
+    return nullptr;
+  }
+
+  int scale_of(const Window* w) const { return gtk_widget_get_scale_factor(w->window); }
+
+  // web_context.cpp
+  void create_context();
+  // automation.cpp
+  void allow_automation();
+  WebKitWebView* view_for_automation();
+  // windows.cpp
+  WindowError create_window(const WindowOptions& o);
+  void remove_window(Window* w);
+  // web_view.cpp: the window's web view, its page script hooks and navigation policy.
+  void create_web_view(Window* w, const WindowOptions& o);
+  // bridge.cpp
+  void handle_message(Window* w, JSCValue* value, WebKitScriptMessageReply* reply);
+  void deliver_event(const std::string& event, const Json& payload, const Json& stream);
+};
+
+inline std::string no_window(const std::string& label) { return "window not found: " + label; }
+
+// Pins a window the user cannot resize to the given logical size.
+void pin_size(GtkWindow* window, int width, int height);
+
+}  // namespace zorvek

@@ -1,0 +1,96 @@
+// A window's web view: the bridge's message handler, the page's window label, the view's settings,
+// and what the page may load.
+#include "shell/acl.h"
+#include "shell/download_name.h"
+#include "shell/permission_requests.h"
+#include "shell/shell_impl.h"
+#include "lib/log.h"
+
+namespace zorvek {
+
+namespace {
+
+constexpr const char* kHandlerName = "zorvek";
+
+}  // namespace
+
+void Shell::Impl::create_web_view(Window* w, const WindowOptions& o) {
+  WebKitUserContentManager* ucm = webkit_user_content_manager_new();
+  webkit_user_content_manager_register_script_message_handler_with_reply(ucm, kHandlerName, nullptr);
+  g_signal_connect(ucm, (std::string("script-message-with-reply-received::") + kHandlerName).c_str(),
+                   G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                  gpointer data) -> gboolean {
+                     auto* win = static_cast<Window*>(data);
+                     win->impl->handle_message(win, value, reply);
+                     return TRUE;
+                   }),
+                   w);
+  // The page learns its window label from us; what it may call is decided here, not from this.
+  const std::string label_script =
+      "window.__ZORVEK_WINDOW__ = Object.freeze({label: " + Json(o.label).dump(-1, ' ', true) + "});";
+  WebKitUserScript* script =
+      webkit_user_script_new(label_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(ucm, script);
+  webkit_user_script_unref(script);
+
+  // Later views share the first one's web process (and inherit its automation flag).
+  GObject* obj = first_view ? static_cast<GObject*>(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", first_view,
+                                                                 "user-content-manager", ucm, nullptr))
+                            : static_cast<GObject*>(g_object_new(
+                                  WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", ucm,
+                                  "is-controlled-by-automation", options.automation ? TRUE : FALSE, nullptr));
+  g_object_unref(ucm);
+  w->view = WEBKIT_WEB_VIEW(obj);
+  if (!first_view) first_view = w->view;
+
+  WebKitSettings* settings = webkit_web_view_get_settings(w->view);
+  webkit_settings_set_enable_write_console_messages_to_stdout(settings, options.automation);
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  enable_voice_input(w->view);
+
+  // Only our own pages are shown; a link elsewhere, another host of our scheme included, is
+  // refused (the pages open links through the opener), and pages cannot open windows of their own.
+  g_signal_connect(w->view, "decide-policy",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                  gpointer) -> gboolean {
+                     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+                         type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+                       return FALSE;
+                     auto* action = webkit_navigation_policy_decision_get_navigation_action(
+                         WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+                     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+                     if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && uri &&
+                         is_page_download(uri)) {
+                       webkit_policy_decision_download(decision);
+                       return TRUE;
+                     }
+                     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION || !uri || !is_own_page(uri)) {
+                       if (log::enabled(log::Level::Info))
+                         log::info(std::string("navigation refused: ") + (uri ? uri : ""));
+                       webkit_policy_decision_ignore(decision);
+                       return TRUE;
+                     }
+                     return FALSE;
+                   }),
+                   nullptr);
+  g_signal_connect(w->view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+                     auto* win = static_cast<Window*>(data);
+                     if (event == WEBKIT_LOAD_STARTED)
+                       for (const auto& p : win->impl->plugins) p->page_gone(win->label);
+                     if (event == WEBKIT_LOAD_FINISHED && log::enabled(log::Level::Info))
+                       log::info("page loaded: " + win->label);
+                   }),
+                   w);
+  // The driver closes the windows it is done with; the program ends after the last. A page's
+  // own close request is a close request like any other.
+  g_signal_connect(w->view, "close", G_CALLBACK(+[](WebKitWebView* view, gpointer data) {
+                     auto* win = static_cast<Window*>(data);
+                     if (!webkit_web_view_is_controlled_by_automation(view) && win->on_close && win->on_close()) return;
+                     gtk_widget_destroy(win->window);
+                   }),
+                   w);
+}
+
+}  // namespace zorvek

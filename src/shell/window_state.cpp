@@ -1,0 +1,91 @@
+// Window state: shown, focused, minimized, above others, in the taskbar; the window's handlers
+// and its X window.
+#include "shell/shell_impl.h"
+
+#include <gdk/gdkx.h>
+
+namespace zorvek {
+
+WindowError Shell::show(const std::string& label) {
+  auto* w = impl_->find(label);
+  if (!w) return no_window(label);
+  gtk_widget_show(w->window);
+  return std::nullopt;
+}
+
+WindowError Shell::hide(const std::string& label) {
+  auto* w = impl_->find(label);
+  if (!w) return no_window(label);
+  gtk_widget_hide(w->window);
+  return std::nullopt;
+}
+
+WindowError Shell::focus(const std::string& label) {
+  auto* w = impl_->find(label);
+  if (!w) return no_window(label);
+  // A real timestamp, so the window manager does not refuse the activation as stale.
+  guint32 time = gtk_get_current_event_time();
+  GdkWindow* gdk = gtk_widget_get_window(w->window);
+  if (time == GDK_CURRENT_TIME && gdk && GDK_IS_X11_WINDOW(gdk)) time = gdk_x11_get_server_time(gdk);
+  gtk_window_present_with_time(GTK_WINDOW(w->window), time);
+  return std::nullopt;
+}
+
+std::optional<bool> Shell::is_visible(const std::string& label) const {
+  auto* w = impl_->find(label);
+  if (!w) return std::nullopt;
+  return gtk_widget_get_visible(w->window) != FALSE;
+}
+
+std::optional<bool> Shell::is_minimized(const std::string& label) const {
+  auto* w = impl_->find(label);
+  if (!w) return std::nullopt;
+  GdkWindow* gdk = gtk_widget_get_window(w->window);
+  return gdk && (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_ICONIFIED) != 0;
+}
+
+WindowError Shell::set_keep_above(const std::string& label, bool above) {
+  auto* w = impl_->find(label);
+  if (!w) return no_window(label);
+  gtk_window_set_keep_above(GTK_WINDOW(w->window), above);
+  return std::nullopt;
+}
+
+WindowError Shell::set_skip_taskbar(const std::string& label, bool skip) {
+  auto* w = impl_->find(label);
+  if (!w) return no_window(label);
+  gtk_window_set_skip_taskbar_hint(GTK_WINDOW(w->window), skip);
+  return std::nullopt;
+}
+
+void Shell::set_taskbar_default(bool skip) { impl_->skip_taskbar_by_default = skip; }
+
+void Shell::on_active_changed(const std::string& label, std::function<void(bool)> handler) {
+  if (auto* w = impl_->find(label)) w->on_active = std::move(handler);
+}
+
+WindowError Shell::start_dragging(const std::string& label) {
+  auto* w = impl_->find(label);
+  if (!w) return no_window(label);
+  GdkDisplay* display = gtk_widget_get_display(w->window);
+  GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
+  int x = 0, y = 0;
+  gdk_device_get_position(pointer, nullptr, &x, &y);
+  gtk_window_begin_move_drag(GTK_WINDOW(w->window), 1, x, y, gtk_get_current_event_time());
+  // The window manager moves it now; what we asked for earlier no longer says where it is.
+  w->requested_position.reset();
+  return std::nullopt;
+}
+
+void Shell::on_close_request(const std::string& label, std::function<bool()> handler) {
+  if (auto* w = impl_->find(label)) w->on_close = std::move(handler);
+}
+
+std::optional<unsigned long> Shell::x11_window(const std::string& label) const {
+  auto* w = impl_->find(label);
+  GdkWindow* gdk = w ? gtk_widget_get_window(w->window) : nullptr;
+  if (!gdk || !GDK_IS_X11_WINDOW(gdk)) return std::nullopt;
+  return gdk_x11_window_get_xid(gdk);
+}
+
+}  // namespace zorvek

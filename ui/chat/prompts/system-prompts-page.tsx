@@ -1,0 +1,171 @@
+// "/system-prompts": the user's system prompts as cards to search, choose, create, edit and
+// delete, with the hosted gallery below them.
+import { useState } from "react";
+import { CheckIcon, EllipsisVerticalIcon, FileTextIcon, PencilIcon, PlusIcon, SearchIcon, Trash2Icon } from "lucide-react";
+import { Button } from "@/app/kit/button";
+import { Card, CardContent, CardDescription, CardHeader, CardTitle } from "@/app/kit/card";
+import { cn } from "@/app/kit/cn";
+import { DropdownMenu, DropdownMenuContent, DropdownMenuItem, DropdownMenuTrigger } from "@/app/kit/dropdown-menu";
+import { Empty } from "@/app/kit/empty-state";
+import { InputField } from "@/app/kit/input-field";
+import { PageLayout } from "@/app/layout/page-layout";
+import { useSystemPrompts } from "../use-system-prompts";
+import type { SystemPrompt } from "../system-prompts";
+import { CreateEditDialog, EMPTY_FORM, type PromptForm } from "./create-edit-dialog";
+import { DeleteSystemPrompt } from "./delete-system-prompt";
+import { DrobelPrompts } from "./drobel-prompts";
+import { visiblePrompts } from "./visible-prompts";
+
+function PromptCard({ prompt, chosen, onChoose, onEdit, onDelete }: { prompt: SystemPrompt; chosen: boolean; onChoose: () => void; onEdit: () => void; onDelete: () => void }) {
+  return (
+    <Card
+      role="button"
+      tabIndex={0}
+      aria-pressed={chosen}
+      data-testid="system-prompt-card"
+      onClick={onChoose}
+      onKeyDown={(event) => {
+        if (event.target === event.currentTarget && (event.key === "Enter" || event.key === " ")) {
+          event.preventDefault();
+          onChoose();
+        }
+      }}
+      className={cn("cursor-pointer gap-3 py-4 transition-colors hover:border-primary/50", chosen && "border-primary ring-primary/30 ring-2")}
+    >
+      <CardHeader className="flex flex-row items-start justify-between gap-2 px-4">
+        <div className="flex min-w-0 items-center gap-2">
+          {chosen && <CheckIcon className="text-primary size-4 shrink-0" aria-label="Chosen" />}
+          <CardTitle className="truncate">{prompt.name}</CardTitle>
+        </div>
+        <div onClick={(event) => event.stopPropagation()} onKeyDown={(event) => event.stopPropagation()}>
+          <DropdownMenu>
+            <DropdownMenuTrigger asChild>
+              <Button variant="ghost" size="icon" className="size-7" aria-label={`Actions for ${prompt.name}`}>
+                <EllipsisVerticalIcon />
+              </Button>
+            </DropdownMenuTrigger>
+            <DropdownMenuContent align="end">
+              <DropdownMenuItem onSelect={onEdit}>
+                <PencilIcon />
+                Edit
+              </DropdownMenuItem>
+              <DropdownMenuItem onSelect={onDelete} variant="destructive">
+                <Trash2Icon />
+                Delete
+              </DropdownMenuItem>
+            </DropdownMenuContent>
+          </DropdownMenu>
+        </div>
+      </CardHeader>
+      <CardContent className="flex flex-col gap-3 px-4">
+        <CardDescription className="line-clamp-4 whitespace-pre-wrap">{prompt.prompt}</CardDescription>
+        <span className="text-muted-foreground text-xs">{prompt.created_at}</span>
+      </CardContent>
+    </Card>
+  );
+}
+
+export function SystemPrompts() {
+  const { prompts, isLoading, error, createPrompt, deletePrompt, updatePrompt, selectedPromptId, handleSelectPrompt, clearError, clearSelectedPrompt } =
+    useSystemPrompts();
+  const [search, setSearch] = useState("");
+  const [editorOpen, setEditorOpen] = useState(false);
+  const [deleteOpen, setDeleteOpen] = useState(false);
+  const [saving, setSaving] = useState(false);
+  const [form, setForm] = useState<PromptForm>(EMPTY_FORM);
+  const cards = visiblePrompts(prompts, search);
+
+  const save = async () => {
+    setSaving(true);
+    clearError();
+    try {
+      if (form.id !== undefined) {
+        await updatePrompt(form.id, { name: form.name, prompt: form.prompt });
+      } else {
+        const created = await createPrompt({ name: form.name, prompt: form.prompt });
+        handleSelectPrompt(created.id);
+      }
+      setForm(EMPTY_FORM);
+      setEditorOpen(false);
+    } catch (e) {
+      console.error("Failed to save prompt:", e);
+    } finally {
+      setSaving(false);
+    }
+  };
+
+  const remove = async (id: number) => {
+    await deletePrompt(id);
+    setForm(EMPTY_FORM);
+  };
+
+  const fill = (prompt: SystemPrompt) => setForm({ id: prompt.id, name: prompt.name, prompt: prompt.prompt });
+
+  return (
+    <PageLayout title="System Prompts" description="Manage your AI behavior profiles and create new ones">
+      {error && (
+        <p role="alert" className="border-destructive/40 bg-destructive/10 text-destructive rounded-lg border p-3 text-sm">
+          {error}
+        </p>
+      )}
+      <div className="flex items-center gap-3">
+        <div className="relative flex-1">
+          <SearchIcon className="text-muted-foreground absolute top-1/2 left-3 size-4 -translate-y-1/2" aria-hidden />
+          <InputField aria-label="Search system prompts" placeholder="Search system prompts..." value={search} onChange={(e) => setSearch(e.target.value)} className="pl-9" />
+        </div>
+        <Button
+          onClick={() => {
+            setForm(EMPTY_FORM);
+            setEditorOpen(true);
+          }}
+        >
+          <PlusIcon />
+          Create New
+        </Button>
+      </div>
+      {cards.length === 0 ? (
+        <Empty icon={<FileTextIcon />} title="No prompts found" description="Create a new prompt to get started" isLoading={isLoading} />
+      ) : (
+        <div className="grid grid-cols-1 gap-4 md:grid-cols-2 xl:grid-cols-3">
+          {cards.map((prompt) => (
+            <PromptCard
+              key={prompt.id}
+              prompt={prompt}
+              chosen={prompt.id === selectedPromptId}
+              onChoose={() => handleSelectPrompt(prompt.id)}
+              onEdit={() => {
+                fill(prompt);
+                setEditorOpen(true);
+              }}
+              onDelete={() => {
+                fill(prompt);
+                setDeleteOpen(true);
+              }}
+            />
+          ))}
+        </div>
+      )}
+      <DrobelPrompts storedPromptId={selectedPromptId} onChosen={clearSelectedPrompt} />
+      <CreateEditDialog
+        isOpen={editorOpen}
+        onOpenChange={setEditorOpen}
+        form={form}
+        setForm={setForm}
+        onSave={() => void save()}
+        onGenerate={(text, name) => setForm((current) => ({ ...current, name, prompt: text }))}
+        isEditing={form.id !== undefined}
+        isSaving={saving}
+      />
+      <DeleteSystemPrompt
+        isOpen={deleteOpen}
+        onOpenChange={(open) => {
+          setDeleteOpen(open);
+          if (!open) setForm(EMPTY_FORM);
+        }}
+        promptId={form.id}
+        promptName={form.name}
+        onDelete={remove}
+      />
+    </PageLayout>
+  );
+}

@@ -1,0 +1,124 @@
+// The hosted prompt gallery's state: the service's prompts and models, and choosing a prompt,
+// which makes its text the active system prompt and its recommended model the hosted model.
+import { useCallback, useEffect, useState } from "react";
+import { useApp } from "@/app/context/app-context";
+import { safeLocalStorage } from "@/app/storage/safe-storage";
+import { STORAGE_KEYS } from "@/app/storage/storage-keys";
+import { acceptsImages, type Model } from "@/ai/hosted-models";
+import { saveHostedModel } from "@/ai/use-hosted-models";
+import { invoke } from "@/shell/bridge";
+
+export interface DrobelPrompt {
+  title: string;
+  prompt: string;
+  modelId: string;
+  modelName: string;
+}
+
+export interface DrobelPromptsResponse {
+  prompts: DrobelPrompt[];
+  total: number;
+  last_updated?: string | null;
+}
+
+const LOAD_FAILED = "Couldn’t load prompts from the hosted API";
+
+function storedChoice(): DrobelPrompt | null {
+  const text = safeLocalStorage.getItem(STORAGE_KEYS.SELECTED_DROBEL_PROMPT);
+  if (!text) return null;
+  try {
+    const value: unknown = JSON.parse(text);
+    return typeof value === "object" && value !== null ? (value as DrobelPrompt) : null;
+  } catch {
+    return null;
+  }
+}
+
+const storedPromptChosen = () => safeLocalStorage.getItem(STORAGE_KEYS.SELECTED_SYSTEM_PROMPT_ID) !== null;
+
+export function isSameDrobelPrompt(a: DrobelPrompt | null, b: DrobelPrompt): boolean {
+  return a !== null && a.title === b.title && a.modelId === b.modelId;
+}
+
+/** The recommended model: the first listed whose model identifier or entry id is the prompt's. */
+export function recommendedModel(models: Model[], prompt: DrobelPrompt): Model | undefined {
+  return models.find((m) => m.model === prompt.modelId || m.id === prompt.modelId);
+}
+
+/**
+ * `storedPromptId` is the stored prompt chosen in this window; `onChosen` tells the page that a
+ * hosted prompt replaced it.
+ */
+export function useDrobelPrompts({ storedPromptId, onChosen }: { storedPromptId: number | null; onChosen: () => void }) {
+  const { setSystemPrompt, setSupportsImages, drobelApiEnabled } = useApp();
+  const [prompts, setPrompts] = useState<DrobelPrompt[]>([]);
+  const [loading, setLoading] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const [lastUpdated, setLastUpdated] = useState<string | null>(null);
+  const [chosen, setChosen] = useState<DrobelPrompt | null>(() => (storedPromptChosen() ? null : storedChoice()));
+  const [models, setModels] = useState<Model[]>([]);
+
+  useEffect(() => {
+    let shown = true;
+    void (async () => {
+      setLoading(true);
+      setError(null);
+      try {
+        const reply = await invoke<DrobelPromptsResponse>("fetch_prompts");
+        if (!shown) return;
+        setPrompts(Array.isArray(reply?.prompts) ? reply.prompts : []);
+        if (typeof reply?.last_updated === "string") setLastUpdated(reply.last_updated);
+      } catch (e) {
+        console.error("Failed to fetch Drobel prompts:", e);
+        if (shown) setError(typeof e === "string" ? e : LOAD_FAILED);
+      } finally {
+        if (shown) setLoading(false);
+      }
+    })();
+    void (async () => {
+      try {
+        const list = await invoke<Model[]>("fetch_models");
+        if (shown && Array.isArray(list)) setModels(list);
+      } catch (e) {
+        console.error("Failed to fetch models:", e);
+      }
+    })();
+    return () => {
+      shown = false;
+    };
+  }, []);
+
+  // A stored prompt chosen here or in another window takes the place of the hosted one.
+  useEffect(() => {
+    if (storedPromptId !== null) setChosen(null);
+  }, [storedPromptId]);
+  useEffect(() => {
+    const onStorage = (event: StorageEvent) => {
+      if (event.key === STORAGE_KEYS.SELECTED_SYSTEM_PROMPT_ID && event.newValue !== null) setChosen(null);
+    };
+    window.addEventListener("storage", onStorage);
+    return () => window.removeEventListener("storage", onStorage);
+  }, []);
+
+  const choose = useCallback(
+    async (prompt: DrobelPrompt) => {
+      try {
+        setSystemPrompt(prompt.prompt);
+        setChosen(prompt);
+        onChosen();
+        safeLocalStorage.removeItem(STORAGE_KEYS.SELECTED_SYSTEM_PROMPT_ID);
+        safeLocalStorage.setItem(STORAGE_KEYS.SYSTEM_PROMPT, prompt.prompt);
+        safeLocalStorage.setItem(STORAGE_KEYS.SELECTED_DROBEL_PROMPT, JSON.stringify(prompt));
+        const model = recommendedModel(models, prompt);
+        if (!model) return;
+        if (drobelApiEnabled) setSupportsImages(acceptsImages(model));
+        await saveHostedModel(model);
+      } catch (e) {
+        console.error("Failed to select Drobel prompt:", e);
+      }
+    },
+    [models, drobelApiEnabled, onChosen, setSupportsImages, setSystemPrompt],
+  );
+
+  return { prompts, loading, error, lastUpdated, chosen, choose };
+}
