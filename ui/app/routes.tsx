@@ -9,7 +9,6 @@ const DashboardLayout = lazy(() => import("./layout/dashboard-layout").then((m) 
 const DashboardHome = lazy(() => import("./pages/dashboard-home").then((m) => ({ default: m.DashboardHome })));
 const AppSettings = lazy(() => import("./pages/settings/app-settings").then((m) => ({ default: m.AppSettings })));
 const ScreenshotSettings = lazy(() => import("./pages/screenshot/settings").then((m) => ({ default: m.Settings })));
-const ComingLater = lazy(() => import("./pages/coming-later").then((m) => ({ default: m.ComingLater })));
 const Responses = lazy(() => import("@/ai/pages/responses").then((m) => ({ default: m.Responses })));
 const Chats = lazy(() => import("@/chat/history-page").then((m) => ({ default: m.Dashboard })));
 const ConversationPage = lazy(() =>
@@ -27,8 +26,7 @@ function page(element: ReactNode) {
   return <Suspense fallback={null}>{element}</Suspense>;
 }
 
-// Paths match exactly; any other path renders nothing. Pages of features still to come show a
-// plain notice inside the dashboard frame.
+// Paths match exactly; any other path renders nothing.
 export function AppRoutes() {
   return (
     <BrowserRouter>
