@@ -16,6 +16,9 @@ packages=(
   xvfb xauth openbox x11-utils x11-xserver-utils xdotool imagemagick pulseaudio pulseaudio-utils
   sox espeak-ng sqlite3 webkit2gtk-driver chromium xserver-xorg-core xserver-xorg-video-dummy xcompmgr wmctrl
   python3 openssl curl
+  # the web view's microphone: GStreamer's PulseAudio source, and the converters and resampler
+  # between it and Web Audio
+  gstreamer1.0-pulseaudio gstreamer1.0-plugins-base
   # fuzz targets (libFuzzer and the sanitizers' runtimes)
   clang libclang-rt-14-dev
 )

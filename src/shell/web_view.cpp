@@ -2,6 +2,7 @@
 // and what the page may load.
 #include "shell/acl.h"
 #include "shell/download_name.h"
+#include "shell/permission_requests.h"
 #include "shell/shell_impl.h"
 #include "lib/log.h"
 
@@ -47,6 +48,7 @@ void Shell::Impl::create_web_view(Window* w, const WindowOptions& o) {
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, options.automation);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  enable_voice_input(w->view);
 
   // Only our own pages are shown; a link elsewhere, another host of our scheme included, is
   // refused (the pages open links through the opener), and pages cannot open windows of their own.

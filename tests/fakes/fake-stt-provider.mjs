@@ -5,7 +5,8 @@
 //   /google/... results[0].alternatives[0].transcript   /azure/... {DisplayText}
 //   /text/...   plain text with blanks around it        /empty/...  {text: ""}
 //   /error-json/... 400 {"message": "bad audio"}        /error-empty/... 400 with no body
-// Each request record gains `form`: the multipart fields as {name, value} or {name, fileName, type, size}.
+// Each request record gains `form`: the multipart fields as {name, value} or {name, fileName, type, size},
+// and `files`: the bytes of each file part in base64.
 // Run as a program it prints {"port": N}; imported, use startFakeSttProvider().
 import { CORS_HEADERS, runAsProgram, startFakeServer } from "./fake-server.mjs";
 
@@ -14,11 +15,13 @@ async function audioBytes(req, record, body) {
   if (type.startsWith("multipart/form-data")) {
     const form = await new Response(body, { headers: { "content-type": type } }).formData();
     record.form = [];
+    record.files = [];
     let size = 0;
     for (const [name, value] of form.entries()) {
       if (typeof value === "string") record.form.push({ name, value });
       else {
         record.form.push({ name, fileName: value.name, type: value.type, size: value.size });
+        record.files.push(Buffer.from(await value.arrayBuffer()).toString("base64"));
         size += value.size;
       }
     }

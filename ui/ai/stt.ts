@@ -38,13 +38,16 @@ export async function fetchDrobelSTT(audio: Blob): Promise<string> {
   }
 }
 
+/** What a provider's reply without a transcript at its path reads as. */
+export const NO_TRANSCRIPTION_FOUND = "No transcription found";
+
 function transcriptFrom(reply: unknown, responseContentPath: string | undefined): string {
   const path = responseContentPath || "text";
   const lowered = path.charAt(0).toLowerCase() + path.slice(1);
   let found = answerText(getByPath(reply, lowered)).trim();
   // Replies that spell the key as the template does ("DisplayText") are found too.
   if (!found && lowered !== path) found = answerText(getByPath(reply, path)).trim();
-  return found || "No transcription found";
+  return found || NO_TRANSCRIPTION_FOUND;
 }
 
 export async function fetchSTT(options: STTRequestOptions): Promise<string> {

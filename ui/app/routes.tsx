@@ -9,11 +9,15 @@ const DashboardLayout = lazy(() => import("./layout/dashboard-layout").then((m) 
 const DashboardHome = lazy(() => import("./pages/dashboard-home").then((m) => ({ default: m.DashboardHome })));
 const AppSettings = lazy(() => import("./pages/settings/app-settings").then((m) => ({ default: m.AppSettings })));
 const ScreenshotSettings = lazy(() => import("./pages/screenshot/settings").then((m) => ({ default: m.Settings })));
-const ComingLater = lazy(() => import("./pages/coming-later").then((m) => ({ default: m.ComingLater })));
 const Responses = lazy(() => import("@/ai/pages/responses").then((m) => ({ default: m.Responses })));
 const Chats = lazy(() => import("@/chat/history-page").then((m) => ({ default: m.Dashboard })));
-const ConversationPage = lazy(() => import("@/chat/conversation/conversation-page").then((m) => ({ default: m.View })));
+const ConversationPage = lazy(() =>
+  Promise.all([import("@/chat/conversation/conversation-page"), import("@/audio/recorder/recorder-voice-input")]).then(
+    ([page, voice]) => ({ default: () => <page.View voiceInput={voice.recorderVoiceInput} /> }),
+  ),
+);
 const Shortcuts = lazy(() => import("@/overlay/shortcut-manager").then((m) => ({ default: m.Shortcuts })));
+const Audio = lazy(() => import("@/audio/audio-page").then((m) => ({ default: m.Audio })));
 const SystemPrompts = lazy(() => import("@/chat/prompts/system-prompts-page").then((m) => ({ default: m.SystemPrompts })));
 const DevSpace = lazy(() => import("@/ai/pages/dev-space/dev-space").then((m) => ({ default: m.DevSpace })));
 
@@ -22,8 +26,7 @@ function page(element: ReactNode) {
   return <Suspense fallback={null}>{element}</Suspense>;
 }
 
-// Paths match exactly; any other path renders nothing. Pages of features still to come show a
-// plain notice inside the dashboard frame.
+// Paths match exactly; any other path renders nothing.
 export function AppRoutes() {
   return (
     <BrowserRouter>
@@ -38,7 +41,7 @@ export function AppRoutes() {
             <Route path="/shortcuts" element={page(<Shortcuts />)} />
             <Route path="/screenshot" element={page(<ScreenshotSettings />)} />
             <Route path="/settings" element={page(<AppSettings />)} />
-            <Route path="/audio" element={page(<ComingLater title="Audio" />)} />
+            <Route path="/audio" element={page(<Audio />)} />
             <Route path="/responses" element={page(<Responses />)} />
             <Route path="/dev-space" element={page(<DevSpace />)} />
           </Route>

@@ -13,13 +13,23 @@ import { useOverlayApp } from "./use-overlay-app";
 import { useOverlayKeys } from "./use-overlay-keys";
 
 function Bar() {
-  useOverlayApp();
+  const { systemAudio } = useOverlayApp();
   const [panelOpen, setPanelOpen] = useState(false);
+  const [audioView, setAudioView] = useState(false);
+  const [recordingBusy, setRecordingBusy] = useState(false);
   const toggleRef = useRef<HTMLButtonElement | null>(null);
 
-  const openChat = useCallback(() => setPanelOpen(true), []);
+  const openChat = useCallback(() => {
+    setAudioView(false);
+    setPanelOpen(true);
+  }, []);
   const engine = useCompletion(openChat);
   const { setEnableVAD, setMicOpen } = engine;
+  const showAudio = useCallback(() => {
+    setEnableVAD(false);
+    setMicOpen(false);
+    setAudioView(true);
+  }, [setEnableVAD, setMicOpen]);
 
   const panelOpenNow = useRef(panelOpen);
   panelOpenNow.current = panelOpen;
@@ -38,7 +48,7 @@ function Bar() {
   const layout = overlayLayout({
     panelOpen,
     replyOpen,
-    audioView: false,
+    audioView,
     keepEngaged: engine.keepEngaged,
     micOpen: engine.micOpen,
     messageHistoryOpen: engine.messageHistoryOpen,
@@ -46,18 +56,54 @@ function Bar() {
     response: engine.response,
   });
 
-  // The panel opens by itself when an answer, the microphone or a first attachment appears; only
-  // the user closes it, so what is already showing never reopens it.
+  // The panel opens by itself when an answer, the microphone, a first attachment or the
+  // system-audio assistant asking for attention appears; only the user closes it, so what is
+  // already showing never reopens it.
   const hasFiles = engine.attachedFiles.length > 0;
   const micOpen = engine.micOpen;
-  const shown = useRef({ replyOpen, micOpen, hasFiles });
+  const audioNeedsAttention = systemAudio.isPopoverOpen && (systemAudio.setupRequired || systemAudio.error !== "");
+  const shown = useRef({ replyOpen, micOpen, hasFiles, audioNeedsAttention });
   useEffect(() => {
     const before = shown.current;
-    shown.current = { replyOpen, micOpen, hasFiles };
-    if ((replyOpen && !before.replyOpen) || (micOpen && !before.micOpen) || (hasFiles && !before.hasFiles)) {
+    shown.current = { replyOpen, micOpen, hasFiles, audioNeedsAttention };
+    if (audioNeedsAttention && !before.audioNeedsAttention) setAudioView(true);
+    if (micOpen && !before.micOpen) setAudioView(false);
+    if (
+      (replyOpen && !before.replyOpen) ||
+      (micOpen && !before.micOpen) ||
+      (hasFiles && !before.hasFiles) ||
+      (audioNeedsAttention && !before.audioNeedsAttention)
+    ) {
       setPanelOpen(true);
     }
-  }, [replyOpen, micOpen, hasFiles]);
+  }, [replyOpen, micOpen, hasFiles, audioNeedsAttention]);
+
+  const recording = (systemAudio.capturing && !systemAudio.isContinuousMode) || systemAudio.isRecordingInContinuousMode;
+  const busy = useRef(false);
+  const audioNow = useRef(systemAudio);
+  audioNow.current = systemAudio;
+  const recordingNow = useRef(recording);
+  recordingNow.current = recording;
+  const toggleRecording = useCallback(async () => {
+    if (busy.current) return;
+    busy.current = true;
+    setRecordingBusy(true);
+    try {
+      const audio = audioNow.current;
+      if (audio.isRecordingInContinuousMode) {
+        showAudio();
+        setPanelOpen(true);
+        await audio.manualStopAndSend();
+      } else if (recordingNow.current) await audio.stopCapture();
+      else if (audio.capturing) await audio.startContinuousRecording();
+      else await audio.startCapture(true);
+    } catch (error) {
+      console.error("Failed to toggle system audio recording:", error);
+    } finally {
+      busy.current = false;
+      setRecordingBusy(false);
+    }
+  }, [showAudio]);
 
   useEffect(() => {
     invoke("resize_overlay", { layout }).catch((error) => console.error("Failed to resize the overlay:", error));
@@ -65,8 +111,8 @@ function Bar() {
 
   const inputRef = engine.inputRef;
   useEffect(() => {
-    if (panelOpen) inputRef.current?.focus();
-  }, [panelOpen, inputRef]);
+    if (panelOpen && !audioView) inputRef.current?.focus();
+  }, [panelOpen, audioView, inputRef]);
 
   useOverlayKeys(togglePanel);
 
@@ -78,15 +124,23 @@ function Bar() {
     <div className="flex h-full w-full flex-col items-center gap-2 p-1" data-layout={layout}>
       <OverlayToolbar
         panelOpen={panelOpen}
-        recording={false}
-        recordingBusy={false}
+        recording={recording}
+        recordingBusy={recordingBusy}
         toggleRef={toggleRef}
         onDashboard={onDashboard}
         onTogglePanel={togglePanel}
+        onToggleRecording={() => void toggleRecording()}
       />
       {panelOpen && (
         <Card id="zorvek-panel" role="region" aria-label="Ask Zorvek" className="flex min-h-0 w-full flex-1 flex-col gap-2 p-3">
-          <Completion completion={engine} isHidden={false} />
+          <Completion
+            completion={engine}
+            isHidden={false}
+            systemAudio={systemAudio}
+            audioView={audioView}
+            onShowAudio={showAudio}
+            onShowChat={() => setAudioView(false)}
+          />
         </Card>
       )}
     </div>

@@ -14,8 +14,7 @@ export interface OverlayToolbarProps {
   toggleRef: RefObject<HTMLButtonElement | null>;
   onDashboard: () => void;
   onTogglePanel: () => void;
-  /** Absent until the system-audio assistant is part of the bar. */
-  onToggleRecording?: () => void;
+  onToggleRecording: () => void;
 }
 
 export function OverlayToolbar(props: OverlayToolbarProps) {
@@ -37,19 +36,17 @@ export function OverlayToolbar(props: OverlayToolbarProps) {
         {props.panelOpen ? "Close" : "Ask"}
         {props.panelOpen ? <ChevronUpIcon /> : <ChevronDownIcon />}
       </Button>
-      {props.onToggleRecording && (
-        <Button
-          variant="ghost"
-          size="icon"
-          aria-label={recordLabel}
-          title={recordLabel}
-          aria-pressed={props.recording}
-          disabled={props.recordingBusy}
-          onClick={props.onToggleRecording}
-        >
-          {props.recording ? <SquareIcon /> : <CircleIcon />}
-        </Button>
-      )}
+      <Button
+        variant="ghost"
+        size="icon"
+        aria-label={recordLabel}
+        title={recordLabel}
+        aria-pressed={props.recording}
+        disabled={props.recordingBusy}
+        onClick={props.onToggleRecording}
+      >
+        {props.recording ? <SquareIcon /> : <CircleIcon />}
+      </Button>
     </Card>
   );
 }

@@ -195,20 +195,27 @@ describe("the bar at start", () => {
   it("sends the stored configuration once, however often React runs its effects", async () => {
     vi.resetModules();
     const { useOverlayApp } = await import("./use-overlay-app");
-    const { installFakeBridge: install } = await import("@/shell/fake-bridge");
+    const { installAppNative } = await import("@/tests/app-native");
+    const { AppProvider } = await import("@/app/context/app-context");
     localStorage.setItem("shortcuts", JSON.stringify({ bindings: { screenshot: { action: "screenshot", key: "alt+s", enabled: true } } }));
-    const bridge = install({ update_shortcuts: () => null });
+    const bridge = installAppNative({ update_shortcuts: () => null, stop_system_audio_capture: () => null });
     function Bar() {
       useOverlayApp();
       return null;
     }
     const first = render(
       <StrictMode>
-        <Bar />
+        <AppProvider>
+          <Bar />
+        </AppProvider>
       </StrictMode>,
     );
     first.unmount();
-    render(<Bar />);
+    render(
+      <AppProvider>
+        <Bar />
+      </AppProvider>,
+    );
     await waitFor(() => expect(bridge.calls.some((c) => c.cmd === "update_shortcuts")).toBe(true));
     const sent = bridge.calls.filter((c) => c.cmd === "update_shortcuts");
     expect(sent).toHaveLength(1);

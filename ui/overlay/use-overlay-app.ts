@@ -1,9 +1,9 @@
 // What the bar sets up once per page: no browser tooltips, the stored global shortcuts sent to the
 // native side and their events heard, a console warning when some of them could not be
-// registered, and moving old chat history into the database. The system-audio assistant is added
-// here with its feature.
+// registered, moving old chat history into the database, and the system-audio assistant.
 import { useEffect } from "react";
 import { useTitles } from "@/app/kit/use-titles";
+import { useSystemAudio } from "@/audio/use-system-audio";
 import { safeLocalStorage } from "@/app/storage/safe-storage";
 import { MIGRATION_DONE_KEY, migrateLocalStorageToSQLite } from "@/chat/legacy-migration";
 import { invoke } from "@/shell/bridge";
@@ -50,6 +50,7 @@ export async function migrateLegacyHistory(): Promise<void> {
 }
 
 export function useOverlayApp() {
+  const systemAudio = useSystemAudio();
   useTitles();
   useGlobalShortcuts();
   useEffect(sendStoredShortcuts, []);
@@ -64,4 +65,5 @@ export function useOverlayApp() {
     window.addEventListener(SHORTCUT_REGISTRATION_ERROR_EVENT, onFailure);
     return () => window.removeEventListener(SHORTCUT_REGISTRATION_ERROR_EVENT, onFailure);
   }, []);
+  return { systemAudio };
 }

@@ -1,0 +1,82 @@
+// The recorder's take as plain samples: collected from the microphone through Web Audio, cut to
+// the time the user recorded and brought to 16 kHz for upload as WAV. (The web view's media
+// recorder on Linux writes neither WebM nor Ogg, and its MP4 slices do not join into a file that
+// plays back, so the take is encoded here.)
+export const UPLOAD_RATE = 16000;
+
+/** Joins the collected buffers and keeps the first `samples` of them. */
+export function joinTake(buffers: Float32Array[], samples: number): Float32Array {
+  const total = Math.min(samples, buffers.reduce((n, b) => n + b.length, 0));
+  const take = new Float32Array(total);
+  let at = 0;
+  for (const b of buffers) {
+    if (at >= total) break;
+    const part = b.subarray(0, Math.min(b.length, total - at));
+    take.set(part, at);
+    at += part.length;
+  }
+  return take;
+}
+
+/** Linear resampling; the length becomes round(n × to / from). */
+export function resample(samples: Float32Array, from: number, to: number): Float32Array {
+  if (from === to) return samples;
+  const length = Math.round((samples.length * to) / from);
+  const out = new Float32Array(length);
+  const step = from / to;
+  for (let i = 0; i < length; i++) {
+    const x = i * step;
+    const j = Math.floor(x);
+    const a = samples[j] ?? 0;
+    const b = samples[j + 1] ?? a;
+    out[i] = a + (b - a) * (x - j);
+  }
+  return out;
+}
+
+export interface PcmTake {
+  /** Stops at this moment: resolves once the audio up to it has arrived, with the samples at UPLOAD_RATE. */
+  finish(): Promise<Float32Array>;
+  /** Stops and drops everything. */
+  discard(): void;
+}
+
+const BUFFER = 4096;
+
+/** Starts collecting the stream's first channel. */
+export function recordPcm(stream: MediaStream): PcmTake {
+  const audio = new AudioContext();
+  const source = audio.createMediaStreamSource(stream);
+  const node = audio.createScriptProcessor(BUFFER, 1, 1);
+  const buffers: Float32Array[] = [];
+  let collected = 0;
+  let startedAt: number | null = null;
+  let waiting: { until: number; resolve: () => void } | null = null;
+  node.onaudioprocess = (event) => {
+    const input = event.inputBuffer.getChannelData(0);
+    if (startedAt === null) startedAt = audio.currentTime - input.length / audio.sampleRate;
+    buffers.push(new Float32Array(input));
+    collected += input.length;
+    if (waiting && collected >= waiting.until) waiting.resolve();
+  };
+  source.connect(node);
+  // A script processor runs only while connected to the output; it writes silence there.
+  node.connect(audio.destination);
+  const stop = () => {
+    node.onaudioprocess = null;
+    source.disconnect();
+    node.disconnect();
+    void audio.close();
+  };
+  return {
+    async finish() {
+      const rate = audio.sampleRate;
+      const until = startedAt === null ? 0 : Math.round((audio.currentTime - startedAt) * rate);
+      // The audio up to now is still on its way in the processor's buffer: wait for it.
+      if (collected < until) await new Promise<void>((resolve) => (waiting = { until, resolve }));
+      stop();
+      return resample(joinTake(buffers, until), rate, UPLOAD_RATE);
+    },
+    discard: stop,
+  };
+}
