@@ -18,6 +18,7 @@ import {
   chatDelta as delta,
   cutAfterTwoPieces,
   runAsProgram,
+  stallAfterHead,
   sleep,
   startFakeServer,
   untilClosed,
@@ -74,9 +75,7 @@ async function handle(req, res, _record, body) {
       await cutAfterTwoPieces(res, SSE_HEADERS);
       return;
     case "stall":
-      res.writeHead(200, SSE_HEADERS);
-      res.flushHeaders();
-      await untilClosed(res);
+      await stallAfterHead(res, SSE_HEADERS);
       return;
     case "stall-after-one":
       res.writeHead(200, SSE_HEADERS);

@@ -20,9 +20,9 @@ import {
   chatDelta as delta,
   cutAfterTwoPieces,
   runAsProgram,
+  stallAfterHead,
   sleep,
   startFakeServer,
-  untilClosed,
   writeInSlices,
 } from "./fake-server.mjs";
 
@@ -157,9 +157,7 @@ export async function startFakeHostedService(options = {}) {
           await cutAfterTwoPieces(res, SSE_HEADERS);
           return;
         case "stall":
-          res.writeHead(200, SSE_HEADERS);
-          res.flushHeaders();
-          await untilClosed(res);
+          await stallAfterHead(res, SSE_HEADERS);
           return;
         case "overloaded":
           res.writeHead(503, { "Content-Type": "application/json" });

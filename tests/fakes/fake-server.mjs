@@ -141,6 +141,13 @@ export const chatDelta = (content) => JSON.stringify({ choices: [{ index: 0, del
 /** Resolves when the client has gone away: a stalled reply waits for this. */
 export const untilClosed = (res) => new Promise((resolve) => res.on("close", resolve));
 
+/** Sends the head of a reply, then nothing until the client goes away. */
+export async function stallAfterHead(res, headers) {
+  res.writeHead(200, headers);
+  res.flushHeaders();
+  await untilClosed(res);
+}
+
 /** Streams two pieces of an answer, then cuts the connection without ending the reply. */
 export async function cutAfterTwoPieces(res, headers) {
   res.writeHead(200, headers);
