@@ -4,6 +4,7 @@ preferences that send the program's questions to the fake provider."""
 import json
 import os
 import subprocess
+import urllib.request
 
 FAKES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fakes")
 
@@ -24,6 +25,38 @@ class FakeProgram:
         self.process.terminate()
         self.process.wait(timeout=10)
         self.process.stdout.close()
+
+    def call(self, method, path, body=None):
+        """A request to the fake's own routes (/_requests, /_replies/…); its JSON answer."""
+        req = urllib.request.Request(self.url + path, method=method,
+                                     data=None if body is None else json.dumps(body).encode())
+        with urllib.request.urlopen(req, timeout=10) as r:
+            return json.loads(r.read() or b"null")
+
+    def requests(self, method):
+        """The requests with `method` the fake has recorded, oldest first."""
+        return [r for r in self.call("GET", "/_requests") if r["method"] == method]
+
+
+class WithFakeProvider:
+    """For a test class: the fake AI provider runs while the class does, as cls.provider."""
+
+    provider_args = ()
+
+    @classmethod
+    def setUpClass(cls):
+        cls.provider = FakeProgram("fake-ai-provider.mjs", *cls.provider_args)
+        cls.provider_port = cls.provider.port
+        try:
+            super().setUpClass()
+        except Exception:
+            cls.provider.stop()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        super().tearDownClass()
+        cls.provider.stop()
 
 
 def custom_provider_prefs(url, messages):

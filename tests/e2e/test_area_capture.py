@@ -8,10 +8,9 @@ import os
 import subprocess
 import sys
 import unittest
-import urllib.request
 
 from app_session import AppTestCase
-from fakes import FakeProgram, custom_provider_prefs
+from fakes import WithFakeProvider, custom_provider_prefs
 from desktop import wait_for
 from png_pixels import read_rgba_png
 
@@ -174,28 +173,16 @@ class OneMonitor(AreaCaptureCase):
         self.assert_no_selection_window()
 
 
-class AskAboutAnArea(AreaCaptureCase):
+class AskAboutAnArea(WithFakeProvider, AreaCaptureCase):
     """The whole way a user goes: the screenshot shortcut in selection mode, a drag, a question."""
 
     @classmethod
     def setUpClass(cls):
-        cls.provider = FakeProgram("fake-ai-provider.mjs")
-        cls.provider_port = cls.provider.port
-        try:
-            super().setUpClass()
-        except Exception:
-            cls.provider.stop()
-            raise
+        super().setUpClass()
         paint_pattern(cls.desktop, *cls.screen)
 
-    @classmethod
-    def tearDownClass(cls):
-        super().tearDownClass()
-        cls.provider.stop()
-
     def recorded(self):
-        with urllib.request.urlopen(f"http://127.0.0.1:{self.provider_port}/_requests", timeout=10) as r:
-            return [r for r in json.loads(r.read()) if r["method"] == "POST"]
+        return self.provider.requests("POST")
 
     def element(self, css):
         return wait_for(lambda: next(iter(self.driver.cmd("POST", "/element", {"using": "css selector", "value": css})

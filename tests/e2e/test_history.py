@@ -9,16 +9,15 @@ import os
 import sqlite3
 import subprocess
 import time
-import urllib.request
 
 from app_session import AppTestCase
-from fakes import FakeProgram, custom_provider_prefs
+from fakes import WithFakeProvider, custom_provider_prefs
 from desktop import wait_for
 
 CHAT_ANSWER = "The answer is **42**. Nothing on your screen says otherwise."
 
 
-class History(AppTestCase):
+class History(WithFakeProvider, AppTestCase):
     @classmethod
     def prepare(cls, desktop):
         cls.downloads = os.path.join(desktop.tmp, "Fetched")
@@ -28,13 +27,7 @@ class History(AppTestCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.provider = FakeProgram("fake-ai-provider.mjs")
-        cls.provider_port = cls.provider.port
-        try:
-            super().setUpClass()
-        except Exception:
-            cls.provider.stop()
-            raise
+        super().setUpClass()
         cls.db_file = os.path.join(cls.desktop.env["XDG_CONFIG_HOME"], "com.zorvek.desktop", "zorvek.db")
         prefs = custom_provider_prefs(cls.provider.url + "/chat", [
             {"role": "system", "content": "{{SYSTEM_PROMPT}}"},
@@ -42,11 +35,6 @@ class History(AppTestCase):
         cls.driver.switch_to_label("main")
         cls.driver.run("for (const [k, v] of Object.entries(arguments[0])) localStorage.setItem(k, v);",
                        {**prefs, "screen_context_on_send": "false"})
-
-    @classmethod
-    def tearDownClass(cls):
-        super().tearDownClass()
-        cls.provider.stop()
 
     # --- helpers -------------------------------------------------------------------------------
 
@@ -92,8 +80,7 @@ class History(AppTestCase):
                          conversation_id)
 
     def recorded(self):
-        with urllib.request.urlopen(f"http://127.0.0.1:{self.provider_port}/_requests", timeout=10) as r:
-            return [r for r in json.loads(r.read()) if r["method"] == "POST"]
+        return self.provider.requests("POST")
 
     def ask_in_bar(self, question):
         """A new conversation in the bar, asked and saved; its id."""

@@ -5,7 +5,6 @@ sends one error report, and the program's debug log holds no secret."""
 
 import json
 import os
-import urllib.request
 
 import test_overlay_chat as chat
 from app_session import AppTestCase
@@ -48,22 +47,16 @@ class HostedService(AppTestCase):
     reply_text = chat.OverlayChat.reply_text
     stored = chat.OverlayChat.stored
 
-    def service_call(self, method, path, body=None):
-        req = urllib.request.Request(self.service_url + path, method=method,
-                                     data=None if body is None else json.dumps(body).encode())
-        with urllib.request.urlopen(req, timeout=10) as r:
-            return json.loads(r.read() or b"null")
-
     def chat_at(self, how):
         """Points the configuration's chat address at one of the fake's answers."""
         config = {"url": f"{self.service_url}/chat/{how}", "user_token": CHAT_TOKEN, "model": "cfg-model",
                   "body": "{}", "service_key": "x", "instance_id": "x",
                   "user_audio": {"url": f"{self.service_url}/stt/ok", "model": "whisper", "user_token": "stt-token"},
                   "errors": [{"includes": "overloaded", "error": "The hosted service is busy."}]}
-        self.service_call("PUT", "/_replies/api/response", {"status": 200, "body": json.dumps(config)})
+        self.service.call("PUT", "/_replies/api/response", {"status": 200, "body": json.dumps(config)})
 
     def requests_to(self, path):
-        return [r for r in self.service_call("GET", "/_requests") if r["path"] == path]
+        return [r for r in self.service.call("GET", "/_requests") if r["path"] == path]
 
     def open_bar_with_hosted_switch_on(self):
         self.driver.switch_to_label("main")

@@ -8,7 +8,6 @@ unreachable every part of these pages says so and the rest still works."""
 
 import json
 import os
-import urllib.request
 
 import test_history as history
 import test_overlay_chat as chat
@@ -97,7 +96,7 @@ class HostedPages(Pages, AppTestCase):
         try:
             for path, body in (("/api/models", {"models": MODELS}), ("GET /api/activity", ACTIVITY),
                                ("/api/prompts", GALLERY)):
-                cls.service_call("PUT", "/_replies" + path.replace(" ", "%20"), {"status": 200, "body": json.dumps(body)})
+                cls.service.call("PUT", "/_replies" + path.replace(" ", "%20"), {"status": 200, "body": json.dumps(body)})
             super().setUpClass()
         except Exception:
             cls.service.stop()
@@ -112,15 +111,8 @@ class HostedPages(Pages, AppTestCase):
         super().tearDownClass()
         cls.service.stop()
 
-    @classmethod
-    def service_call(cls, method, path, body=None):
-        req = urllib.request.Request(cls.service_url + path, method=method,
-                                     data=None if body is None else json.dumps(body).encode())
-        with urllib.request.urlopen(req, timeout=10) as r:
-            return json.loads(r.read() or b"null")
-
     def requests_to(self, path):
-        return [r for r in self.service_call("GET", "/_requests") if r["path"] == path]
+        return [r for r in self.service.call("GET", "/_requests") if r["path"] == path]
 
     def hosted_switch_on(self):
         """The switch on the home page, clicked as a user would."""

@@ -9,10 +9,9 @@ import json
 import os
 import sqlite3
 import subprocess
-import urllib.request
 
 from app_session import AppTestCase
-from fakes import FakeProgram, custom_provider_prefs
+from fakes import WithFakeProvider, custom_provider_prefs
 from desktop import wait_for
 from png_pixels import read_rgba_png
 
@@ -33,25 +32,16 @@ def expected_colour(x, y):
     return RED if ((x // CELL) % 2 == 0) == ((y // CELL) % 2 == 0) else BLUE
 
 
-class OverlayChat(AppTestCase):
+class OverlayChat(WithFakeProvider, AppTestCase):
+    provider_args = ("--no-cors",)
+
     @classmethod
     def setUpClass(cls):
-        cls.provider = FakeProgram("fake-ai-provider.mjs", "--no-cors")
-        cls.provider_port = cls.provider.port
-        try:
-            super().setUpClass()
-        except Exception:
-            cls.provider.stop()
-            raise
+        super().setUpClass()
         xbm = os.path.join(cls.desktop.tmp, "tile.xbm")
         tile_xbm(xbm)
         cls.desktop.x("xsetroot", "-bitmap", xbm, "-fg", "#ff0000", "-bg", "#0000ff")
         cls.db_file = os.path.join(cls.desktop.env["XDG_CONFIG_HOME"], "com.zorvek.desktop", "zorvek.db")
-
-    @classmethod
-    def tearDownClass(cls):
-        super().tearDownClass()
-        cls.provider.stop()
 
     # The bar's page, started afresh with the given preferences.
     def start_bar(self, screen_context, scenario="chat"):
@@ -116,8 +106,7 @@ class OverlayChat(AppTestCase):
         return tuple(rows[y][x * 4:x * 4 + 4])
 
     def recorded(self, method="POST"):
-        with urllib.request.urlopen(f"http://127.0.0.1:{self.provider_port}/_requests", timeout=10) as r:
-            return [r for r in json.loads(r.read()) if r["method"] == method]
+        return self.provider.requests(method)
 
     def field_value(self):
         return self.driver.run("return document.querySelector('input[aria-label=Question]').value")
