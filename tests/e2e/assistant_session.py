@@ -145,12 +145,20 @@ class AssistantTestCase(AppTestCase):
         return self.find("xpath", xpath)
 
     def click(self, css):
-        self.driver.switch_to_label("main")
-        self.driver.cmd("POST", f"/element/{self.element(css)}/click", {})
+        self._click_when_ready(lambda: self.element(css), css)
 
     def click_text(self, tag, text):
+        self._click_when_ready(lambda: self.find_xpath(f"//{tag}[normalize-space(.)={json.dumps(text)}]"), text)
+
+    def _click_when_ready(self, find, what):
+        # A control of a panel that is still opening is in the page before it can take a click
+        # ("element not interactable"): the click is tried until it lands.
         self.driver.switch_to_label("main")
-        self.driver.cmd("POST", f"/element/{self.find_xpath(f'//{tag}[normalize-space(.)={json.dumps(text)}]')}/click", {})
+
+        def click():
+            self.driver.cmd("POST", f"/element/{find()}/click", {})
+            return True
+        wait_for(click, what=f"a click on {what}")
 
     def screenshot(self, name, window_id):
         """A picture of the X window as the screen shows it, to look at."""
