@@ -7,6 +7,7 @@ import type { ProviderCatalogue } from "@/app/context/provider-catalogue";
 import type { AIRequestOptions } from "@/ai/request-engine";
 import { fedAnswerStream, type FedStream } from "@/tests/fed-answer-stream";
 import { APP_NATIVE_COMMANDS } from "@/tests/app-native";
+import { deliverEvent } from "@/shell/bridge";
 import { SQL_SERVER, startRealDatabase, type RealDatabase } from "@/tests/real-database";
 import { stampExchange, type Conversation } from "./records";
 import { deleteConversation, getConversationById, resetDatabaseHandle, saveConversation } from "./storage";
@@ -144,6 +145,25 @@ describe.skipIf(!SQL_SERVER)("useChatCompletion", () => {
     expect(contents(shown)).toEqual(["2+2?", "4", "second"]);
     await finish(streams[1], "new");
     await waitFor(async () => expect(contents(await getConversationById("conv_1_a"))).toEqual(["2+2?", "4", "second", "new"]));
+  });
+
+  it("the cancel of the area capture its own start replaces does not end that start", async () => {
+    await db.stop();
+    // The native side cancels the open capture first, and says so, before it answers.
+    db = await startRealDatabase("dashboard", {
+      ...APP_NATIVE_COMMANDS,
+      start_screen_capture: () => {
+        deliverEvent("capture-closed", null);
+        return null;
+      },
+    });
+    localStorage.setItem("screenshot_config", JSON.stringify({ mode: "manual", autoPrompt: "", enabled: false }));
+    await open("conv_2_b");
+    await act(async () => void (await engine.captureScreenshot()));
+    expect(engine.isScreenshotLoading).toBe(true);
+    await act(async () => deliverEvent("captured-selection", "QVJFQQ=="));
+    await waitFor(() => expect(engine.attachedFiles.map((f) => f.base64)).toEqual(["QVJFQQ=="]));
+    expect(engine.isScreenshotLoading).toBe(false);
   });
 
   it("without a provider it says which to choose and sends nothing", async () => {

@@ -21,7 +21,7 @@ import { fetchAIResponse, shouldUseDrobelAPI } from "@/ai/request-engine";
 import { getResponseSettings } from "@/ai/response-settings";
 import { useApp } from "@/app/context/app-context";
 import type { ScreenshotConfig } from "@/app/context/stored-values";
-import { invoke, listen } from "@/shell/bridge";
+import { invoke } from "@/shell/bridge";
 import { errorMessage } from "@/shell/error-message";
 import {
   MAX_FILES,
@@ -34,6 +34,7 @@ import { getConversationById } from "./storage";
 import { ChatThread, ConversationGoneError, createExchangeQueue } from "./exchange-queue";
 import { chooseProvider } from "./choose-provider";
 import { readAsBase64, withImage } from "./draft-images";
+import { autoPromptOf, useAreaSelection } from "./use-area-selection";
 import { NO_PROVIDER_ERROR, SAVE_FAILED_ERROR, SCREENSHOT_FAILED_ERROR } from "./use-completion";
 
 export interface ChatCompletionState {
@@ -68,8 +69,6 @@ export function useChatCompletion(
   // The conversation as it was before the question under way: a newer question replaces that
   // question and its partial answer instead of following them.
   const requestBase = useRef<Conversation | null>(null);
-  const captureInProgress = useRef(false);
-  const selectionHandled = useRef(false);
   // The page's conversation as the saves see it. Only a conversation never seen stored may be
   // created by a save; one deleted meanwhile stays deleted.
   const thread = useRef(new ChatThread(conversationId, [], "chat", false));
@@ -290,62 +289,32 @@ export function useChatCompletion(
 
   const latestScreenshotConfig = useRef<ScreenshotConfig>(app.screenshotConfiguration);
   latestScreenshotConfig.current = app.screenshotConfiguration;
-  const promptFor = (config: ScreenshotConfig) => (config.mode === "auto" ? config.autoPrompt : undefined);
+  const area = useAreaSelection(
+    (image) => handleScreenshotSubmit(image, autoPromptOf(latestScreenshotConfig.current)),
+    () => setIsScreenshotLoading(false),
+  );
 
   const captureScreenshot = useCallback(async () => {
     const config = latestScreenshotConfig.current;
-    captureInProgress.current = true;
+    area.begin();
     setIsScreenshotLoading(true);
     try {
       // X11 has no screen-recording permission to ask for.
       if (config.enabled) {
         const image = await invoke<string>("capture_to_base64");
-        await handleScreenshotSubmit(image, promptFor(config));
-        captureInProgress.current = false;
+        await handleScreenshotSubmit(image, autoPromptOf(config));
+        area.end();
         setIsScreenshotLoading(false);
       } else {
-        selectionHandled.current = false;
-        await invoke("start_screen_capture");
+        await area.select();
       }
     } catch (error) {
       console.error("Failed to capture screenshot:", error);
       update({ error: SCREENSHOT_FAILED_ERROR });
-      captureInProgress.current = false;
-      selectionHandled.current = false;
+      area.end();
       setIsScreenshotLoading(false);
     }
-  }, [handleScreenshotSubmit, update]);
-
-  // Area captures end with an event every window receives; only the engine whose capture is in
-  // progress acts on it, once.
-  useEffect(() => {
-    let stopped = false;
-    const stops: (() => void)[] = [];
-    const keep = (stop: () => void) => (stopped ? stop() : stops.push(stop));
-    void listen<string>("captured-selection", async ({ payload }) => {
-      if (!captureInProgress.current || selectionHandled.current) return;
-      selectionHandled.current = true;
-      try {
-        await handleScreenshotSubmit(payload, promptFor(latestScreenshotConfig.current));
-      } catch (error) {
-        console.error("Error processing selection:", error);
-      }
-      setIsScreenshotLoading(false);
-      setTimeout(() => {
-        captureInProgress.current = false;
-        selectionHandled.current = false;
-      }, 100);
-    }).then(keep);
-    void listen("capture-closed", () => {
-      setIsScreenshotLoading(false);
-      captureInProgress.current = false;
-      selectionHandled.current = false;
-    }).then(keep);
-    return () => {
-      stopped = true;
-      stops.forEach((stop) => stop());
-    };
-  }, [handleScreenshotSubmit]);
+  }, [area, handleScreenshotSubmit, update]);
 
   useEffect(
     () => () => {

@@ -21,7 +21,7 @@ import {
 import { fetchAIResponse, shouldUseDrobelAPI } from "@/ai/request-engine";
 import { useApp } from "@/app/context/app-context";
 import type { ScreenshotConfig } from "@/app/context/stored-values";
-import { invoke, listen } from "@/shell/bridge";
+import { invoke } from "@/shell/bridge";
 import { errorMessage } from "@/shell/error-message";
 import {
   registerAudioCallback,
@@ -39,6 +39,7 @@ import { chooseProvider } from "./choose-provider";
 import { readAsBase64, withImage } from "./draft-images";
 import { ChatThread, ConversationGoneError, createExchangeQueue } from "./exchange-queue";
 import { overlayBasePrompt, withScreenContext } from "./overlay-prompts";
+import { autoPromptOf, useAreaSelection } from "./use-area-selection";
 import { useConversationSelection } from "./use-conversation-selection";
 import { useReplyAreaKeys } from "./use-reply-area-keys";
 
@@ -106,11 +107,6 @@ export function useCompletion(onFocus?: () => void) {
   const request = useRef<Request | null>(null);
   const thread = useRef(new ChatThread());
   const [exchanges] = useState(() => createExchangeQueue());
-  const captureInProgress = useRef(false);
-  const selectionHandled = useRef(false);
-  // While our start_screen_capture runs, a "capture-closed" can only be the cancel of the capture
-  // it replaces (the native side sends it before answering): it must not end ours.
-  const selectionStarting = useRef(false);
 
   // Async work reads the newest state and preferences through these.
   const latest = useRef({ state, app, keepEngaged, onFocus });
@@ -381,61 +377,25 @@ export function useCompletion(onFocus?: () => void) {
   const latestScreenshotConfig = useRef<ScreenshotConfig>(app.screenshotConfiguration);
   latestScreenshotConfig.current = app.screenshotConfiguration;
 
+  const area = useAreaSelection((image) => handOnCapture(image, autoPromptOf(latestScreenshotConfig.current)));
+
   const runScreenshotFlow = useCallback(async () => {
-    if (captureInProgress.current) return;
+    if (area.busy()) return;
     const config = latestScreenshotConfig.current;
-    captureInProgress.current = true;
+    area.begin();
     try {
       if (config.enabled) {
         const image = await invoke<string>("capture_to_base64");
-        await handOnCapture(image, config.mode === "auto" ? config.autoPrompt : undefined);
-        captureInProgress.current = false;
+        await handOnCapture(image, autoPromptOf(config));
+        area.end();
       } else {
-        selectionHandled.current = false;
-        selectionStarting.current = true;
-        try {
-          await invoke("start_screen_capture");
-        } finally {
-          selectionStarting.current = false;
-        }
+        await area.select();
       }
     } catch (error) {
       update({ error: errorMessage(error, SCREENSHOT_FAILED_ERROR, false) });
-      captureInProgress.current = false;
-      selectionHandled.current = false;
+      area.end();
     }
-  }, [handOnCapture, update]);
-
-  // Area captures end with an event that every window receives; only the engine whose capture
-  // is in progress acts on it, once.
-  useEffect(() => {
-    let stopped = false;
-    const stops: (() => void)[] = [];
-    const keep = (stop: () => void) => (stopped ? stop() : stops.push(stop));
-    void listen<string>("captured-selection", async ({ payload }) => {
-      if (!captureInProgress.current || selectionHandled.current) return;
-      selectionHandled.current = true;
-      const config = latestScreenshotConfig.current;
-      try {
-        await handOnCapture(payload, config.mode === "auto" ? config.autoPrompt : undefined);
-      } catch (error) {
-        console.error("Error processing selection:", error);
-      }
-      setTimeout(() => {
-        captureInProgress.current = false;
-        selectionHandled.current = false;
-      }, 100);
-    }).then(keep);
-    void listen("capture-closed", () => {
-      if (selectionStarting.current) return;
-      captureInProgress.current = false;
-      selectionHandled.current = false;
-    }).then(keep);
-    return () => {
-      stopped = true;
-      stops.forEach((stop) => stop());
-    };
-  }, [handOnCapture]);
+  }, [area, handOnCapture, update]);
 
   useEffect(() => {
     registerAudioCallback(() => {
