@@ -22,7 +22,8 @@ bool is_secret_header(std::string_view name) {
 
 http::ClientOptions options_for(Redirects redirects) {
   http::ClientOptions options;
-  if (redirects == Redirects::Refuse) options.max_redirects = 0;
+  options.redirects = redirects == Redirects::Refuse ? http::ClientOptions::Redirects::None
+                                                     : http::ClientOptions::Redirects::Any;
   return options;
 }
 

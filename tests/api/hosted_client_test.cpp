@@ -195,10 +195,17 @@ TEST_F(HostedRequests, SendFailuresAndRedirectsThatWouldCarryTheCredentials) {
   EXPECT_TRUE(recorded().empty());
   store_credentials("sk-secret", "inst-1");
 
-  const std::string elsewhere = "http://localhost:" + std::to_string(fake_->port()) + "/api/prompts";
-  set_reply("/api/models", 302, "", {{"Location", elsewhere}});
-  EXPECT_THAT(failure_of([&] { fetch_models(ctx); }), StartsWith("Failed to make models request: "));
-  EXPECT_TRUE(recorded("/api/prompts").empty());
+  // No redirect is followed, not even within the service's own address, and the text says so.
+  const std::string port = std::to_string(fake_->port());
+  for (const std::string& to : {"http://localhost:" + port + "/api/prompts", fake_->url() + "/api/prompts"}) {
+    SCOPED_TRACE(to);
+    set_reply("/api/models", 307, "", {{"Location", to}});
+    EXPECT_EQ(failure_of([&] { fetch_models(ctx); }),
+              "Failed to make models request: The server at " + fake_->url() +
+                  " answered 307 Temporary Redirect and redirected the request to " + to.substr(0, to.find("/api")) +
+                  ". Redirects are not followed here, so the request was not sent there.");
+    EXPECT_TRUE(recorded("/api/prompts").empty());
+  }
 }
 
 }  // namespace

@@ -11,7 +11,7 @@ import sqlite3
 import subprocess
 
 from app_session import AppTestCase
-from fakes import WithFakeProvider, custom_provider_prefs
+from fakes import FakeProgram, WithFakeProvider, custom_provider_prefs
 from desktop import wait_for
 from png_pixels import read_rgba_png
 
@@ -44,11 +44,12 @@ class OverlayChat(WithFakeProvider, AppTestCase):
         cls.db_file = os.path.join(cls.desktop.env["XDG_CONFIG_HOME"], "com.zorvek.desktop", "zorvek.db")
 
     # The bar's page, started afresh with the given preferences.
-    def start_bar(self, screen_context, scenario="chat"):
+    def start_bar(self, screen_context, scenario="chat", headers=(), variables=None):
         prefs = {**custom_provider_prefs("http://127.0.0.1:%d/%s" % (self.provider_port, scenario), [
                      {"role": "system", "content": "{{SYSTEM_PROMPT}}"},
                      {"role": "user", "content": [{"type": "text", "text": "{{TEXT}}"},
-                                                  {"type": "image_url", "image_url": {"url": "data:image/png;base64,{{IMAGE}}"}}]}]),
+                                                  {"type": "image_url", "image_url": {"url": "data:image/png;base64,{{IMAGE}}"}}]}],
+                     headers, variables),
                  "screen_context_on_send": "true" if screen_context else "false"}
         self.driver.switch_to_label("main")
         self.driver.run("for (const [k, v] of Object.entries(arguments[0])) localStorage.setItem(k, v);", prefs)
@@ -298,6 +299,33 @@ class OverlayChat(WithFakeProvider, AppTestCase):
         wait_for(lambda: next((r for r in self.recorded() if "Will you stall?" in r["body"] and r["closedEarly"]), None),
                  what="the stalled transfer closed")
         self.assertIsNone(self.stored("Will you stall?"))
+
+    def test_a_redirect_to_another_address_is_refused_and_the_key_goes_nowhere(self):
+        # A provider whose address redirects elsewhere: another host on loopback (localhost is
+        # not 127.0.0.1) or another port. Whatever the status, the question ends with an error
+        # that names where the redirect led, and nothing reaches that address.
+        other = FakeProgram("fake-ai-provider.mjs", "--no-cors")
+        self.addCleanup(other.stop)
+        self.provider.call("DELETE", "/_requests")
+        key = "SECRET-e2e-key-5d1f"
+        targets = ["http://localhost:%d" % self.provider_port, other.url]
+        # Every status, the two kinds of address taken in turn (the native tests cover each pair).
+        cases = [(status, targets[i % 2]) for i, status in enumerate((301, 302, 303, 307, 308))]
+        for status, target in cases:
+            with self.subTest(status=status, target=target):
+                self.start_bar(screen_context=False, scenario="redirect-to/%d?to=%s/chat/x" % (status, target),
+                               headers=["x-api-key: {{API_KEY}}"], variables={"api_key": key})
+                self.driver.cmd("POST", f"/element/{self.element('[aria-controls=zorvek-panel]')}/click", {})
+                self.ask("Redirected %d to %s?" % (status, target))
+                wait_for(lambda: "redirected the request to %s, another address. The redirect was not followed"
+                         % target in self.reply_text(), what="the refusal in the bar")
+                self.assertNotIn(key, self.reply_text())
+        self.assertEqual(other.requests("POST"), [])
+        sent = self.recorded()
+        self.assertEqual(len([r for r in sent if r["path"].startswith("/redirect-to/")]), len(cases))
+        self.assertEqual([r["path"] for r in sent if not r["path"].startswith("/redirect-to/")], [])
+        # The key went to the address it was written for, and only there.
+        self.assertTrue(all(r["headers"].get("x-api-key") == key for r in sent))
 
     def test_an_api_key_typed_at_full_speed_is_stored_exactly(self):
         key = "sk-test-1234567890"

@@ -10,6 +10,7 @@
 //   /unauthorized/... 401 with the body "denied"; /unauthorized-empty/... 401 with no body
 //   /json/...         a whole (non-streamed) reply: choices[0].message.content = JSON_ANSWER
 //   /redirect/...     302 to /stream/...;  /redirect-ftp/... 302 to an ftp:// address
+//   /redirect-to/<status>?to=<address>  that redirect status (301, 307, …) to the address given
 //   /chat/...         CHAT_ANSWER in pieces 30 ms apart, or SLOW_PIECES pieces when the body
 //                     mentions "slowly" (a question still streaming when the next one comes)
 // Run as a program it prints {"port": N}; imported, use startFakeAiProvider().
@@ -114,6 +115,12 @@ async function handle(req, res, _record, body) {
       res.writeHead(302, { ...CORS_HEADERS, Location: `/stream/${rest.join("/")}` });
       res.end();
       return;
+    case "redirect-to": {
+      const to = new URL(req.url ?? "/", "http://fake").searchParams.get("to") ?? "/";
+      res.writeHead(Number(rest[0]), { ...CORS_HEADERS, Location: to });
+      res.end();
+      return;
+    }
     case "redirect-ftp":
       res.writeHead(302, { ...CORS_HEADERS, Location: "ftp://127.0.0.1/answer" });
       res.end();
