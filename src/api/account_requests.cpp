@@ -2,6 +2,7 @@
 
 #include "api/conventions.h"
 #include "api/hosted_http.h"
+#include "lib/utf8.h"
 
 namespace zorvek::api {
 
@@ -30,7 +31,40 @@ std::string send(http::FetchRequest request, const Templates& t) {
     body = "Unknown server error";
   }
   if (!response->success())
-    throw HostedError(server_error_text(response->status(), response->reason(), body, t.first_member, t.second_member));
+    throw HostedError(server_error_text(response->status(), response->reason(), utf8::valid(body), t.first_member,
+                                        t.second_member));
+  return body;
+}
+
+// Reads JSON without building anything, keeping the reader's description of a fault: linear in
+// the text, whatever its depth or member count.
+struct JsonChecker : nlohmann::json_sax<nlohmann::json> {
+  std::string fault;
+  bool null() override { return true; }
+  bool boolean(bool) override { return true; }
+  bool number_integer(number_integer_t) override { return true; }
+  bool number_unsigned(number_unsigned_t) override { return true; }
+  bool number_float(number_float_t, const string_t&) override { return true; }
+  bool string(string_t&) override { return true; }
+  bool binary(binary_t&) override { return true; }
+  bool start_object(std::size_t) override { return true; }
+  bool key(string_t&) override { return true; }
+  bool end_object() override { return true; }
+  bool start_array(std::size_t) override { return true; }
+  bool end_array() override { return true; }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) override {
+    fault = e.what();
+    return false;
+  }
+};
+
+// The service's JSON text, checked and passed on as written, member order and all. What the
+// reader accepts holds only valid UTF-8 and JSON's own grammar, which the page's reader takes
+// too, but for a leading byte-order mark: that is dropped.
+std::string pass_on_json(std::string body, const char* parse_failed) {
+  JsonChecker checker;
+  if (!nlohmann::json::sax_parse(body, &checker)) throw HostedError(std::string(parse_failed) + ": " + checker.fault);
+  if (body.starts_with("\xEF\xBB\xBF")) body.erase(0, 3);
   return body;
 }
 
@@ -86,13 +120,7 @@ std::string get_activity(const HostedContext& ctx) {
                             {"app_version", ctx.app_version}},
                            std::nullopt},
                           t);
-  try {
-    // Written back by our own writer, so the page's reader takes whatever this one accepted
-    // (a byte-order mark, for one, it would refuse).
-    return nlohmann::json::parse(body).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  } catch (const nlohmann::json::exception& e) {
-    throw HostedError(std::string(t.parse_failed) + ": " + e.what());
-  }
+  return pass_on_json(body, t.parse_failed);
 }
 
 SystemPromptResponse create_system_prompt(const HostedContext& ctx, const std::string& user_prompt) {

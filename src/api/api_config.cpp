@@ -1,6 +1,7 @@
 #include "api/api_config.h"
 
 #include "api/hosted_http.h"
+#include "lib/utf8.h"
 
 namespace zorvek::api {
 
@@ -40,7 +41,7 @@ ApiResponseConfig fetch_api_response_config(const HostedContext& ctx, const std:
     else throw HostedError(std::string("Failed to parse API config response: ") + e.what());
   }
   if (!response->success())
-    throw HostedError(server_error_text(response->status(), response->reason(), body, "error", "message"));
+    throw HostedError(server_error_text(response->status(), response->reason(), utf8::valid(body), "error", "message"));
   try {
     return parse_api_response_config(body);
   } catch (const ParseError& e) {

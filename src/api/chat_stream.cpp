@@ -80,7 +80,7 @@ std::string chat_stream_response(const HostedContext& ctx, const ChatArgs& args,
   if (!response->success()) {
     std::string body;
     try {
-      body = response->read_all();
+      body = response->read_text();
     } catch (const ReadFailed&) {
       body = "Unknown server error";
     }

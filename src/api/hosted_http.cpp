@@ -1,6 +1,7 @@
 #include "api/hosted_http.h"
 
 #include "lib/log.h"
+#include "lib/utf8.h"
 
 #include <algorithm>
 #include <cctype>
@@ -113,5 +114,7 @@ std::string HostedResponse::read_all() {
   while (auto piece = next_piece()) body += *piece;
   return body;
 }
+
+std::string HostedResponse::read_text() { return utf8::valid(read_all()); }
 
 }  // namespace zorvek::api

@@ -49,6 +49,8 @@ class HostedResponse {
   std::optional<std::string> next_piece();
   // The rest of the body.
   std::string read_all();
+  // The rest of the body as text: invalid UTF-8 replaced, as a reply's text is read.
+  std::string read_text();
 
  private:
   void watch();

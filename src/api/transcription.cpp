@@ -4,7 +4,6 @@
 #include "api/conventions.h"
 #include "api/hosted_http.h"
 #include "api/reports.h"
-#include "api/stream_assembler.h"
 #include "lib/log.h"
 
 #include <openssl/rand.h>
@@ -173,7 +172,7 @@ std::string perform_user_audio_transcription(const std::string& url, const std::
   if (!response->success()) {
     std::string body;
     try {
-      body = valid_utf8(response->read_all());
+      body = response->read_text();
     } catch (const ReadFailed&) {
       body = "Unable to read transcription error response";
     }
@@ -182,7 +181,7 @@ std::string perform_user_audio_transcription(const std::string& url, const std::
   }
   std::string body;
   try {
-    body = valid_utf8(response->read_all());
+    body = response->read_text();
   } catch (const ReadFailed& e) {
     throw HostedError(std::string("Failed to read transcription response: ") + e.what());
   }
