@@ -16,10 +16,10 @@ struct Templates {
 };
 
 // Sends a request to the base address; the body of a successful reply.
-std::string send(http::FetchRequest request, const Templates& t) {
+std::string send(const HostedContext& ctx, http::FetchRequest request, const Templates& t) {
   std::optional<HostedResponse> response;
   try {
-    response.emplace(std::move(request), Redirects::Refuse);
+    response.emplace(std::move(request), Redirects::Refuse, ctx.reply_silence_limit);
   } catch (const SendFailed& e) {
     throw HostedError(std::string(t.send_failed) + ": " + send_error_text(e.what()));
   }
@@ -89,7 +89,7 @@ Json fetch_models(const HostedContext& ctx) {
   }
   const std::string machine = machine_identifier(ctx.machine_id_file).value_or("");
   const Templates t{"Failed to make models request", "Failed to parse models response", "error", "message"};
-  const std::string body = send({"POST",
+  const std::string body = send(ctx, {"POST",
                                  endpoint.base + "/api/models",
                                  {{"Content-Type", "application/json"},
                                   {"Authorization", "Bearer " + endpoint.token},
@@ -111,7 +111,7 @@ std::string get_activity(const HostedContext& ctx) {
   const auto machine = machine_identifier(ctx.machine_id_file);
   if (!machine || machine->empty()) throw HostedError(kNoMachineIdText);
   const Templates t{"Failed to request activity", "Failed to parse activity response", "message", "error"};
-  std::string body = send({"GET",
+  std::string body = send(ctx, {"GET",
                            trimmed_base(endpoint.base) + "/api/activity",
                            {{"Authorization", "Bearer " + endpoint.token},
                             {"service_key", credentials.service_key},
@@ -132,7 +132,7 @@ SystemPromptResponse create_system_prompt(const HostedContext& ctx, const std::s
                     "message"};
   Json request_body = Json::object();
   request_body["user_prompt"] = user_prompt;
-  const std::string body = send({"POST",
+  const std::string body = send(ctx, {"POST",
                                  endpoint.base + "/api/prompt",
                                  {{"Content-Type", "application/json"},
                                   {"Authorization", "Bearer " + endpoint.token},
@@ -148,10 +148,11 @@ SystemPromptResponse create_system_prompt(const HostedContext& ctx, const std::s
 DrobelPromptsResponse fetch_prompts(const HostedContext& ctx) {
   const Endpoint endpoint = read_endpoint(ctx);
   const Templates t{"Failed to make prompts request", "Failed to parse prompts response", "error", "message"};
-  const std::string body = send(
-      {"POST", endpoint.base + "/api/prompts",
-       {{"Content-Type", "application/json"}, {"Authorization", "Bearer " + endpoint.token}}, std::string()},
-      t);
+  const std::string body =
+      send(ctx,
+           {"POST", endpoint.base + "/api/prompts",
+            {{"Content-Type", "application/json"}, {"Authorization", "Bearer " + endpoint.token}}, std::string()},
+           t);
   return parse_or_fail(t.parse_failed, [&] { return parse_prompts_response(body); });
 }
 

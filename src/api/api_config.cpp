@@ -29,7 +29,7 @@ ApiResponseConfig fetch_api_response_config(const HostedContext& ctx, const std:
 
   std::optional<HostedResponse> response;
   try {
-    response.emplace(std::move(request), Redirects::Refuse);
+    response.emplace(std::move(request), Redirects::Refuse, ctx.reply_silence_limit);
   } catch (const SendFailed& e) {
     throw HostedError("Failed to fetch API config: " + send_error_text(e.what()));
   }

@@ -21,8 +21,10 @@ bool is_secret_header(std::string_view name) {
   return lower == "authorization" || lower == "service_key";
 }
 
-http::ClientOptions options_for(Redirects redirects) {
+http::ClientOptions options_for(Redirects redirects, std::chrono::seconds silence) {
   http::ClientOptions options;
+  options.idle_timeout = silence;
+  options.head_timeout = 2 * silence;
   options.redirects = redirects == Redirects::Refuse ? http::ClientOptions::Redirects::None
                                                      : http::ClientOptions::Redirects::Any;
   return options;
@@ -36,8 +38,9 @@ std::string describe_for_log(const http::FetchRequest& request) {
   return text;
 }
 
-HostedResponse::HostedResponse(http::FetchRequest request, Redirects redirects, std::chrono::milliseconds idle)
-    : client_(options_for(redirects)), idle_(idle) {
+HostedResponse::HostedResponse(http::FetchRequest request, Redirects redirects, std::chrono::seconds silence,
+                               std::chrono::milliseconds idle)
+    : client_(options_for(redirects, silence)), idle_(idle) {
   if (log::enabled(log::Level::Debug)) log::debug("hosted request: " + describe_for_log(request));
   try {
     rid_ = client_.fetch(std::move(request));

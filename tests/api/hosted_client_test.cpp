@@ -4,6 +4,7 @@
 #include "api/api_config.h"
 #include "api/hosted_fixture.h"
 #include "api/reports.h"
+#include "fakes/stalling_server.h"
 #include "lib/base64.h"
 #include "lib/utf8.h"
 
@@ -183,6 +184,18 @@ TEST_F(HostedRequests, FailedRepliesBecomeServerErrorsAndUnreadableOnesParseFail
   set_reply("/api/prompt", 200, R"({"prompt_name":"N"})");
   EXPECT_THAT(failure_of([&] { create_system_prompt(ctx, "x"); }),
               StartsWith("Failed to parse system prompt response: "));
+}
+
+// A service that stops answering fails a request after the silence limit, so no page waits for
+// ever; the limit is generous in the program.
+TEST_F(HostedRequests, AServiceThatStopsAnsweringFailsAfterTheSilenceLimit) {
+  EXPECT_EQ(HostedContext{}.reply_silence_limit, std::chrono::minutes(5));
+  ctx.reply_silence_limit = std::chrono::seconds(1);
+  zorvek::testing::StallingServer silent;
+  env["APP_ENDPOINT"] = silent.url();
+  EXPECT_EQ(failure_of([&] { fetch_models(ctx); }), "Failed to make models request: The server sent nothing for 1 s");
+  EXPECT_EQ(failure_of([&] { fetch_prompts(ctx); }), "Failed to make prompts request: The server sent nothing for 1 s");
+  EXPECT_EQ(failure_of([&] { get_activity(ctx); }), "Failed to request activity: The server sent nothing for 1 s");
 }
 
 // Results carry their members in the order the pages are promised, whatever order the service

@@ -309,7 +309,12 @@ TEST_F(HttpClientTest, AStalledServerEndsWithAnErrorInsteadOfHanging) {
   HttpClient client(options);
   auto rid = client.fetch({"POST", url("/stall/x"), {}, "{}"});
   EXPECT_EQ(client.send(rid).status, 200);  // the head comes before any body byte
-  EXPECT_THROW(client.read_body(rid), HttpError);
+  try {
+    client.read_body(rid);
+    FAIL() << "a stalled body was read";
+  } catch (const HttpError& e) {
+    EXPECT_STREQ(e.what(), "The server sent nothing for 1 s");
+  }
 }
 
 // A server that keeps sending header lines moves bytes, so the idle limit never fires; the head

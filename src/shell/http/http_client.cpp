@@ -50,6 +50,7 @@ struct Transfer {
   // For the safety nets, under `mutex`.
   Clock::time_point started = Clock::now();
   std::chrono::seconds head_timeout{0};
+  std::chrono::seconds idle_timeout{0};
   bool head_timed_out = false;
   int readers = 0;                           // calls waiting on it now
   Clock::time_point last_asked = started;    // when a page last asked about it
@@ -278,6 +279,8 @@ void run_transfer(const std::shared_ptr<Transfer>& transfer, const std::shared_p
     } else if (t.head_timed_out) {
       t.failure = "The server did not complete its response head within " +
                   std::to_string(t.head_timeout.count()) + " s";
+    } else if (rc == CURLE_OPERATION_TIMEDOUT && std::string_view(t.error_buffer).starts_with("Operation too slow")) {
+      t.failure = "The server sent nothing for " + std::to_string(t.idle_timeout.count()) + " s";
     } else if (!t.cancelled) {
       t.failure = t.error_buffer[0] ? std::string(t.error_buffer) : std::string(curl_easy_strerror(rc));
     }
@@ -360,6 +363,7 @@ std::uint32_t HttpClient::fetch(FetchRequest request, std::string owner) {
   transfer->redirects = options_.redirects;
   transfer->origin = origin_of(request.url);
   transfer->head_timeout = options_.head_timeout;
+  transfer->idle_timeout = options_.idle_timeout;
   transfer->owner = std::move(owner);
   transfer->easy = curl_easy_init();
   if (!transfer->easy) throw HttpError("Could not start an HTTP request");
