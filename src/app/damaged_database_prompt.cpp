@@ -9,7 +9,7 @@ namespace zorvek {
 
 std::string damaged_database_message(const sql::DamagedDatabase& damaged) {
   return "Zorvek keeps your conversations and system prompts in " + damaged.file.string() +
-         ", and that file is damaged: " + damaged.error +
+         ", and SQLite cannot read that file: " + damaged.damage +
          ".\n\nZorvek can keep the damaged file beside it as " + damaged.kept.filename().string() +
          " (nothing in it is deleted) and start with a new, empty database. Or quit, and repair or restore the "
          "file yourself.";

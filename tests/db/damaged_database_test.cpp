@@ -9,6 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -41,33 +46,34 @@ std::filesystem::path good_database(const std::filesystem::path& dir) {
   return file;
 }
 
-// The ways a file gets damaged, and changes that leave it readable.
+// The ways a file gets damaged (with what SQLite says of it), and changes that leave it readable.
 struct Damage {
   const char* what;
   void (*apply)(const std::filesystem::path& file);
-  bool damaged;
+  const char* damage;  // nullptr: readable
 };
 
 const Damage kDamages[] = {
     {"truncated to a third",
-     [](const auto& f) { std::filesystem::resize_file(f, std::filesystem::file_size(f) / 3); }, true},
-    {"overwritten with notes", [](const auto& f) { write_file(f, std::string(4096, 'n')); }, true},
+     [](const auto& f) { std::filesystem::resize_file(f, std::filesystem::file_size(f) / 3); },
+     "database disk image is malformed"},
+    {"overwritten with notes", [](const auto& f) { write_file(f, std::string(4096, 'n')); }, "file is not a database"},
     {"a page in the middle overwritten",
      [](const auto& f) {
        std::string bytes = slurp(f);
        for (std::size_t i = 4096 + 16; i < 4096 * 3 && i < bytes.size(); ++i) bytes[i] = '\xA5';
        write_file(f, bytes);
      },
-     true},
-    {"left as it was", [](const auto&) {}, false},
+     "database disk image is malformed"},
+    {"left as it was", [](const auto&) {}, nullptr},
     {"a migration of a newer program recorded",
      [](const auto& f) {
        query(f, "INSERT INTO _zorvek_migrations (version, description, success, checksum, execution_time) "
                 "VALUES (3, 'newer', TRUE, X'00', 1)");
        query(f, "PRAGMA wal_checkpoint(TRUNCATE)");
      },
-     false},
-    {"emptied (an empty file is an empty database)", [](const auto& f) { write_file(f, ""); }, false},
+     nullptr},
+    {"emptied (an empty file is an empty database)", [](const auto& f) { write_file(f, ""); }, nullptr},
 };
 
 TEST(DamagedDatabase, OnlyAFileSqliteCannotReadIsDamaged) {
@@ -76,10 +82,10 @@ TEST(DamagedDatabase, OnlyAFileSqliteCannotReadIsDamaged) {
     TempDir tmp;
     const auto file = good_database(tmp.path());
     d.apply(file);
-    EXPECT_EQ(is_damaged(file), d.damaged);
+    EXPECT_EQ(damage_in(file), d.damage ? std::optional<std::string>(d.damage) : std::nullopt);
   }
   TempDir empty;
-  EXPECT_FALSE(is_damaged(empty.path() / "zorvek.db"));  // no file: nothing to keep aside
+  EXPECT_EQ(damage_in(empty.path() / "zorvek.db"), std::nullopt);  // no file: nothing to keep aside
   EXPECT_FALSE(std::filesystem::exists(empty.path() / "zorvek.db"));
 }
 
@@ -129,22 +135,25 @@ TEST(DamagedDatabase, StartUpOffersToKeepOnlyADamagedFileAside) {
       d.apply(file);
       const std::string before = slurp(file);
       std::vector<DamagedDatabase> asked;
-      SqlPlugin plugin(tmp.path(), app_migrations().first(d.damaged ? 2 : 1));
+      SqlPlugin plugin(tmp.path(), app_migrations().first(d.damage ? 2 : 1));
       const auto error = plugin.open_and_migrate([&](const DamagedDatabase& damaged) {
         asked.push_back(damaged);
         return keep;
       });
-      if (!d.damaged) {
+      if (!d.damage) {
         // A readable file is not asked about: it opens, or start-up stops as before (a
         // migration unknown to this program), leaving it as it was.
         EXPECT_TRUE(asked.empty());
-        if (error) EXPECT_TRUE(slurp(file) == before);
+        if (error) {
+          EXPECT_TRUE(slurp(file) == before);
+        }
         continue;
       }
       ASSERT_EQ(asked.size(), 1u);
       EXPECT_EQ(asked[0].file, file);
       EXPECT_EQ(asked[0].kept.parent_path(), tmp.path());
       EXPECT_TRUE(asked[0].kept.filename().string().starts_with("zorvek.damaged-"));
+      EXPECT_EQ(asked[0].damage, d.damage);
       EXPECT_FALSE(asked[0].error.empty());
       if (!keep) {
         EXPECT_EQ(error, asked[0].error);
@@ -157,6 +166,44 @@ TEST(DamagedDatabase, StartUpOffersToKeepOnlyADamagedFileAside) {
       EXPECT_EQ(column(file, "SELECT count(*) FROM conversations"), std::vector<std::string>{"0"});
       EXPECT_EQ(column(file, "SELECT count(*) FROM _zorvek_migrations"), std::vector<std::string>{"2"});
     }
+  }
+}
+
+// A damaged file in a home that takes no writes, or on a full disk: keeping it aside could not
+// give a new database, so start-up stops with its error, as for any other failure, without
+// asking, and the file stays as it was. Each home is a small file system of its own, mounted in
+// a mount namespace of a child process (where that cannot be done, the test is skipped).
+TEST(DamagedDatabase, AReadOnlyHomeOrAFullDiskKeepsTheRefusal) {
+  TempDir tmp;
+  enum : int { kRefusedUntouched = 0, kCannotMount = 77, kAsked = 1, kOpened = 2, kChanged = 3 };
+  for (const bool read_only : {true, false}) {
+    SCOPED_TRACE(read_only ? "a read-only home" : "a full disk");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const std::filesystem::path home = tmp.path() / "home";
+      std::filesystem::create_directories(home);
+      if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+          ::mount("tmpfs", home.c_str(), "tmpfs", 0, "size=512k") != 0)
+        ::_exit(kCannotMount);
+      write_file(home / "zorvek.db", std::string(4096, 'n'));  // damaged whatever the home allows
+      const std::string before = slurp(home / "zorvek.db");
+      if (read_only) {
+        if (::mount(nullptr, home.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0) ::_exit(kCannotMount);
+      } else {
+        std::ofstream(home / "filler", std::ios::binary) << std::string(1 << 20, 'x');  // stops at the disk's end
+      }
+      bool asked = false;
+      const auto error = SqlPlugin(home).open_and_migrate([&](const DamagedDatabase&) { return asked = true; });
+      if (asked) ::_exit(kAsked);
+      if (!error) ::_exit(kOpened);
+      ::_exit(slurp(home / "zorvek.db") == before ? kRefusedUntouched : kChanged);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == kCannotMount) GTEST_SKIP() << "no mount namespace for a file system of its own";
+    EXPECT_EQ(WEXITSTATUS(status), kRefusedUntouched);
   }
 }
 

@@ -8,14 +8,16 @@
 #include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 namespace zorvek::sql {
 
-bool is_damaged(const std::filesystem::path& file) {
+std::optional<std::string> damage_in(const std::filesystem::path& file) {
   sqlite3* raw = nullptr;
   const int opened = sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW, nullptr);
   DbHandle db(raw);
-  if (opened != SQLITE_OK) return false;
+  if (opened != SQLITE_OK) return std::nullopt;
   // The quick check reads every page of every table and index: a truncated file or a broken
   // page shows here, a file that is no database already when the statement is prepared.
   sqlite3_stmt* statement = nullptr;
@@ -25,11 +27,21 @@ bool is_damaged(const std::filesystem::path& file) {
     rc = sqlite3_step(check.get());
     if (rc == SQLITE_ROW) {
       const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(check.get(), 0));
-      return !text || std::strcmp(text, "ok") != 0;
+      if (text && std::strcmp(text, "ok") == 0) return std::nullopt;
+      return std::string(sqlite3_errstr(SQLITE_CORRUPT));  // the check's own lines name pages and b-trees
     }
   }
   const int code = sqlite3_errcode(db.get()) & 0xff;
-  return code == SQLITE_NOTADB || code == SQLITE_CORRUPT;
+  if (code == SQLITE_NOTADB || code == SQLITE_CORRUPT) return std::string(sqlite3_errstr(code));
+  return std::nullopt;
+}
+
+bool room_for_new_database(const std::filesystem::path& dir) {
+  // A new database with its log takes well under this.
+  constexpr unsigned long long kRoom = 1 << 20;
+  struct statvfs fs {};
+  if (::access(dir.c_str(), W_OK) != 0 || ::statvfs(dir.c_str(), &fs) != 0) return false;
+  return static_cast<unsigned long long>(fs.f_bavail) * fs.f_frsize >= kRoom;
 }
 
 std::filesystem::path kept_name(const std::filesystem::path& file, std::chrono::system_clock::time_point when) {

@@ -12,10 +12,16 @@
 
 namespace zorvek::sql {
 
-// Whether SQLite reads `file` as damaged: opened read-only on its own, it is not a database, or
-// its pages do not pass SQLite's quick check. A file that cannot be opened at all is not
-// called damaged (a lock, a permission, a missing file).
-bool is_damaged(const std::filesystem::path& file);
+// Why SQLite reads `file` as damaged, in SQLite's words ("file is not a database", "database
+// disk image is malformed"): opened read-only on its own, it is not a database, or its pages do
+// not pass SQLite's quick check. Nothing when it reads fine, and when it cannot be opened at all
+// (a lock, a permission, a missing file).
+std::optional<std::string> damage_in(const std::filesystem::path& file);
+
+// Whether a new database can be made beside the damaged one: the folder takes writes (not a
+// read-only home) and has room for one (not a full disk). When it cannot, keeping the damaged
+// file aside would not help, and start-up stops with its error as it does for any other.
+bool room_for_new_database(const std::filesystem::path& dir);
 
 // The name the file is kept under, beside it: "zorvek.db" taken at 10:11:12 on 2 January 2026,
 // local time, becomes "zorvek.damaged-2026-01-02-101112.db", with "-2", "-3"… added before the
@@ -31,6 +37,7 @@ std::optional<std::string> keep_aside(const std::filesystem::path& file, const s
 struct DamagedDatabase {
   std::filesystem::path file;
   std::filesystem::path kept;  // the name it would be kept under
+  std::string damage;          // what is wrong with it, in SQLite's words
   std::string error;           // why start-up could not use it
 };
 

@@ -44,8 +44,10 @@ SqlPlugin::~SqlPlugin() = default;
 
 std::optional<std::string> SqlPlugin::open_and_migrate(const KeepDamagedAside& keep_aside) {
   auto error = open_once();
-  if (!error || !keep_aside || file_.empty() || !is_damaged(file_)) return error;
-  const DamagedDatabase damaged{file_, kept_name(file_, std::chrono::system_clock::now()), *error};
+  if (!error || !keep_aside || file_.empty()) return error;
+  const auto damage = damage_in(file_);
+  if (!damage || !room_for_new_database(file_.parent_path())) return error;
+  const DamagedDatabase damaged{file_, kept_name(file_, std::chrono::system_clock::now()), *damage, *error};
   if (!keep_aside(damaged)) return error;
   if (auto failed = sql::keep_aside(damaged.file, damaged.kept))
     return "the damaged database could not be kept aside: " + *failed;
