@@ -7,7 +7,7 @@ import { AppProvider } from "@/app/context/app-context";
 import type { ProviderCatalogue } from "@/app/context/provider-catalogue";
 import type { AIRequestOptions } from "@/ai/request-engine";
 import type { STTRequestOptions } from "@/ai/stt";
-import type { Conversation } from "@/chat/records";
+import type { Conversation, Message } from "@/chat/records";
 import { shortcutCallbackSlots } from "@/overlay/shortcut-callbacks";
 import { STT_TIMEOUT_ERROR, STT_TIMEOUT_MS, useSystemAudio, type SystemAudioResult } from "./use-system-audio";
 import { DEFAULT_VAD_CONFIG } from "./vad-config";
@@ -64,15 +64,21 @@ vi.mock("@/ai/stt", async (original) => ({
   },
 }));
 
+// Each save adds its messages to the stored conversation; `saves` records the conversation after it.
+const stored = new Map<string, Conversation>();
 const saves: Conversation[] = [];
 let saveGate: Promise<void> | null = null;
-vi.mock("@/chat/storage", () => ({
-  saveConversation: async (c: Conversation) => {
-    const snapshot = structuredClone(c);
+vi.mock("@/chat/exchange-store", () => ({
+  appendExchange: async (target: Conversation, messages: Message[], mayCreate: boolean) => {
     if (saveGate) await saveGate;
-    saves.push(snapshot);
-    return c;
+    const row = stored.get(target.id);
+    if (!row && !mayCreate) return "gone";
+    const next = row ? { ...row, messages: [...row.messages, ...messages] } : { ...target, messages: [...messages] };
+    stored.set(target.id, structuredClone(next));
+    saves.push(structuredClone(next));
+    return row ? "appended" : "created";
   },
+  readStoredConversation: async (id: string) => structuredClone(stored.get(id) ?? null),
 }));
 
 let audio: SystemAudioResult;
@@ -125,6 +131,7 @@ beforeEach(() => {
   transcripts.length = 0;
   uploads.length = 0;
   saves.length = 0;
+  stored.clear();
   saveGate = null;
   hosted = false;
   access = true;
@@ -176,7 +183,7 @@ describe("useSystemAudio", () => {
     const saved = saves[1];
     expect(saved.id).toBe(id);
     expect(saved.title).toBe("What is the capital of France?");
-    expect(saved.messages.map((m) => m.content)).toEqual(["And of Italy?", "Rome.", "What is the capital of France?", "Paris."]);
+    expect(saved.messages.map((m) => m.content)).toEqual(["What is the capital of France?", "Paris.", "And of Italy?", "Rome."]);
     expect(saved.messages[1].timestamp).toBe(saved.messages[0].timestamp + 1);
   });
 
@@ -308,16 +315,15 @@ describe("useSystemAudio", () => {
     await utterance();
     await waitFor(() => expect(streams).toHaveLength(1));
     await finish(streams[0], "A1");
-    // The first save is now running and held; the second exchange's save falls due meanwhile.
-    await new Promise((r) => setTimeout(r, 600));
+    // The first save is now running and held; the second exchange is answered meanwhile.
     await utterance();
     await waitFor(() => expect(streams).toHaveLength(2));
+    expect(streams[1].options.history?.map((m) => m.content)).toEqual(["one", "A1"]);
     await finish(streams[1], "A2");
-    await new Promise((r) => setTimeout(r, 600));
     saveGate = null;
     release();
     await waitFor(() => expect(saves).toHaveLength(2));
-    expect(saves[1].messages.map((m) => m.content)).toEqual(["two", "A2", "one", "A1"]);
+    expect(saves[1].messages.map((m) => m.content)).toEqual(["one", "A1", "two", "A2"]);
   });
 
   it("sends the transcription again before a quick action when it is not the newest message", async () => {
@@ -337,6 +343,10 @@ describe("useSystemAudio", () => {
       { role: "assistant", content: "Mars is red." },
       { role: "user", content: "Tell me about Mars" },
     ]);
+    await finish(streams[1], "Mars: red.");
+    await waitFor(() =>
+      expect(saves.at(-1)?.messages.map((m) => m.content)).toEqual(["Tell me about Mars", "Mars is red.", "Tell me about Mars", "Recap", "Mars: red."]),
+    );
   });
 
   it("answers with the custom context when the system prompt is off, and stores both settings", async () => {

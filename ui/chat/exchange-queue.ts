@@ -19,7 +19,7 @@
 // stored now, without waiting for this queue's saves: an exchange already stamped and stored is
 // then both read and still queued, so messages are told apart by their ids and counted once.
 // Every stored exchange is announced to all windows, so that they refresh too.
-import { generateConversationId, generateConversationTitle, stampExchange, type Conversation, type Message } from "./records";
+import { generateConversationId, generateConversationTitle, generateMessageId, type Conversation, type Message } from "./records";
 import { appendExchange, readStoredConversation, type ExchangeOutcome, type ExchangeTarget } from "./exchange-store";
 import { announceConversationChange } from "./conversation-changes";
 
@@ -28,11 +28,21 @@ export interface HistoryPair {
   content: string;
 }
 
+/** One message of an exchange before its save stamps it with its id and time. */
+export interface Turn {
+  role: "user" | "assistant";
+  content: string;
+}
+
 interface PendingExchange {
-  question: string;
-  answer: string;
-  /** Its two messages, once its save has stamped them. */
+  turns: Turn[];
+  /** Its messages, once its save has stamped them. */
   stamped?: Message[];
+}
+
+/** The turns as messages one millisecond apart from `time`: an answer sorts right after its question. */
+function stampTurns(turns: readonly Turn[], time: number): Message[] {
+  return turns.map(({ role, content }, i) => ({ id: generateMessageId(role, time + i), role, content, timestamp: time + i }));
 }
 
 /** `messages` with those of `more` whose ids it does not hold yet, in time order. */
@@ -57,13 +67,8 @@ export class ChatThread {
   history(): HistoryPair[] {
     const ids = new Set(this.messages.map((m) => m.id));
     const stored = this.messages.map(({ role, content }) => ({ role, content }));
-    const queued = this.pending.flatMap(({ question, answer, stamped }) =>
-      stamped
-        ? stamped.filter((m) => !ids.has(m.id)).map(({ role, content }) => ({ role, content }))
-        : [
-            { role: "user", content: question },
-            { role: "assistant", content: answer },
-          ],
+    const queued = this.pending.flatMap(({ turns, stamped }) =>
+      (stamped ? stamped.filter((m) => !ids.has(m.id)) : turns).map(({ role, content }) => ({ role, content })),
     );
     return [...stored, ...queued];
   }
@@ -102,6 +107,8 @@ export interface ExchangeQueue {
    * saves still run).
    */
   save(thread: ChatThread, question: string, answer: string): Promise<string>;
+  /** Queues messages of any roles (a question still unanswered, say) as `save` queues an exchange. */
+  saveTurns(thread: ChatThread, turns: Turn[]): Promise<string>;
   /**
    * Reads the thread's conversation as stored now and makes its messages the thread's own.
    * Gives that conversation, or null when the thread is not stored (not saved yet, deleted, or
@@ -121,9 +128,9 @@ export function createExchangeQueue(store: ConversationStore = databaseStore, no
     // the time of an earlier one, even within one millisecond.
     const last = thread.messages.at(-1)?.timestamp ?? -Infinity;
     const t = Math.max(now(), last + 1);
-    const exchange = stampExchange(entry.question, entry.answer, t);
+    const exchange = stampTurns(entry.turns, t);
     // Used only when this save creates the conversation; a stored title stays.
-    const title = generateConversationTitle(entry.question);
+    const title = generateConversationTitle(entry.turns.find((turn) => turn.role === "user")?.content ?? "");
     entry.stamped = exchange;
     const outcome = await store.append({ id, title, createdAt: t, updatedAt: t }, exchange, !thread.stored);
     if (outcome === "gone") throw new ConversationGoneError(id);
@@ -133,19 +140,26 @@ export function createExchangeQueue(store: ConversationStore = databaseStore, no
     return id;
   };
 
+  const saveTurns = (thread: ChatThread, turns: Turn[]): Promise<string> => {
+    const entry: PendingExchange = { turns };
+    thread.pending.push(entry);
+    const run = tail.then(() =>
+      write(thread, entry).finally(() => {
+        const index = thread.pending.indexOf(entry);
+        if (index >= 0) thread.pending.splice(index, 1);
+      }),
+    );
+    tail = run.catch(() => undefined);
+    return run;
+  };
+
   return {
-    save(thread, question, answer) {
-      const entry: PendingExchange = { question, answer };
-      thread.pending.push(entry);
-      const run = tail.then(() =>
-        write(thread, entry).finally(() => {
-          const index = thread.pending.indexOf(entry);
-          if (index >= 0) thread.pending.splice(index, 1);
-        }),
-      );
-      tail = run.catch(() => undefined);
-      return run;
-    },
+    save: (thread, question, answer) =>
+      saveTurns(thread, [
+        { role: "user", content: question },
+        { role: "assistant", content: answer },
+      ]),
+    saveTurns,
     async refresh(thread) {
       const id = thread.id;
       if (id === null) return null;
