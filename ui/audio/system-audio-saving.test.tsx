@@ -87,6 +87,7 @@ describe.skipIf(!SQL_SERVER)("the system-audio assistant's saves", () => {
     db = await startRealDatabase("main", {
       ...APP_NATIVE_COMMANDS,
       check_system_audio_access: () => true,
+      get_capture_status: () => false,
       start_system_audio_capture: () => null,
       stop_system_audio_capture: () => null,
       "plugin:event|emit": (args) => {

@@ -89,14 +89,23 @@ function Probe() {
 
 let bridge: FakeBridge;
 let access = true;
+// Whether the native side holds a running capture.
+let nativeCapture = false;
 function setUp(preferences: Record<string, string> = {}, extra: Parameters<typeof installAppNative>[0] = {}) {
   localStorage.setItem("curl_selected_ai_provider", JSON.stringify({ provider: "ai", variables: {} }));
   localStorage.setItem("curl_selected_stt_provider", JSON.stringify({ provider: "stt", variables: {} }));
   for (const [key, value] of Object.entries(preferences)) localStorage.setItem(key, value);
   bridge = installAppNative({
     check_system_audio_access: () => access,
-    start_system_audio_capture: () => null,
-    stop_system_audio_capture: () => null,
+    get_capture_status: () => nativeCapture,
+    start_system_audio_capture: () => {
+      nativeCapture = true;
+      return null;
+    },
+    stop_system_audio_capture: () => {
+      nativeCapture = false;
+      return null;
+    },
     manual_stop_continuous: () => null,
     update_vad_config: () => null,
     transcribe_audio: (args) =>
@@ -135,6 +144,7 @@ beforeEach(() => {
   saveGate = null;
   hosted = false;
   access = true;
+  nativeCapture = false;
   localStorage.clear();
   vi.spyOn(console, "error").mockImplementation(() => undefined);
   vi.spyOn(console, "log").mockImplementation(() => undefined);
@@ -152,7 +162,6 @@ describe("useSystemAudio", () => {
     await act(() => audio.startCapture());
     expect(audioCalls()).toEqual([
       ["check_system_audio_access", {}],
-      ["stop_system_audio_capture", {}],
       ["start_system_audio_capture", { vadConfig: DEFAULT_VAD_CONFIG, deviceId: null }],
     ]);
     expect(audio).toMatchObject({ capturing: true, isPopoverOpen: true, isContinuousMode: false });
@@ -194,17 +203,38 @@ describe("useSystemAudio", () => {
     expect(audio).toMatchObject({ capturing: true, isContinuousMode: true, isRecordingInContinuousMode: false });
 
     await act(() => audio.startCapture(true));
-    expect(audioCalls().map(([cmd]) => cmd).slice(1)).toEqual([
-      "check_system_audio_access",
-      "stop_system_audio_capture",
-      "start_system_audio_capture",
-    ]);
+    expect(audioCalls().map(([cmd]) => cmd).slice(1)).toEqual(["check_system_audio_access", "start_system_audio_capture"]);
     await act(async () => deliverEvent("continuous-recording-start", 180));
     await act(async () => deliverEvent("recording-progress", 3));
     expect(audio).toMatchObject({ isRecordingInContinuousMode: true, recordingProgress: 3 });
     await act(() => audio.manualStopAndSend());
     expect(audio.isProcessing).toBe(true);
     expect(audioCalls().at(-1)).toEqual(["manual_stop_continuous", {}]);
+  });
+
+  it("says it captures only once the native capture has started, stopping first only one still running", async () => {
+    let started!: () => void;
+    setUp({}, { start_system_audio_capture: () => new Promise((resolve) => (started = () => resolve(null))) });
+    let start!: Promise<void>;
+    act(() => void (start = audio.startCapture()));
+    await waitFor(() => expect(audioCalls().map(([cmd]) => cmd)).toEqual(["check_system_audio_access", "start_system_audio_capture"]));
+    // Audio is not recorded yet: the record button must not say it is.
+    expect(audio.capturing).toBe(false);
+    await act(async () => {
+      started();
+      await start;
+    });
+    expect(audio.capturing).toBe(true);
+
+    // A capture left running (the page was reloaded while it ran) is stopped before the next start.
+    nativeCapture = true;
+    bridge.handle("start_system_audio_capture", () => null);
+    await act(() => audio.startCapture());
+    expect(audioCalls().map(([cmd]) => cmd).slice(2)).toEqual([
+      "check_system_audio_access",
+      "stop_system_audio_capture",
+      "start_system_audio_capture",
+    ]);
   });
 
   it("asks for setup when access is missing, and reports start failures", async () => {

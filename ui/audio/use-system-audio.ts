@@ -154,8 +154,11 @@ export function useSystemAudio(): SystemAudioResult {
   const scrollAreaRef = useRef<HTMLDivElement | null>(null);
 
   // What the long-lived listeners and callbacks read: always the latest render's values.
-  const latest = useRef({ app, capturing, conversation, useSystemPrompt, contextContent, vadConfig, lastTranscription, screenshot });
-  latest.current = { app, capturing, conversation, useSystemPrompt, contextContent, vadConfig, lastTranscription, screenshot };
+  const latest = useRef({ app, conversation, useSystemPrompt, contextContent, vadConfig, lastTranscription, screenshot });
+  latest.current = { app, conversation, useSystemPrompt, contextContent, vadConfig, lastTranscription, screenshot };
+  // The assistant is on: speech is taken from the moment it starts, while `capturing` (what the
+  // record button shows) turns on only once the native capture records.
+  const active = useRef(false);
   const abortRef = useRef<AbortController | null>(null);
 
   // The conversation as the saves see it; the state above is what the panel shows.
@@ -297,7 +300,7 @@ export function useSystemAudio(): SystemAudioResult {
 
   const handleSpeech = useCallback(
     async (base64: string) => {
-      if (!latest.current.capturing) return;
+      if (!active.current) return;
       try {
         const audio = new Blob([base64ToBytes(base64)], { type: "audio/wav" });
         const { app } = latest.current;
@@ -401,19 +404,24 @@ export function useSystemAudio(): SystemAudioResult {
         setSetupRequired(false);
         beginConversation();
         const manual = !latest.current.vadConfig.enabled;
-        latest.current.capturing = true;
-        setCapturing(true);
+        // Speech is taken from now on; the record button says so only once audio is recorded.
+        active.current = true;
         setIsPopoverOpen(true);
         setIsContinuousMode(manual);
         setRecordingProgress(0);
         if (manual && !force) {
+          setCapturing(true);
           setIsRecordingInContinuousMode(false);
           return;
         }
-        await invoke("stop_system_audio_capture");
+        // Stopping takes half a second: only a capture still running (a page reloaded while it
+        // ran) is stopped, so the new one starts at once.
+        if (await invoke<boolean>("get_capture_status")) await invoke("stop_system_audio_capture");
         await invoke("start_system_audio_capture", { vadConfig: latest.current.vadConfig, deviceId: deviceIdNow() });
+        // Stopped while it started: the stop stands.
+        if (active.current) setCapturing(true);
       } catch (startError) {
-        latest.current.capturing = false;
+        active.current = false;
         setCapturing(false);
         setError(messageOf(startError, String(startError)));
         setIsPopoverOpen(true);
@@ -432,7 +440,7 @@ export function useSystemAudio(): SystemAudioResult {
       setError("Failed to stop capture: " + messageOf(stopError, String(stopError)));
       return;
     }
-    latest.current.capturing = false;
+    active.current = false;
     setCapturing(false);
     setIsProcessing(false);
     setIsAIProcessing(false);
@@ -569,13 +577,13 @@ export function useSystemAudio(): SystemAudioResult {
   // A mode switch while capturing changes only the panel; the native capture keeps its mode.
   const automatic = vadConfig.enabled;
   useEffect(() => {
-    if (!latest.current.capturing) return;
+    if (!active.current) return;
     setIsContinuousMode(!automatic);
     if (!automatic) setIsRecordingInContinuousMode(false);
   }, [automatic]);
 
   useEffect(() => {
-    registerSystemAudioCallback(() => (latest.current.capturing ? stopCapture() : startCapture()));
+    registerSystemAudioCallback(() => (active.current ? stopCapture() : startCapture()));
   }, [startCapture, stopCapture]);
 
   useSystemAudioKeys({
