@@ -23,7 +23,7 @@ import {
   withoutHeader,
 } from "./transport";
 import type { CurlProvider, SelectedProvider } from "./types";
-import { MAX_WHOLE_REPLY_CHARS, NoAnswerError, emptyAnswer, noAnswerInReply, wholeReplyAnswer } from "./whole-reply";
+import { MAX_WHOLE_REPLY_BYTES, NoAnswerError, emptyAnswer, noAnswerInReply, wholeReplyAnswer } from "./whole-reply";
 
 export interface HistoryEntry {
   role: string;
@@ -342,10 +342,10 @@ export async function* readStreamedAnswer(
       }
       if (chunk.done) {
         finished = true;
-        if (kept === null) return;
+        if (kept === null || signal?.aborted) return;
         kept.push(whole.decode());
         const reply = kept.join("");
-        const answer = keptLength <= MAX_WHOLE_REPLY_CHARS ? wholeReplyAnswer(reply, path) : "";
+        const answer = keptLength <= MAX_WHOLE_REPLY_BYTES ? wholeReplyAnswer(reply, path) : "";
         if (answer === "") throw noAnswerInReply(reply, path);
         yield answer;
         return;
@@ -353,7 +353,7 @@ export async function* readStreamedAnswer(
       if (signal?.aborted) return;
       if (kept !== null) {
         keptLength += chunk.value.length;
-        if (keptLength <= MAX_WHOLE_REPLY_CHARS) kept.push(whole.decode(chunk.value, { stream: true }));
+        if (keptLength <= MAX_WHOLE_REPLY_BYTES) kept.push(whole.decode(chunk.value, { stream: true }));
       }
       for (const payload of lines.push(chunk.value)) {
         let event: unknown;

@@ -7,7 +7,7 @@
 import { answerText, getByPath } from "./templates";
 
 /** The most reply text kept to read as a whole answer when a stream brought no piece. */
-export const MAX_WHOLE_REPLY_CHARS = 4 << 20;
+export const MAX_WHOLE_REPLY_BYTES = 4 << 20;
 const EXCERPT_CHARS = 300;
 
 /** The request got a reply, but no answer text in it. */
