@@ -118,7 +118,10 @@ describe.skipIf(!SQL_SERVER)("the system-audio assistant's saves", () => {
     await dashboardExecute("INSERT INTO messages (id, conversation_id, role, content, timestamp) VALUES (?, ?, 'user', 'Asked on the page', ?)", [`msg_${t}_user`, id, t]);
     await dashboardExecute("INSERT INTO messages (id, conversation_id, role, content, timestamp) VALUES (?, ?, 'assistant', 'Page answer', ?)", [`msg_${t + 1}_assistant`, id, t + 1]);
     act(() => deliverEvent(CONVERSATION_CHANGED_EVENT, { id }));
-    await waitFor(() => expect(audio.conversation.messages.map((m) => m.content)).toContain("Asked on the page"));
+    // Shown as the panel holds a conversation: newest exchange first, each as question and answer.
+    await waitFor(() =>
+      expect(audio.conversation.messages.map((m) => m.content)).toEqual(["Asked on the page", "Page answer", "What is the capital of France?", "Paris."]),
+    );
 
     await exchange("And of Italy?", "Rome.");
     expect(streams[1].options.history?.map((h) => h.content)).toEqual([

@@ -64,9 +64,15 @@ function messageOf(error: unknown, fallback: string): string {
   return fallback;
 }
 
-/** The panel shows a conversation newest first. */
-function newestFirst(messages: readonly Message[]): Message[] {
-  return [...messages].sort((a, b) => b.timestamp - a.timestamp);
+/** How the panel holds a conversation: newest exchange first, each as [question, answer]. */
+function exchangesNewestFirst(messages: readonly Message[]): Message[] {
+  const exchanges: Message[][] = [];
+  for (const m of [...messages].sort((a, b) => a.timestamp - b.timestamp)) {
+    const last = exchanges.at(-1);
+    if (m.role === "assistant" && last?.length === 1 && last[0].role === "user") last.push(m);
+    else exchanges.push([m]);
+  }
+  return exchanges.reverse().flat();
 }
 
 function base64ToBytes(text: string): Uint8Array<ArrayBuffer> {
@@ -202,7 +208,7 @@ export function useSystemAudio(): SystemAudioResult {
     if (id !== current.id) return;
     void exchanges.refresh(current).then((stored) => {
       if (!stored || thread.current !== current || current.pending.length > 0) return;
-      setConversationState((c) => (c.id === id ? { ...c, messages: newestFirst(current.messages) } : c));
+      setConversationState((c) => (c.id === id ? { ...c, messages: exchangesNewestFirst(current.messages) } : c));
     });
   });
 
@@ -529,7 +535,7 @@ export function useSystemAudio(): SystemAudioResult {
       setError("");
       const systemPrompt = systemPromptNow();
       const { conversation, lastTranscription } = latest.current;
-      const newest = newestFirst(conversation.messages)[0];
+      const newest = [...conversation.messages].sort((a, b) => b.timestamp - a.timestamp)[0];
       if (lastTranscription.trim() && (!newest || newest.content !== lastTranscription)) {
         const t = Date.now();
         const message: Message = { id: generateMessageId("user", t), role: "user", content: lastTranscription, timestamp: t };
