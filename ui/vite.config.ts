@@ -67,6 +67,10 @@ export default defineConfig({
   server: { fs: { allow: [path.resolve(import.meta.dirname, "..")] } },
   test: {
     environment: "jsdom",
+    // A test that takes a second alone takes many when the machine also runs the end-to-end
+    // tests and a build: the limits are for hangs, not for speed.
+    testTimeout: 30_000,
+    hookTimeout: 30_000,
     include: ["**/*.test.{ts,tsx}"],
     exclude: ["node_modules/**", "dist/**", "tests/browser/**"],
   },

@@ -81,6 +81,17 @@ describe("AppProvider reading stored values", () => {
     for (const args of callsOf("set_app_icon_visibility")) expect(args).toEqual({ visible: true });
   });
 
+  it("a page that starts sends the stored window toggles, never the defaults before them", async () => {
+    // A default sent first would put every window in the taskbar, and take the bar off the top,
+    // for a moment each time a window opens or reloads.
+    localStorage.setItem("customizable", JSON.stringify({ appIcon: { isVisible: false }, alwaysOnTop: { isEnabled: true }, autostart: { isEnabled: true } }));
+    mount();
+    await waitFor(() => expect(callsOf("set_always_on_top").length).toBeGreaterThan(0));
+    await act(() => Promise.resolve());
+    expect(new Set(callsOf("set_app_icon_visibility").map((args) => JSON.stringify(args)))).toEqual(new Set(['{"visible":false}']));
+    expect(new Set(callsOf("set_always_on_top").map((args) => JSON.stringify(args)))).toEqual(new Set(['{"enabled":true}']));
+  });
+
   it("treats malformed stored values as absent and loads the rest", async () => {
     vi.spyOn(console, "warn").mockImplementation(() => {});
     localStorage.setItem("curl_selected_ai_provider", "[1,2]");

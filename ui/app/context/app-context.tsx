@@ -5,7 +5,6 @@ import { invoke } from "@/shell/bridge";
 import { STORAGE_KEYS } from "@/app/storage/storage-keys";
 import { safeLocalStorage } from "@/app/storage/safe-storage";
 import {
-  DEFAULT_CUSTOMIZABLE_STATE,
   getCustomizableState,
   setCustomizableState,
   updateAlwaysOnTop,
@@ -103,7 +102,9 @@ export function AppProvider({ children }: { children: ReactNode }) {
   const [screenContextOnSend, setScreenContextOnSendState] = useState(() =>
     readStoredFlag(STORAGE_KEYS.SCREEN_CONTEXT_ON_SEND),
   );
-  const [customizable, setCustomizable] = useState<CustomizableState>(DEFAULT_CUSTOMIZABLE_STATE);
+  // The stored toggles from the first render: they are sent to the native side at once, and a
+  // default sent before them would flip every window's hints for a moment.
+  const [customizable, setCustomizable] = useState<CustomizableState>(getCustomizableState);
   const [drobelApiEnabled, setDrobelApiEnabledState] = useState(() => readStoredFlag(STORAGE_KEYS.DROBEL_API_ENABLED));
   const [selectedAudioDevices, setSelectedAudioDevices] = useState<SelectedAudioDevices>(readInitialAudioDevices);
   const [supportsImages, setSupportsImagesState] = useState(() => {

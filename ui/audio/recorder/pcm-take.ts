@@ -1,7 +1,9 @@
-// The recorder's take as plain samples: collected from the microphone through Web Audio, cut to
+// The recorder's take as plain samples: collected from the microphone by an audio worklet, cut to
 // the time the user recorded and brought to 16 kHz for upload as WAV. (The web view's media
 // recorder on Linux writes neither WebM nor Ogg, and its MP4 slices do not join into a file that
 // plays back, so the take is encoded here.)
+import captureWorkletUrl from "./pcm-capture-worklet?worker&url";
+
 export const UPLOAD_RATE = 16000;
 
 /** Joins the collected buffers and keeps the first `samples` of them. */
@@ -35,47 +37,81 @@ export function resample(samples: Float32Array, from: number, to: number): Float
 }
 
 export interface PcmTake {
+  /** How long the take is so far, in ms of the audio clock since its first frame (0 until then). */
+  elapsed(): number;
   /** Stops at this moment: resolves once the audio up to it has arrived, with the samples at UPLOAD_RATE. */
   finish(): Promise<Float32Array>;
   /** Stops and drops everything. */
   discard(): void;
 }
 
-const BUFFER = 4096;
+interface Chunk {
+  /** The audio clock's frame of the chunk's first sample. */
+  frame: number;
+  samples: Float32Array;
+}
 
-/** Starts collecting the stream's first channel. */
-export function recordPcm(stream: MediaStream): PcmTake {
+/** How long a finished take waits for audio that the audio thread no longer delivers. */
+export const LATE_AUDIO_MS = 2000;
+
+/**
+ * Starts collecting the stream's first channel on the audio thread. Every frame is placed by the
+ * audio clock, so the take ends exactly at the press however late the page's thread takes the
+ * audio in, and nothing is lost while that thread is busy.
+ */
+export async function recordPcm(stream: MediaStream): Promise<PcmTake> {
   const audio = new AudioContext();
+  try {
+    await audio.audioWorklet.addModule(captureWorkletUrl);
+  } catch (error) {
+    void audio.close();
+    throw error;
+  }
+  const rate = audio.sampleRate;
   const source = audio.createMediaStreamSource(stream);
-  const node = audio.createScriptProcessor(BUFFER, 1, 1);
+  const node = new AudioWorkletNode(audio, "pcm-capture", { numberOfInputs: 1, numberOfOutputs: 1, outputChannelCount: [1] });
   const buffers: Float32Array[] = [];
-  let collected = 0;
-  let startedAt: number | null = null;
+  let firstFrame: number | null = null;
+  let endFrame = 0;
   let waiting: { until: number; resolve: () => void } | null = null;
-  node.onaudioprocess = (event) => {
-    const input = event.inputBuffer.getChannelData(0);
-    if (startedAt === null) startedAt = audio.currentTime - input.length / audio.sampleRate;
-    buffers.push(new Float32Array(input));
-    collected += input.length;
-    if (waiting && collected >= waiting.until) waiting.resolve();
+  node.port.onmessage = (event: MessageEvent<Chunk>) => {
+    const { frame, samples } = event.data;
+    firstFrame ??= frame;
+    buffers.push(samples);
+    endFrame = frame + samples.length;
+    if (waiting && endFrame >= waiting.until) waiting.resolve();
   };
   source.connect(node);
-  // A script processor runs only while connected to the output; it writes silence there.
+  // The node writes silence to the output, which keeps it running.
   node.connect(audio.destination);
   const stop = () => {
-    node.onaudioprocess = null;
+    node.port.onmessage = null;
     source.disconnect();
     node.disconnect();
     void audio.close();
   };
   return {
+    elapsed() {
+      return firstFrame === null ? 0 : Math.max(0, (audio.currentTime - firstFrame / rate) * 1000);
+    },
     async finish() {
-      const rate = audio.sampleRate;
-      const until = startedAt === null ? 0 : Math.round((audio.currentTime - startedAt) * rate);
-      // The audio up to now is still on its way in the processor's buffer: wait for it.
-      if (collected < until) await new Promise<void>((resolve) => (waiting = { until, resolve }));
+      const until = Math.round(audio.currentTime * rate);
+      // The audio up to now is still on its way from the audio thread: wait for it.
+      if (firstFrame === null || endFrame < until) {
+        await new Promise<void>((resolve) => {
+          const timer = setTimeout(resolve, LATE_AUDIO_MS);
+          waiting = {
+            until,
+            resolve: () => {
+              clearTimeout(timer);
+              resolve();
+            },
+          };
+        });
+      }
       stop();
-      return resample(joinTake(buffers, until), rate, UPLOAD_RATE);
+      const frames = firstFrame === null ? 0 : Math.max(0, until - firstFrame);
+      return resample(joinTake(buffers, frames), rate, UPLOAD_RATE);
     },
     discard: stop,
   };
