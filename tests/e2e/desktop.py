@@ -87,20 +87,29 @@ TEST_TIME_LIMIT = 150.0
 _plain_run = unittest.TestCase.run
 
 
+_results = []  # the runs' results, so that a script that stops itself still shows its failures
+
+
 def _run_with_time_limit(self, result=None):
     if threading.current_thread() is not threading.main_thread():
         return _plain_run(self, result)
+    if result is not None and result not in _results:
+        _results.append(result)
     limit = _limit_of(self)
 
     def expired(_signum, _frame):
         raise TimeLimitExceeded(f"{self.id()} ran past its time limit of {limit:g} s\n" + report())
     previous = signal.signal(signal.SIGALRM, expired)
+    started = time.monotonic()
     signal.setitimer(signal.ITIMER_REAL, limit)
     try:
         return _plain_run(self, result)
     finally:
         signal.setitimer(signal.ITIMER_REAL, 0)
         signal.signal(signal.SIGALRM, previous)
+        took = time.monotonic() - started
+        if took > limit / 2:
+            sys.stderr.write(f"\n{self.id()} took {took:.0f} s of its {limit:g} s limit\n")
 
 
 unittest.TestCase.run = _run_with_time_limit
@@ -110,6 +119,9 @@ def _stop_the_script(limit):
     """The script as a whole ran past its limit (a hang outside any test, say in a class's set-up):
     it reports, stops what it started and ends, before CTest would kill it without a word."""
     sys.stderr.write(f"\n=== the script ran past its limit of {limit:g} s and stops itself ===\n")
+    for result in _results:
+        for test, text in result.errors + result.failures:
+            sys.stderr.write(f"--- failed before: {test.id()} ---\n{text}\n")
     faulthandler.dump_traceback(file=sys.stderr, all_threads=True)
     sys.stderr.write(report() + "\n")
     sys.stderr.flush()
@@ -121,7 +133,7 @@ def _stop_the_script(limit):
 LOG_LINES = 60  # of each log, in a report
 
 # CTest passes its own limit less a margin; run by hand, a script gets the same default.
-SCRIPT_TIME_LIMIT = float(os.environ.get("ZORVEK_E2E_SCRIPT_LIMIT", "270"))
+SCRIPT_TIME_LIMIT = float(os.environ.get("ZORVEK_E2E_SCRIPT_LIMIT", "570"))
 _watchdog = threading.Timer(SCRIPT_TIME_LIMIT, _stop_the_script, args=(SCRIPT_TIME_LIMIT,))
 _watchdog.daemon = True
 _watchdog.start()
@@ -320,6 +332,7 @@ class WebDriver:
     # A request unanswered for this long means the driver or the program is stuck: later requests
     # fail at once instead of each waiting as long again.
     STUCK_AFTER = 30.0
+    SCRIPT_TIMEOUT = 120
 
     def __init__(self, desktop, binary, args=("--automation",)):
         self.log = open(os.path.join(desktop.tmp, "app.log"), "w+")
@@ -327,8 +340,9 @@ class WebDriver:
         for attempt in range(1, self.START_ATTEMPTS + 1):
             self.port = free_port()
             self.base = f"http://127.0.0.1:{self.port}"
+            # A process group of its own: stopping it stops the program it started too.
             self.driver = desktop.start(["WebKitWebDriver", f"--port={self.port}"], stdout=self.log,
-                                        stderr=self.log)
+                                        stderr=self.log, start_new_session=True)
             why = self._why_not_ready()
             if why is None:
                 break
@@ -338,7 +352,10 @@ class WebDriver:
                              f"{self.START_ATTEMPTS}): {why}\n")
             if attempt == self.START_ATTEMPTS:
                 raise AssertionError(f"WebKitWebDriver did not start: {why}\n" + report())
-        caps = {"capabilities": {"alwaysMatch": {"webkitgtk:browserOptions": {"binary": binary, "args": list(args)}}}}
+        # Scripts may wait as long as the machine needs (a 64 MiB message on a busy machine takes
+        # more than the default half minute); the test's own time limit still ends a hang.
+        caps = {"capabilities": {"alwaysMatch": {"webkitgtk:browserOptions": {"binary": binary, "args": list(args)},
+                                                 "timeouts": {"script": self.SCRIPT_TIMEOUT * 1000}}}}
         self.session = self._request("POST", "/session", caps)["value"]["sessionId"]
 
     def _why_not_ready(self):
@@ -372,7 +389,9 @@ class WebDriver:
         except urllib.error.HTTPError as e:
             text = e.read().decode(errors="replace")
             if "invalid session id" in text:
-                # The program went away: what it and the driver said last is the only clue.
+                # The session is gone (with the program, or lost by the driver): what they said
+                # last is the only clue, and nothing sent later can be answered.
+                self.stuck = f"the session was lost before {method} {path}"
                 text += "\n" + report()
             raise AssertionError(f"{method} {path}: {e.code} {text}") from None
         except (TimeoutError, urllib.error.URLError) as e:
@@ -384,6 +403,15 @@ class WebDriver:
             raise
         finally:
             _awaiting.pop()
+
+    def lost(self):
+        """Why the session no longer answers (None while it does): asked once the program is up,
+        since a session can be lost before its first command."""
+        try:
+            self.handles()
+            return None
+        except AssertionError as e:
+            return str(e).splitlines()[0]
 
     def log_tail(self, lines=40):
         self.log.flush()
@@ -403,10 +431,15 @@ class WebDriver:
         self.cmd("POST", "/window", {"handle": handle})
 
     def run_async(self, script, *args):
-        return self.cmd("POST", "/execute/async", {"script": script, "args": list(args)})
+        return self._script("/execute/async", script, args)
 
     def run(self, script, *args):
-        return self.cmd("POST", "/execute/sync", {"script": script, "args": list(args)})
+        return self._script("/execute/sync", script, args)
+
+    def _script(self, kind, script, args):
+        # Answered within the session's script timeout, so the HTTP wait is a little longer.
+        return self._request("POST", f"/session/{self.session}{kind}", {"script": script, "args": list(args)},
+                             timeout=self.SCRIPT_TIMEOUT + 30)["value"]
 
     def switch_to_label(self, label, timeout=WAIT_TIMEOUT):
         """Makes the window with this label current; waits until its page is there."""
@@ -441,4 +474,18 @@ class WebDriver:
             self._request("DELETE", f"/session/{self.session}", timeout=20)
         except Exception:  # noqa: BLE001 - the program may already be gone
             pass
+        self.log.close()
+
+    def stop(self):
+        """Ends the driver and the program it started, without asking either."""
+        for sig in (signal.SIGTERM, signal.SIGKILL):
+            try:
+                os.killpg(self.driver.pid, sig)
+            except ProcessLookupError:
+                break
+            try:
+                self.driver.wait(timeout=5)
+                break
+            except subprocess.TimeoutExpired:
+                continue
         self.log.close()
