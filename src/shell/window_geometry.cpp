@@ -1,10 +1,6 @@
 // Window geometry: position, size and scale, in physical pixels unless said otherwise.
 #include "shell/shell_impl.h"
 
-#include "lib/log.h"
-
-#include <string>
-
 namespace zorvek {
 
 void pin_size(GtkWindow* window, int width, int height) {
@@ -53,16 +49,6 @@ WindowError Shell::set_position(const std::string& label, Point physical) {
   auto* w = impl_->find(label);
   if (!w) return no_window(label);
   const int s = impl_->scale_of(w);
-  if (log::enabled(log::Level::Debug)) {
-    // Where a move starts from decides where it ends: both sources of the position are logged.
-    const MonitorRect f = outer_frame(w->window);
-    std::string line = "window " + label + " moves to " + std::to_string(physical.x) + "," + std::to_string(physical.y) +
-                       " from " + std::to_string(f.x) + "," + std::to_string(f.y) + " on screen";
-    if (w->requested_position)
-      line += ", " + std::to_string(w->requested_position->x) + "," + std::to_string(w->requested_position->y) +
-              " still pending";
-    log::debug(line);
-  }
   gtk_window_move(GTK_WINDOW(w->window), static_cast<int>(physical.x / s), static_cast<int>(physical.y / s));
   w->requested_position = Point{physical.x / s * s, physical.y / s * s};
   return std::nullopt;
