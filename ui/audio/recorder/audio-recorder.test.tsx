@@ -29,7 +29,7 @@ const take = { finish: vi.fn(), discard: vi.fn(), elapsed: vi.fn() };
 let audioLate = 0;
 vi.mock("./pcm-take", async (original) => ({
   ...(await original<typeof import("./pcm-take")>()),
-  recordPcm: async () => {
+  recordPcm: () => {
     const started = Date.now();
     take.elapsed.mockImplementation(() => Math.max(0, Date.now() - started - audioLate));
     return take;

@@ -25,7 +25,6 @@ export function AudioRecorder({ onTranscriptionComplete, onCancel }: AudioRecord
   const [stream, setStream] = useState<MediaStream | null>(null);
   const [fellBack, setFellBack] = useState(false);
   const [elapsed, setElapsed] = useState(0);
-  const [recording, setRecording] = useState(false);
   const [sending, setSending] = useState(false);
   const [sent, setSent] = useState(false);
   const [failure, setFailure] = useState("");
@@ -89,13 +88,8 @@ export function AudioRecorder({ onTranscriptionComplete, onCancel }: AudioRecord
         streamRef.current = opened.stream;
         setStream(opened.stream);
         setFellBack(opened.fellBack);
-        const take = await recordPcm(opened.stream);
-        if (cancelled) {
-          take.discard();
-          return;
-        }
+        const take = recordPcm(opened.stream);
         takeRef.current = take;
-        setRecording(true);
         // The time shown is the take's own length: what a press would send.
         timers.current.tick = setInterval(() => setElapsed(take.elapsed()), TICK_MS);
         timers.current.limit = setTimeout(() => void send(), MAX_DURATION);
@@ -138,7 +132,7 @@ export function AudioRecorder({ onTranscriptionComplete, onCancel }: AudioRecord
           size="icon"
           title={sending ? "Sending..." : "Send to AI"}
           aria-label={sending ? "Sending..." : "Send to AI"}
-          disabled={sending || sent || failure !== "" || !recording}
+          disabled={sending || sent || failure !== "" || !stream}
           onClick={() => void send()}
         >
           {sending ? <Loader2Icon className="animate-spin" /> : <SendIcon />}

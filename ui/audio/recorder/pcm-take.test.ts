@@ -1,5 +1,5 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { LATE_AUDIO_MS, joinTake, recordPcm, resample } from "./pcm-take";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { joinTake, recordPcm, resample } from "./pcm-take";
 
 describe("the recorder's take", () => {
   const buffers = [Float32Array.of(1, 2, 3), Float32Array.of(4, 5, 6), Float32Array.of(7, 8, 9)];
@@ -23,124 +23,93 @@ describe("the recorder's take", () => {
   });
 });
 
-// A Web Audio graph at 48 kHz whose clock and audio thread the test moves by hand.
+// A Web Audio graph whose clock and processor buffers the test moves by hand, at 48 kHz.
 class FakeAudioContext {
   static last: FakeAudioContext;
   sampleRate = 48000;
   currentTime = 0;
   destination = {};
   closed = false;
-  audioWorklet = { addModule: vi.fn(() => Promise.resolve()) };
-  node: FakeWorkletNode | null = null;
+  node = { onaudioprocess: null as null | ((e: unknown) => void), connect: vi.fn(), disconnect: vi.fn() };
   constructor() {
     FakeAudioContext.last = this;
   }
   createMediaStreamSource() {
     return { connect: vi.fn(), disconnect: vi.fn() };
   }
+  createScriptProcessor() {
+    return this.node;
+  }
   close() {
     this.closed = true;
     return Promise.resolve();
   }
-  /** The page takes in a chunk the capture worklet posted: `length` frames of `value` from `frame`. */
-  receive(frame: number, length: number, value: number) {
-    this.node?.port.onmessage?.({ data: { frame, samples: new Float32Array(length).fill(value) } } as MessageEvent);
-  }
-}
-
-class FakeWorkletNode {
-  port = { onmessage: null as null | ((event: MessageEvent) => void) };
-  connect = vi.fn();
-  disconnect = vi.fn();
-  constructor(
-    context: FakeAudioContext,
-    readonly name: string,
-  ) {
-    context.node = this;
+  /** The clock moves on by one buffer of 4096 samples, which the processor then hands over. */
+  deliver(value: number) {
+    this.currentTime += 4096 / 48000;
+    const data = new Float32Array(4096).fill(value);
+    this.node.onaudioprocess?.({ inputBuffer: { getChannelData: () => data } });
   }
 }
 
 describe("recording the take", () => {
-  beforeEach(() => {
-    vi.stubGlobal("AudioContext", FakeAudioContext);
-    vi.stubGlobal("AudioWorkletNode", FakeWorkletNode);
-  });
-  afterEach(() => {
-    vi.unstubAllGlobals();
-    vi.useRealTimers();
-  });
+  afterEach(() => vi.unstubAllGlobals());
 
   it("waits for the audio up to the press, then cuts and resamples it", async () => {
-    const take = await recordPcm({} as MediaStream);
+    vi.stubGlobal("AudioContext", FakeAudioContext);
+    const take = recordPcm({} as MediaStream);
     const ctx = FakeAudioContext.last;
-    expect(ctx.audioWorklet.addModule).toHaveBeenCalledTimes(1);
-    expect(ctx.node?.name).toBe("pcm-capture");
-    ctx.receive(0, 1024, 0.1);
-    ctx.receive(1024, 1024, 0.2);
-    // Pressed 452 frames into the third chunk, which the audio thread has not posted yet.
-    ctx.currentTime = 2500 / 48000;
+    ctx.deliver(0.1);
+    ctx.deliver(0.2);
+    // Pressed 2000 samples into the third buffer, which is still being filled.
+    ctx.currentTime += 2000 / 48000;
     let samples: Float32Array | null = null;
     void take.finish().then((s) => (samples = s));
     await Promise.resolve();
     expect(samples).toBeNull();
     expect(ctx.closed).toBe(false);
-    ctx.receive(2048, 1024, 0.3);
+    ctx.deliver(0.3);
     await vi.waitFor(() => expect(samples).not.toBeNull());
-    expect(samples!.length).toBe(Math.round(2500 / 3));
+    // 4096 + 4096 + 2000 samples at 48 kHz are 3397 at 16 kHz; the last of them are the third buffer's.
+    expect(samples!.length).toBe(Math.round((4096 * 2 + 2000) / 3));
     expect(samples![samples!.length - 1]).toBeCloseTo(0.3);
     expect(ctx.closed).toBe(true);
   });
 
-  it("ends at the press however late the page's thread takes the audio in", async () => {
-    const take = await recordPcm({} as MediaStream);
+  it("keeps the tail when the page's thread hands over the first buffers late", async () => {
+    vi.stubGlobal("AudioContext", FakeAudioContext);
+    const take = recordPcm({} as MediaStream);
     const ctx = FakeAudioContext.last;
-    // A busy page: three seconds pass before it takes in the first chunk, then all come at once.
-    ctx.currentTime = 3;
-    for (let frame = 0; frame < 3 * 48000; frame += 1024) ctx.receive(frame, 1024, 0.5);
-    expect(take.elapsed()).toBe(3000);
+    // The first buffer's event runs half a second after the buffer was full; the ones queued
+    // behind it run at once, and later ones on time again.
+    const handOver = (buffer: number, value: number, late: number) => {
+      ctx.currentTime = Math.max(ctx.currentTime, (buffer * 4096) / 48000 + late);
+      ctx.node.onaudioprocess?.({ inputBuffer: { getChannelData: () => new Float32Array(4096).fill(value) } });
+    };
+    handOver(1, 0.1, 0.5);
+    for (let buffer = 2; buffer <= 41; buffer++) handOver(buffer, 0.2, 0);
+    // Pressed once 41 buffers have been rendered: all of them are the take, and it says so.
+    expect(ctx.currentTime).toBeCloseTo((41 * 4096) / 48000);
+    expect(take.elapsed()).toBeCloseTo((41 * 4096) / 48);
     const samples = await take.finish();
-    expect(samples.length).toBe(3 * 16000);
-    expect(samples[samples.length - 1]).toBeCloseTo(0.5);
+    expect(samples.length).toBe(Math.round((41 * 4096) / 3));
+    expect(samples[samples.length - 1]).toBeCloseTo(0.2);
   });
 
-  it("counts the take from the first frame the worklet saw", async () => {
-    const take = await recordPcm({} as MediaStream);
-    const ctx = FakeAudioContext.last;
+  it("is empty, and says 0 ms, until its audio arrives", async () => {
+    vi.stubGlobal("AudioContext", FakeAudioContext);
+    const take = recordPcm({} as MediaStream);
+    FakeAudioContext.last.currentTime = 0.3;
     expect(take.elapsed()).toBe(0);
-    // The audio clock ran half a second before the worklet's first chunk.
-    for (let frame = 24000; frame < 2.5 * 48000; frame += 1000) ctx.receive(frame, 1000, 0.25);
-    ctx.currentTime = 2.5;
-    expect(take.elapsed()).toBe(2000);
-    expect((await take.finish()).length).toBe(2 * 16000);
+    expect((await take.finish()).length).toBe(0);
   });
 
-  it("ends with what came when the audio stops coming", async () => {
-    vi.useFakeTimers();
-    const take = await recordPcm({} as MediaStream);
-    const ctx = FakeAudioContext.last;
-    ctx.receive(0, 4800, 0.5);
-    ctx.currentTime = 1;
-    const finished = take.finish();
-    await vi.advanceTimersByTimeAsync(LATE_AUDIO_MS);
-    expect((await finished).length).toBe(1600);
-    expect(ctx.closed).toBe(true);
-  });
-
-  it("fails, leaving nothing open, when the worklet cannot be loaded", async () => {
-    const refused = new DOMException("refused", "AbortError");
-    class RefusingContext extends FakeAudioContext {
-      audioWorklet = { addModule: vi.fn(() => Promise.reject(refused)) };
-    }
-    vi.stubGlobal("AudioContext", RefusingContext);
-    await expect(recordPcm({} as MediaStream)).rejects.toBe(refused);
-    expect(FakeAudioContext.last.closed).toBe(true);
-  });
-
-  it("drops everything on discard", async () => {
-    const take = await recordPcm({} as MediaStream);
-    FakeAudioContext.last.receive(0, 1024, 0.5);
+  it("drops everything on discard", () => {
+    vi.stubGlobal("AudioContext", FakeAudioContext);
+    const take = recordPcm({} as MediaStream);
+    FakeAudioContext.last.deliver(0.5);
     take.discard();
     expect(FakeAudioContext.last.closed).toBe(true);
-    expect(FakeAudioContext.last.node?.port.onmessage).toBeNull();
+    expect(FakeAudioContext.last.node.onaudioprocess).toBeNull();
   });
 });

@@ -1,9 +1,7 @@
-// The recorder's take as plain samples: collected from the microphone by an audio worklet, cut to
+// The recorder's take as plain samples: collected from the microphone through Web Audio, cut to
 // the time the user recorded and brought to 16 kHz for upload as WAV. (The web view's media
 // recorder on Linux writes neither WebM nor Ogg, and its MP4 slices do not join into a file that
 // plays back, so the take is encoded here.)
-import captureWorkletUrl from "./pcm-capture-worklet?worker&url";
-
 export const UPLOAD_RATE = 16000;
 
 /** Joins the collected buffers and keeps the first `samples` of them. */
@@ -37,7 +35,7 @@ export function resample(samples: Float32Array, from: number, to: number): Float
 }
 
 export interface PcmTake {
-  /** How long the take is so far, in ms of the audio clock since its first frame (0 until then). */
+  /** How long the take is so far, in ms of the audio clock (0 until its audio arrives). */
   elapsed(): number;
   /** Stops at this moment: resolves once the audio up to it has arrived, with the samples at UPLOAD_RATE. */
   finish(): Promise<Float32Array>;
@@ -45,73 +43,51 @@ export interface PcmTake {
   discard(): void;
 }
 
-interface Chunk {
-  /** The audio clock's frame of the chunk's first sample. */
-  frame: number;
-  samples: Float32Array;
-}
-
-/** How long a finished take waits for audio that the audio thread no longer delivers. */
-export const LATE_AUDIO_MS = 2000;
+const BUFFER = 4096;
 
 /**
- * Starts collecting the stream's first channel on the audio thread. Every frame is placed by the
- * audio clock, so the take ends exactly at the press however late the page's thread takes the
- * audio in, and nothing is lost while that thread is busy.
+ * Starts collecting the stream's first channel. Where the collected samples sit on the audio
+ * clock is learnt from every buffer, not the first: a buffer's event runs on the page's thread,
+ * late by however busy that thread is, so the earliest-looking one is the truest. (Timed from the
+ * first event alone, a take on a busy machine lost up to a second of its end.)
  */
-export async function recordPcm(stream: MediaStream): Promise<PcmTake> {
+export function recordPcm(stream: MediaStream): PcmTake {
   const audio = new AudioContext();
-  try {
-    await audio.audioWorklet.addModule(captureWorkletUrl);
-  } catch (error) {
-    void audio.close();
-    throw error;
-  }
-  const rate = audio.sampleRate;
   const source = audio.createMediaStreamSource(stream);
-  const node = new AudioWorkletNode(audio, "pcm-capture", { numberOfInputs: 1, numberOfOutputs: 1, outputChannelCount: [1] });
+  const node = audio.createScriptProcessor(BUFFER, 1, 1);
+  const rate = audio.sampleRate;
   const buffers: Float32Array[] = [];
-  let firstFrame: number | null = null;
-  let endFrame = 0;
+  let collected = 0;
+  // The audio clock's time of the first collected sample.
+  let startedAt: number | null = null;
   let waiting: { until: number; resolve: () => void } | null = null;
-  node.port.onmessage = (event: MessageEvent<Chunk>) => {
-    const { frame, samples } = event.data;
-    firstFrame ??= frame;
-    buffers.push(samples);
-    endFrame = frame + samples.length;
-    if (waiting && endFrame >= waiting.until) waiting.resolve();
+  node.onaudioprocess = (event) => {
+    const input = event.inputBuffer.getChannelData(0);
+    buffers.push(new Float32Array(input));
+    collected += input.length;
+    const start = audio.currentTime - collected / rate;
+    if (startedAt === null || start < startedAt) startedAt = start;
+    if (waiting && collected >= waiting.until) waiting.resolve();
   };
   source.connect(node);
-  // The node writes silence to the output, which keeps it running.
+  // A script processor runs only while connected to the output; it writes silence there.
   node.connect(audio.destination);
   const stop = () => {
-    node.port.onmessage = null;
+    node.onaudioprocess = null;
     source.disconnect();
     node.disconnect();
     void audio.close();
   };
   return {
     elapsed() {
-      return firstFrame === null ? 0 : Math.max(0, (audio.currentTime - firstFrame / rate) * 1000);
+      return startedAt === null ? 0 : Math.max(0, (audio.currentTime - startedAt) * 1000);
     },
     async finish() {
-      const until = Math.round(audio.currentTime * rate);
-      // The audio up to now is still on its way from the audio thread: wait for it.
-      if (firstFrame === null || endFrame < until) {
-        await new Promise<void>((resolve) => {
-          const timer = setTimeout(resolve, LATE_AUDIO_MS);
-          waiting = {
-            until,
-            resolve: () => {
-              clearTimeout(timer);
-              resolve();
-            },
-          };
-        });
-      }
+      const until = startedAt === null ? 0 : Math.round((audio.currentTime - startedAt) * rate);
+      // The audio up to now is still on its way in the processor's buffer: wait for it.
+      if (collected < until) await new Promise<void>((resolve) => (waiting = { until, resolve }));
       stop();
-      const frames = firstFrame === null ? 0 : Math.max(0, until - firstFrame);
-      return resample(joinTake(buffers, frames), rate, UPLOAD_RATE);
+      return resample(joinTake(buffers, until), rate, UPLOAD_RATE);
     },
     discard: stop,
   };
