@@ -1,33 +1,5 @@
-import { StrictMode } from "react";
-import { createRoot } from "react-dom/client";
-import { currentWindowLabel } from "@/shell/bridge";
-import { windowKind } from "./window-kind";
-import { AppRoutes } from "./routes";
-import { SelectionOverlay } from "./selection/selection-overlay";
-import { ThemeProvider } from "./theme/theme-provider";
-import { AppProvider } from "./context/app-context";
-import { installDragRegions } from "./layout/drag-region";
-import "./global.css";
+// The entry of index.html, the page of the bar ("/"): the bar's code comes with the page.
+import { App } from "@/overlay/app";
+import { startWindow } from "./start-window";
 
-const kind = windowKind(currentWindowLabel());
-document.documentElement.classList.toggle("assistant-overlay", kind.kind === "routed" && kind.overlayBar);
-
-const root = createRoot(document.getElementById("root")!);
-if (kind.kind === "selection") {
-  root.render(
-    <StrictMode>
-      <SelectionOverlay monitorIndex={kind.monitorIndex} />
-    </StrictMode>,
-  );
-} else {
-  installDragRegions();
-  root.render(
-    <StrictMode>
-      <ThemeProvider>
-        <AppProvider>
-          <AppRoutes />
-        </AppProvider>
-      </ThemeProvider>
-    </StrictMode>,
-  );
-}
+startWindow({ OverlayBar: App });
