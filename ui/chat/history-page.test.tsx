@@ -7,7 +7,7 @@ import { deliverEvent, listen } from "@/shell/bridge";
 import { stampExchange, DOWNLOAD_SUCCESS_DISPLAY_MS, type Conversation } from "./records";
 import { getConversationById, resetDatabaseHandle, saveConversation } from "./storage";
 import { Dashboard, ROWS_PER_STEP } from "./history-page";
-import { LOAD_FAILED_TEXT, useHistory } from "./use-history";
+import { FIRST_SCREEN_CONVERSATIONS, LOAD_FAILED_TEXT, useHistory } from "./use-history";
 import { CONVERSATION_SELECTED_KEY } from "./use-conversation-selection";
 
 const download = vi.hoisted(() => ({ calls: [] as { name: string; blob: Blob }[], result: Promise.resolve("/tmp/x") }));
@@ -144,6 +144,65 @@ describe.skipIf(!SQL_SERVER)("the conversation list", () => {
     // Every row is shown: nothing is left to watch for.
     expect(observers).toHaveLength(0);
     expect(screen.getByText(`Title ${ROWS_PER_STEP * 2 + 9}`)).toBeTruthy();
+  });
+
+  describe("while the whole list is still being read", () => {
+    const wholeList = (query: string) => !query.trimEnd().endsWith("LIMIT $1");
+    async function storeMany(n: number) {
+      await db.command("dashboard", "execute", { db: "sqlite:zorvek.db", query: "BEGIN", values: [] });
+      for (let i = 0; i < n; i++) {
+        await db.command("dashboard", "execute", {
+          db: "sqlite:zorvek.db",
+          query: "INSERT INTO conversations (id, title, created_at, updated_at) VALUES (?, ?, ?, ?)",
+          values: [`conv_${i}`, `Title ${i}`, at(4, 15) - i * 600_000, at(4, 15) - i * 600_000],
+        });
+      }
+      await db.command("dashboard", "execute", { db: "sqlite:zorvek.db", query: "COMMIT", values: [] });
+    }
+    const cards = () => document.querySelectorAll("[data-conversation-id]").length;
+    const busy = () => document.querySelector("[data-conversation-list]")?.getAttribute("aria-busy");
+    const scrolled = async () =>
+      act(async () => observers.at(-1)?.callback([{ isIntersecting: true } as IntersectionObserverEntry], {} as IntersectionObserver));
+
+    it("the newest conversations show at once, the rest when they are read", async () => {
+      await storeMany(FIRST_SCREEN_CONVERSATIONS + 30);
+      const read = db.holdNextSelect(wholeList);
+      renderList();
+      await waitFor(() => expect(cards()).toBe(ROWS_PER_STEP));
+      expect(busy()).toBe("true");
+      while (cards() < FIRST_SCREEN_CONVERSATIONS) await scrolled();
+      expect(cards()).toBe(FIRST_SCREEN_CONVERSATIONS);
+      expect(screen.queryByText(`Title ${FIRST_SCREEN_CONVERSATIONS}`)).toBeNull();
+
+      read.release();
+      await waitFor(() => expect(busy()).toBe("false"));
+      while (observers.length > 0) await scrolled();
+      expect(cards()).toBe(FIRST_SCREEN_CONVERSATIONS + 30);
+      expect(screen.getByText(`Title ${FIRST_SCREEN_CONVERSATIONS + 29}`)).toBeTruthy();
+    });
+
+    it("a conversation deleted meanwhile stays deleted when the whole list arrives", async () => {
+      await storeMany(10);
+      const read = db.holdNextSelect(wholeList);
+      const { result } = renderHook(() => useHistory());
+      await waitFor(() => expect(result.current.conversations).toHaveLength(10));
+      act(() => result.current.handleDeleteConfirm("conv_3"));
+      await act(() => result.current.confirmDelete());
+      read.release();
+      await waitFor(() => expect(result.current.isLoading).toBe(false));
+      expect(result.current.conversations.map((c) => c.id)).not.toContain("conv_3");
+      expect(result.current.conversations).toHaveLength(9);
+    });
+
+    it("a whole list that fails shows the failure, not the part already shown", async () => {
+      await storeMany(10);
+      const read = db.holdNextSelect(wholeList);
+      renderList();
+      await waitFor(() => expect(cards()).toBe(10));
+      read.fail("disk I/O error");
+      expect(await screen.findByText(LOAD_FAILED_TEXT)).toBeTruthy();
+      expect(cards()).toBe(0);
+    });
   });
 
   it("a list that cannot be read says so, and can be tried again", async () => {
