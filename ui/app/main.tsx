@@ -1,5 +1,13 @@
-// The entry of index.html, the page of the bar ("/"): the bar's code comes with the page.
-import { App } from "@/overlay/app";
+// The entry of index.html, the page of the bar ("/") and of the area-selection windows. The bar's
+// code is asked for as soon as this module runs, beside React's start, instead of when the route
+// first renders; a selection window never loads it.
+import { currentWindowLabel } from "@/shell/bridge";
+import { windowKind } from "./window-kind";
 import { startWindow } from "./start-window";
 
-startWindow({ OverlayBar: App });
+if (windowKind(currentWindowLabel()).kind === "selection") startWindow({});
+else
+  void import("@/overlay/app").then(
+    ({ App }) => startWindow({ OverlayBar: App }),
+    () => startWindow({}), // the route tries again when it renders
+  );
