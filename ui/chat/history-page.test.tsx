@@ -163,6 +163,11 @@ describe.skipIf(!SQL_SERVER)("the conversation list", () => {
     const busy = () => document.querySelector("[data-conversation-list]")?.getAttribute("aria-busy");
     const scrolled = async () =>
       act(async () => observers.at(-1)?.callback([{ isIntersecting: true } as IntersectionObserverEntry], {} as IntersectionObserver));
+    // Scrolls step by step while `more` holds, a bounded number of times (a test that times out
+    // must not leave a loop running).
+    const scrollWhile = async (more: () => boolean) => {
+      for (let step = 0; step < 20 && more(); step++) await scrolled();
+    };
 
     it("the newest conversations show at once, the rest when they are read", async () => {
       await storeMany(FIRST_SCREEN_CONVERSATIONS + 30);
@@ -170,13 +175,13 @@ describe.skipIf(!SQL_SERVER)("the conversation list", () => {
       renderList();
       await waitFor(() => expect(cards()).toBe(ROWS_PER_STEP));
       expect(busy()).toBe("true");
-      while (cards() < FIRST_SCREEN_CONVERSATIONS) await scrolled();
+      await scrollWhile(() => cards() < FIRST_SCREEN_CONVERSATIONS);
       expect(cards()).toBe(FIRST_SCREEN_CONVERSATIONS);
       expect(screen.queryByText(`Title ${FIRST_SCREEN_CONVERSATIONS}`)).toBeNull();
 
       read.release();
       await waitFor(() => expect(busy()).toBe("false"));
-      while (observers.length > 0) await scrolled();
+      await scrollWhile(() => observers.length > 0);
       expect(cards()).toBe(FIRST_SCREEN_CONVERSATIONS + 30);
       expect(screen.getByText(`Title ${FIRST_SCREEN_CONVERSATIONS + 29}`)).toBeTruthy();
     });
