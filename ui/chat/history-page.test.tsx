@@ -148,16 +148,15 @@ describe.skipIf(!SQL_SERVER)("the conversation list", () => {
 
   describe("while the whole list is still being read", () => {
     const wholeList = (query: string) => !query.trimEnd().endsWith("LIMIT $1");
+    // `n` conversations ten minutes apart, newest "conv_0", in one statement.
     async function storeMany(n: number) {
-      await db.command("dashboard", "execute", { db: "sqlite:zorvek.db", query: "BEGIN", values: [] });
-      for (let i = 0; i < n; i++) {
-        await db.command("dashboard", "execute", {
-          db: "sqlite:zorvek.db",
-          query: "INSERT INTO conversations (id, title, created_at, updated_at) VALUES (?, ?, ?, ?)",
-          values: [`conv_${i}`, `Title ${i}`, at(4, 15) - i * 600_000, at(4, 15) - i * 600_000],
-        });
-      }
-      await db.command("dashboard", "execute", { db: "sqlite:zorvek.db", query: "COMMIT", values: [] });
+      await db.command("dashboard", "execute", {
+        db: "sqlite:zorvek.db",
+        query: `WITH RECURSIVE k(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM k WHERE i + 1 < $1)
+          INSERT INTO conversations (id, title, created_at, updated_at)
+          SELECT 'conv_' || i, 'Title ' || i, $2 - i * 600000, $2 - i * 600000 FROM k`,
+        values: [n, at(4, 15)],
+      });
     }
     const cards = () => document.querySelectorAll("[data-conversation-id]").length;
     const busy = () => document.querySelector("[data-conversation-list]")?.getAttribute("aria-busy");
