@@ -186,6 +186,24 @@ describe.skipIf(!SQL_SERVER)("the conversation list", () => {
       expect(screen.getByText(`Title ${FIRST_SCREEN_CONVERSATIONS + 29}`)).toBeTruthy();
     });
 
+    it("a refresh of a list on screen replaces it with the whole list, never with the newest part", async () => {
+      await storeMany(FIRST_SCREEN_CONVERSATIONS + 30);
+      const { result } = renderHook(() => useHistory());
+      await waitFor(() => expect(result.current.isLoading).toBe(false));
+      expect(result.current.conversations).toHaveLength(FIRST_SCREEN_CONVERSATIONS + 30);
+      const asked: string[] = [];
+      const read = db.holdNextSelect((query) => {
+        asked.push(query);
+        return wholeList(query);
+      });
+      const refreshed = act(() => result.current.refreshConversations());
+      await waitFor(() => expect(asked).toHaveLength(1));
+      expect(asked.filter((query) => !wholeList(query))).toEqual([]); // no read of the newest part
+      read.release();
+      await refreshed;
+      expect(result.current.conversations).toHaveLength(FIRST_SCREEN_CONVERSATIONS + 30);
+    });
+
     it("a conversation deleted meanwhile stays deleted when the whole list arrives", async () => {
       await storeMany(10);
       const read = db.holdNextSelect(wholeList);

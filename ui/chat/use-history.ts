@@ -45,6 +45,8 @@ export function useHistory({ loadList = true }: { loadList?: boolean } = {}) {
   // is deleted meanwhile stays out of the answers that were already on their way.
   const loadTicket = useRef(0);
   const deletedWhileLoading = useRef(new Set<string>());
+  const listed = useRef(0);
+  listed.current = conversations.length;
   const refreshConversations = useCallback(async () => {
     const ticket = ++loadTicket.current;
     deletedWhileLoading.current = new Set();
@@ -53,14 +55,19 @@ export function useHistory({ loadList = true }: { loadList?: boolean } = {}) {
     setIsLoading(true);
     let complete = false;
     let shownFirst = false;
-    const firstScreen = getConversationSummaries(FIRST_SCREEN_CONVERSATIONS).then(
-      (list) => {
-        if (!current() || complete) return;
-        shownFirst = true;
-        setConversations(kept(list));
-      },
-      () => {}, // the whole list's answer reports the failure
-    );
+    // Only an empty list gets the newest first: a list on screen is replaced by the whole one at
+    // once, so a refresh never shortens it under the reader.
+    const firstScreen =
+      listed.current > 0
+        ? Promise.resolve()
+        : getConversationSummaries(FIRST_SCREEN_CONVERSATIONS).then(
+            (list) => {
+              if (!current() || complete) return;
+              shownFirst = true;
+              setConversations(kept(list));
+            },
+            () => {}, // the whole list's answer reports the failure
+          );
     try {
       const list = await getConversationSummaries();
       complete = true;
