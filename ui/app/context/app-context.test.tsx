@@ -81,15 +81,16 @@ describe("AppProvider reading stored values", () => {
     for (const args of callsOf("set_app_icon_visibility")) expect(args).toEqual({ visible: true });
   });
 
-  it("a page that starts sends the stored window toggles, never the defaults before them", async () => {
-    // A default sent first would put every window in the taskbar, and take the bar off the top,
-    // for a moment each time a window opens or reloads.
-    localStorage.setItem("customizable", JSON.stringify({ appIcon: { isVisible: false }, alwaysOnTop: { isEnabled: true }, autostart: { isEnabled: true } }));
+  it("sends the stored window preferences once at start, not the defaults first", async () => {
+    localStorage.setItem("customizable", '{"appIcon":{"isVisible":false},"alwaysOnTop":{"isEnabled":true},"autostart":{"isEnabled":false}}');
+    localStorage.setItem("autostart_initialized", "true");
     mount();
-    await waitFor(() => expect(callsOf("set_always_on_top").length).toBeGreaterThan(0));
-    await act(() => Promise.resolve());
-    expect(new Set(callsOf("set_app_icon_visibility").map((args) => JSON.stringify(args)))).toEqual(new Set(['{"visible":false}']));
-    expect(new Set(callsOf("set_always_on_top").map((args) => JSON.stringify(args)))).toEqual(new Set(['{"enabled":true}']));
+    await waitFor(() => expect(callsOf("set_always_on_top")).toHaveLength(1));
+    // A reload of the same values (another window stored a key) sends nothing again.
+    act(() => app.loadData());
+    await act(() => new Promise((resolve) => setTimeout(resolve, 20)));
+    expect(callsOf("set_always_on_top")).toEqual([{ enabled: true }]);
+    expect(callsOf("set_app_icon_visibility")).toEqual([{ visible: false }]);
   });
 
   it("treats malformed stored values as absent and loads the rest", async () => {
