@@ -20,6 +20,8 @@ SIZES = {"toolbar": (168, 56), "composer": (600, 182), "reply": (600, 365), "det
 CHAT_ANSWER = "The answer is **42**. Nothing on your screen says otherwise."
 JSON_ANSWER = "A whole answer, ünicode included."
 RED, BLUE = (255, 0, 0, 255), (0, 0, 255, 255)
+REDIRECT_STATUSES = {301: "Moved Permanently", 302: "Found", 303: "See Other", 307: "Temporary Redirect",
+                     308: "Permanent Redirect"}
 CELL = 8  # the root window's tile: 16x16, red in the top-left and bottom-right 8x8 cells, else blue
 
 
@@ -310,9 +312,8 @@ class OverlayChat(WithFakeProvider, AppTestCase):
         self.addCleanup(other.stop)
         self.provider.call("DELETE", "/_requests")
         key = "SECRET-e2e-key-5d1f"
-        targets = ["http://localhost:%d" % self.provider_port, other.url]
-        # Every status, the two kinds of address taken in turn (the native tests cover each pair).
-        cases = [(status, targets[i % 2]) for i, status in enumerate((301, 302, 303, 307, 308))]
+        cases = [(status, target) for status in REDIRECT_STATUSES
+                 for target in ("http://localhost:%d" % self.provider_port, other.url)]
         for status, target in cases:
             with self.subTest(status=status, target=target):
                 self.start_bar(screen_context=False, scenario="redirect-to/%d?to=%s/chat/x" % (status, target),
@@ -322,12 +323,41 @@ class OverlayChat(WithFakeProvider, AppTestCase):
                 wait_for(lambda: "redirected the request to %s, another address. The redirect was not followed"
                          % target in self.reply_text(), what="the refusal in the bar")
                 self.assertNotIn(key, self.reply_text())
-        self.assertEqual(other.requests("POST"), [])
+        self.assertEqual(other.call("GET", "/_requests"), [])
         sent = self.recorded()
         self.assertEqual(len([r for r in sent if r["path"].startswith("/redirect-to/")]), len(cases))
         self.assertEqual([r["path"] for r in sent if not r["path"].startswith("/redirect-to/")], [])
         # The key went to the address it was written for, and only there.
         self.assertTrue(all(r["headers"].get("x-api-key") == key for r in sent))
+
+    def test_the_pages_http_plugin_sends_no_key_to_another_address(self):
+        # What every provider and speech-to-text request goes through, called as the page does:
+        # the headers in which the built-in templates carry keys (x-api-key, xi-api-key), and the
+        # other common ones, reach only the address they were written for.
+        other = FakeProgram("fake-ai-provider.mjs", "--no-cors")
+        self.addCleanup(other.stop)
+        self.provider.call("DELETE", "/_requests")
+        key = "SECRET-plugin-key-77c2"
+        headers = [["x-api-key", key], ["xi-api-key", key], ["api-key", key], ["x-goog-api-key", key],
+                   ["Authorization", "Bearer " + key], ["Content-Type", "application/json"]]
+        body = base64.b64encode(json.dumps({"key": key}).encode()).decode()
+        self.driver.switch_to_label("main")
+        for status, reason in REDIRECT_STATUSES.items():
+            for target in ("http://localhost:%d" % self.provider_port, other.url):
+                with self.subTest(status=status, target=target):
+                    url = "%s/redirect-to/%d?to=%s/json/x" % (self.provider.url, status, target)
+                    rid = self.driver.invoke("plugin:http|fetch", {"method": "POST", "url": url,
+                                                                   "headers": headers, "data": body})["ok"]
+                    answer = self.driver.invoke("plugin:http|fetch_send", {"rid": rid})
+                    self.assertEqual(answer, {"err": (
+                        "The server at %s answered %d %s and redirected the request to %s, another address. "
+                        "The redirect was not followed, so the request's headers and body were not sent there; "
+                        "if that address is the right one, use it instead.") % (self.provider.url, status, reason, target)})
+        self.assertEqual(other.call("GET", "/_requests"), [])
+        sent = self.recorded()
+        self.assertEqual(len(sent), 2 * len(REDIRECT_STATUSES))
+        self.assertTrue(all(r["path"].startswith("/redirect-to/") and r["headers"].get("xi-api-key") == key
+                            for r in sent), sent)
 
     def test_a_streaming_provider_answering_in_one_json_body(self):
         # Its answer is read whole from the body, shown and saved.
