@@ -178,6 +178,38 @@ class HostedService(AppTestCase):
             self.assertEqual(list(answer), ["err"], answer)
             self.assertTrue(answer["err"].startswith("Failed to read storage file: "), answer)
 
+    def test_results_reach_the_page_with_their_members_in_order(self):
+        # The service writes its members in an order of its own; the pages get each result's
+        # members in the order they are promised. (The pages' bridge sends every call as text and
+        # reads the answer's text; a call sent as a JS value cannot keep member order, since WebKit
+        # carries that answer's objects to the page as unordered maps.)
+        self.addCleanup(self.service.call, "DELETE", "/_replies")
+        self.service.call("PUT", "/_replies/api/models", {"status": 200, "body": json.dumps({"models": [
+            {"isAvailable": True, "modality": "text", "description": "d", "model": "m", "id": "i", "name": "N",
+             "provider": "P"}]})})
+        self.service.call("PUT", "/_replies/api/prompts", {"status": 200, "body": json.dumps({
+            "last_updated": "today", "total": 1, "prompts": [{"modelName": "MN", "modelId": "MI", "prompt": "p", "title": "t"}]})})
+        self.chat_at("plain")
+        wav = "data:audio/wav;base64,UklGRiQAAABXQVZFZm10IBAAAAABAAEAQB8AAIA+AAACABAAZGF0YQAAAAA="
+        model = ["provider", "name", "id", "model", "description", "modality", "isAvailable"]
+        cases = [
+            ("fetch_models", {}, "v => v.map(Object.keys)", [model]),
+            ("fetch_prompts", {}, "v => [Object.keys(v), Object.keys(v.prompts[0])]",
+             [["prompts", "total", "last_updated"], ["title", "prompt", "modelId", "modelName"]]),
+            ("transcribe_audio", {"audioBase64": wav}, "Object.keys", ["success", "transcription", "error"]),
+            ("secure_storage_get", {}, "Object.keys", ["service_key", "instance_id", "selected_drobel_model"]),
+        ]
+        self.driver.switch_to_label("dashboard")
+        for cmd, args, keys, expected in cases:
+            with self.subTest(cmd):
+                self.assertEqual(self.driver.run_async(
+                    "const done = arguments[arguments.length - 1];"
+                    "const keys = " + keys + ";"
+                    "window.webkit.messageHandlers.zorvek.postMessage(JSON.stringify({cmd: arguments[0], args: arguments[1]}))"
+                    ".then(t => done(t.startsWith('!') ? {err: t.slice(1)} : {keys: keys(JSON.parse(t))}),"
+                    "      e => done({err: String(e)}));",
+                    cmd, args), {"keys": expected})
+
     def test_the_usage_history_reaches_the_page_as_the_service_wrote_it(self):
         # Member order included: the service's JSON is passed on, not rebuilt.
         written = '{"total_tokens_used":42,"success":true,"data":[{"requests":3,"date":"2026-12-01"}]}'
