@@ -78,13 +78,21 @@ export function ShortcutRecorder({
       return;
     }
     const key = parts.join("+");
-    if (!moveRecorder) {
-      if (!validateShortcutKey(key)) return setMessage("Invalid shortcut combination");
-      try {
-        if (!(await invoke<boolean>("validate_shortcut_key", { key }))) return setMessage("This shortcut combination is not supported");
-      } catch {
-        return setMessage("Failed to validate shortcut");
+    if (!moveRecorder && !validateShortcutKey(key)) return setMessage("Invalid shortcut combination");
+    // The native side checks what it will grab: the key itself, or for Move Window the modifiers
+    // with each arrow. Stored unchecked, a refused move binding would be sent again at every start.
+    const combinations = moveRecorder ? [...ARROWS].map((arrow) => `${key}+${arrow}`) : [key];
+    try {
+      for (const combination of combinations) {
+        if (await invoke<boolean>("validate_shortcut_key", { key: combination })) continue;
+        return setMessage(
+          moveRecorder
+            ? `This shortcut combination is not supported: ${formatShortcutKeyForDisplay(key)} with the arrow keys would take them from every other application. Add Ctrl, Alt or Cmd.`
+            : "This shortcut combination is not supported",
+        );
       }
+    } catch {
+      return setMessage("Failed to validate shortcut");
     }
     onSave(key);
   };
