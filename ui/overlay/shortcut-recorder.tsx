@@ -1,10 +1,10 @@
-// Records one key combination while it is shown: the keys come from their physical position
-// (KeyboardEvent.code), so Shift+1 records "1", not "!".
+// Records one key combination while it is shown, named as the native side grabs it on the user's
+// layout: letters by the letter typed, digits and punctuation by the key's place (keyNameOf).
 import { useEffect, useState } from "react";
 import { Button } from "@/app/kit/button";
 import { isMacOS } from "@/app/storage/platform";
 import { invoke } from "@/shell/bridge";
-import { formatShortcutKeyForDisplay, keyNameFromCode, MOVE_WINDOW_ACTION, validateShortcutKey } from "./shortcuts-config";
+import { formatShortcutKeyForDisplay, keyNameOf, MOVE_WINDOW_ACTION, validateShortcutKey } from "./shortcuts-config";
 
 const ARROWS = new Set(["up", "down", "left", "right"]);
 
@@ -18,8 +18,8 @@ export function readKeyDown(
   if (event.metaKey || event.ctrlKey) modifiers.push(mac ? "cmd" : "ctrl");
   if (event.altKey) modifiers.push("alt");
   if (event.shiftKey) modifiers.push("shift");
-  const named = keyNameFromCode(event.code);
-  const key = named === "modifier" ? null : (named ?? event.key.toLowerCase());
+  const named = keyNameOf(event);
+  const key = named === "modifier" ? null : named;
 
   if (moveRecorder) {
     if (key && ARROWS.has(key)) return { message: "Arrow keys are automatic for Move Window. Only set modifiers." };
