@@ -22,8 +22,16 @@ export function PageLayout({
       <div className="px-8 pt-2">
         <Header
           // A page's title stays on one line; a long one (a conversation's question) is cut and
-          // shows its whole text on hover.
-          title={typeof title === "string" ? <span className="block truncate" title={title}>{title}</span> : title}
+          // shows its whole text on hover. It reads in the direction of its own text.
+          title={
+            typeof title === "string" ? (
+              <span dir="auto" className="block truncate" title={title}>
+                {title}
+              </span>
+            ) : (
+              title
+            )
+          }
           description={description}
           rightSlot={rightSlot}
           allowBackButton={allowBackButton}

@@ -77,6 +77,9 @@ export function Markdown({ children, isStreaming = false }: { children: string; 
   REHYPE_PLUGINS ??= rehypePlugins();
   return (
     <Streamdown
+      // Each block (paragraph, list item, heading, cell) takes its direction from its own text:
+      // a Hebrew or Arabic paragraph is right-to-left, code always left-to-right.
+      dir="auto"
       isAnimating={isStreaming}
       shikiTheme={SHIKI_THEME}
       controls={CONTROLS}
