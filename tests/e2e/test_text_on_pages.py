@@ -119,18 +119,27 @@ class TextOnPages(AppTestCase):
                     if text in CJK:
                         self.assertGreater(middle, 0.05, f"{text}: strokes inside, not an empty box")
 
-    def test_an_all_hebrew_answer_reads_from_the_right(self):
+    def test_hebrew_reads_from_the_right(self):
         self.show("/chats/view/conv_scripts", "[data-role=assistant] p")
-        layout = wait_for(lambda: self.driver.run(
-            "const p = [...document.querySelectorAll('[data-role=assistant] p')].find(e => e.textContent === arguments[0]);"
-            "if (!p) return null; const node = p.firstChild; const r = document.createRange();"
-            "const at = i => { r.setStart(node, i); r.setEnd(node, i + 1); return r.getBoundingClientRect().x; };"
-            "r.selectNodeContents(p); const text = r.getBoundingClientRect(), box = p.getBoundingClientRect();"
-            "return {direction: getComputedStyle(p).direction, gapRight: box.right - text.right,"
-            " stopLeftOfStart: at(node.data.length - 1) < at(0)};", HEBREW), what="the Hebrew answer")
-        self.assertEqual(layout["direction"], "rtl")
-        self.assertTrue(layout["stopLeftOfStart"], "the full stop ends the sentence on the left")
-        self.assertLess(layout["gapRight"], 2)
+
+        def layout(text):
+            return wait_for(lambda: self.driver.run(
+                "const p = [...document.querySelectorAll('[data-role=assistant] p')].find(e => e.textContent === arguments[0]);"
+                "if (!p) return null; const node = p.firstChild; const r = document.createRange();"
+                "const at = i => { r.setStart(node, i); r.setEnd(node, i + 1); return r.getBoundingClientRect().x; };"
+                "r.selectNodeContents(p); const text = r.getBoundingClientRect(), box = p.getBoundingClientRect();"
+                "return {direction: getComputedStyle(p).direction, gapLeft: text.left - box.left,"
+                " gapRight: box.right - text.right, stopLeftOfStart: at(node.data.length - 1) < at(0)};", text),
+                what=f"the paragraph {text}")
+        # An all-Hebrew answer: its full stop ends the sentence on the left.
+        whole = layout(HEBREW)
+        self.assertEqual(whole["direction"], "rtl")
+        self.assertTrue(whole["stopLeftOfStart"], whole)
+        # A Hebrew paragraph under a longer line of another script starts at the right edge.
+        under = layout("שלום עולם")
+        self.assertEqual(under["direction"], "rtl")
+        self.assertLess(under["gapRight"], 2, under)
+        self.assertGreater(under["gapLeft"], 40, under)
 
     def test_long_titles_words_and_code_lines_never_widen_a_page(self):
         for path, ready in (("/chats", "[data-conversation-id=conv_long]"),

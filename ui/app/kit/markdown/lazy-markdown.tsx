@@ -9,7 +9,7 @@ export function Markdown({ children, isStreaming = false }: { children: string; 
   return (
     <Suspense
       fallback={
-        <div dir="auto" className="whitespace-pre-wrap">
+        <div dir="auto" className="text-start whitespace-pre-wrap">
           {children}
         </div>
       }
