@@ -288,6 +288,10 @@ class AStoredBindingTheNativeSideRefuses(unittest.TestCase):
             self.assertIn("Invalid shortcut 'shift+up' for move_window: a shortcut needs Ctrl, Alt or Cmd", text())
             self.assertNotIn("Registered shortcut: move_window_up", text())
 
+            # Both pages have started (the bar is not shown again by its own start after the key).
+            wait_for(lambda: all(f"command set_always_on_top from {label}" in text() for label in ("main", "dashboard")),
+                     what="the pages started")
+
             def shown():
                 return desktop.geometry(bar)["map_state"] == "IsViewable"
             wait_for(shown, what="the bar shown")
