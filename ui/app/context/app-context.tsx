@@ -95,7 +95,8 @@ export function AppProvider({ children }: { children: ReactNode }) {
   const [screenContextOnSend, setScreenContextOnSendState] = useState(() =>
     readStoredFlag(STORAGE_KEYS.SCREEN_CONTEXT_ON_SEND),
   );
-  // Read at once, so the first values sent to the native side are the stored ones.
+  // Read at once, so the window preferences go to the native side once, as stored; a default
+  // sent first and the stored value after it would make the bar change level at every start.
   const [customizable, setCustomizable] = useState<CustomizableState>(getCustomizableState);
   const [drobelApiEnabled, setDrobelApiEnabledState] = useState(() => readStoredFlag(STORAGE_KEYS.DROBEL_API_ENABLED));
   const [selectedAudioDevices, setSelectedAudioDevices] = useState<SelectedAudioDevices>(readInitialAudioDevices);
