@@ -4,6 +4,7 @@ capture of the window), an all-Hebrew answer reads from the right, and a long ti
 line never makes a page scroll sideways."""
 
 import subprocess
+import unittest
 from collections import Counter
 
 from app_session import AppTestCase
@@ -158,3 +159,7 @@ class TextOnPages(AppTestCase):
                     "    out.push(e.tagName + ' ends at ' + Math.round(b.right)); }"
                     "return out;")
                 self.assertEqual(wide, [])
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
