@@ -136,6 +136,8 @@ describe.skipIf(!SQL_SERVER)("the conversation list", () => {
     renderList();
     const cards = () => document.querySelectorAll("[data-conversation-id]").length;
     await waitFor(() => expect(cards()).toBe(ROWS_PER_STEP));
+    // The end of the list is watched from an effect that runs after the rows are on the page.
+    await waitFor(() => expect(observers).toHaveLength(1));
     const scrolled = async () =>
       act(async () => observers.at(-1)!.callback([{ isIntersecting: true } as IntersectionObserverEntry], {} as IntersectionObserver));
     await scrolled();
