@@ -26,9 +26,9 @@ export function readKeyDown(
     if (modifiers.length === 0) return { message: "Must include at least one modifier (Cmd/Ctrl/Alt/Shift)" };
     return { parts: modifiers };
   }
-  const parts = key ? [...modifiers, key] : modifiers;
-  if (parts.length < 2) return { message: "Must include at least one modifier (Cmd/Ctrl/Alt/Shift) and one key" };
-  return { parts };
+  // Modifiers held on the way to a combination are not one yet: it needs its key.
+  if (!key || modifiers.length === 0) return { message: "Must include at least one modifier (Cmd/Ctrl/Alt/Shift) and one key" };
+  return { parts: [...modifiers, key] };
 }
 
 export function ShortcutRecorder({

@@ -171,6 +171,8 @@ describe("recording a key press", () => {
     ["Meta and Control together are one platform modifier", press("KeyK", "k", { ctrlKey: true, metaKey: true }), false, { parts: ["ctrl", "k"] }],
     ["a key alone is refused", press("KeyK", "k"), false, { message: "Must include at least one modifier (Cmd/Ctrl/Alt/Shift) and one key" }],
     ["a modifier alone waits", press("ShiftLeft", "Shift", { shiftKey: true }), false, { message: "Must include at least one modifier (Cmd/Ctrl/Alt/Shift) and one key" }],
+    // Holding Ctrl and then Shift on the way to Ctrl+Shift+Z: no key yet, nothing to save.
+    ["modifiers without a key wait", press("ShiftLeft", "Shift", { ctrlKey: true, shiftKey: true }), false, { message: "Must include at least one modifier (Cmd/Ctrl/Alt/Shift) and one key" }],
     ["the move action takes modifiers only", press("KeyX", "x", { ctrlKey: true, shiftKey: true }), true, { parts: ["ctrl", "shift"] }],
     ["the move action refuses arrows", press("ArrowUp", "ArrowUp", { ctrlKey: true }), true, { message: "Arrow keys are automatic for Move Window. Only set modifiers." }],
     ["the move action needs a modifier", press("KeyX", "x"), true, { message: "Must include at least one modifier (Cmd/Ctrl/Alt/Shift)" }],
