@@ -120,27 +120,38 @@ class TextOnPages(AppTestCase):
                     if text in CJK:
                         self.assertGreater(middle, 0.05, f"{text}: strokes inside, not an empty box")
 
+    def paragraph(self, text, root):
+        """Direction and place of the paragraph under `root` whose text is `text`."""
+        return wait_for(lambda: self.driver.run(
+            "const p = [...document.querySelectorAll(arguments[1] + ' p')].find(e => e.textContent === arguments[0]);"
+            "if (!p) return null; const node = p.firstChild; const r = document.createRange();"
+            "const at = i => { r.setStart(node, i); r.setEnd(node, i + 1); return r.getBoundingClientRect().x; };"
+            "r.selectNodeContents(p); const text = r.getBoundingClientRect(), box = p.getBoundingClientRect();"
+            "return {direction: getComputedStyle(p).direction, gapLeft: text.left - box.left,"
+            " gapRight: box.right - text.right, stopLeftOfStart: at(node.data.length - 1) < at(0)};", text, root),
+            what=f"the paragraph {text}")
+
+    def assert_reads_from_the_right(self, layout):
+        self.assertEqual(layout["direction"], "rtl", layout)
+        self.assertTrue(layout["stopLeftOfStart"], layout)
+        self.assertLess(layout["gapRight"], 2, layout)
+
     def test_hebrew_reads_from_the_right(self):
         self.show("/chats/view/conv_scripts", "[data-role=assistant] p")
-
-        def layout(text):
-            return wait_for(lambda: self.driver.run(
-                "const p = [...document.querySelectorAll('[data-role=assistant] p')].find(e => e.textContent === arguments[0]);"
-                "if (!p) return null; const node = p.firstChild; const r = document.createRange();"
-                "const at = i => { r.setStart(node, i); r.setEnd(node, i + 1); return r.getBoundingClientRect().x; };"
-                "r.selectNodeContents(p); const text = r.getBoundingClientRect(), box = p.getBoundingClientRect();"
-                "return {direction: getComputedStyle(p).direction, gapLeft: text.left - box.left,"
-                " gapRight: box.right - text.right, stopLeftOfStart: at(node.data.length - 1) < at(0)};", text),
-                what=f"the paragraph {text}")
         # An all-Hebrew answer: its full stop ends the sentence on the left.
-        whole = layout(HEBREW)
-        self.assertEqual(whole["direction"], "rtl")
-        self.assertTrue(whole["stopLeftOfStart"], whole)
+        self.assert_reads_from_the_right(self.paragraph(HEBREW, "[data-role=assistant]"))
         # A Hebrew paragraph under a longer line of another script starts at the right edge.
-        under = layout("שלום עולם")
+        under = self.paragraph("שלום עולם", "[data-role=assistant]")
         self.assertEqual(under["direction"], "rtl")
         self.assertLess(under["gapRight"], 2, under)
         self.assertGreater(under["gapLeft"], 40, under)
+
+        # The same answer opened in the bar, whose reply area is wider than the sentence.
+        self.driver.run("document.querySelector('button[title=\"Open this conversation in overlay\"]').click(); return true;")
+        self.driver.switch_to_label("main")
+        in_bar = self.paragraph(HEBREW, "[data-testid=reply-area]")
+        self.assert_reads_from_the_right(in_bar)
+        self.assertGreater(in_bar["gapLeft"], 40, in_bar)
 
     def test_long_titles_words_and_code_lines_never_widen_a_page(self):
         for path, ready in (("/chats", "[data-conversation-id=conv_long]"),
