@@ -4,7 +4,7 @@
 // request that carries the stored credentials never follows a redirect (another host would
 // receive them); a reply that sends no byte for the silence limit fails (its head must end within
 // twice that), and a streamed body has an idle limit of its own.
-#include "shell/http/http_client.h"
+#include "http/http_client.h"
 
 #include <atomic>
 #include <chrono>

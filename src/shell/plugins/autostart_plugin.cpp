@@ -1,4 +1,4 @@
-#include "shell/autostart/autostart.h"
+#include "autostart/autostart.h"
 #include "shell/plugins/plugins.h"
 
 #include <unistd.h>

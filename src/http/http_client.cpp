@@ -1,6 +1,6 @@
-#include "shell/http/http_client.h"
+#include "http/http_client.h"
 
-#include "shell/http/redirects.h"
+#include "http/redirects.h"
 
 #include <curl/curl.h>
 
