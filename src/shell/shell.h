@@ -7,6 +7,7 @@
 #include "lib/events.h"
 #include "lib/placement.h"
 #include "shell/plugin.h"
+#include "shell/window_shape.h"
 #include "shell/window_options.h"
 #include "shell/worker_pool.h"
 
@@ -102,6 +103,12 @@ class Shell {
   // Handler for close requests of a window; returning true keeps the window (the close is
   // prevented).
   void on_close_request(const std::string& label, std::function<bool()> handler);
+  // Cuts a see-through window to `outline` (the page's surfaces, logical pixels) whenever no
+  // compositing manager runs to blend its transparent pixels; nullopt gives it the whole rectangle.
+  WindowError set_outline(const std::string& label, std::optional<std::vector<RoundedRect>> outline);
+  // The opacity of a see-through window as a whole, 0 to 1, shown while a compositing manager
+  // blends the window.
+  WindowError set_opacity(const std::string& label, double opacity);
   // The X window id of the window's top level, once it has one.
   std::optional<unsigned long> x11_window(const std::string& label) const;
   // Destroys the window at once: no close request, so no handler can keep it; the X server has

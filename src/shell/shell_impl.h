@@ -32,6 +32,15 @@ struct Shell::Impl {
     // with it, so a move right after a resize starts from the new geometry, not a stale one.
     std::optional<Point> requested_position;  // physical, outer
     std::optional<Point> requested_size;      // physical, outer
+    // What the program asked of the window manager, given again each time the window is shown: a
+    // window manager forgets a window's desktop and state when it is hidden (withdrawn), and
+    // places it anew when it comes back.
+    bool on_all_workspaces = false;
+    bool keep_above = false;
+    std::optional<std::pair<int, int>> hidden_at;  // where the window was when hidden (GTK's units)
+    bool transparent = false;
+    std::optional<std::vector<RoundedRect>> outline;  // the page's surfaces, when it gave them
+    double opacity = 1;                                // shown where a compositing manager blends
   };
 
   AppConfig config;
@@ -52,6 +61,7 @@ struct Shell::Impl {
   std::vector<std::unique_ptr<Window>> windows;
   int exit_status = 0;
   bool running = false;
+  bool following_compositing_manager = false;
   Shell* shell = nullptr;
 
   Window* find(const std::string& label) const {
@@ -70,6 +80,12 @@ struct Shell::Impl {
   // windows.cpp
   WindowError create_window(const WindowOptions& o);
   void remove_window(Window* w);
+  // window_state.cpp
+  void show_as_before(Window* w);
+  // window_outline.cpp: a see-through window cut to its outline and opaque, or whole and at its
+  // opacity, as the screen can blend or not.
+  void apply_see_through(Window* w);
+  void follow_compositing_manager(GtkWidget* window);
   // web_view.cpp: the window's web view, its page script hooks and navigation policy.
   void create_web_view(Window* w, const WindowOptions& o);
   // bridge.cpp

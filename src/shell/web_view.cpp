@@ -1,10 +1,13 @@
 // A window's web view: the bridge's message handler, the page's window label, the view's settings,
 // and what the page may load.
 #include "shell/acl.h"
+#include "shell/compositing.h"
 #include "shell/download_name.h"
 #include "shell/permission_requests.h"
 #include "shell/shell_impl.h"
 #include "lib/log.h"
+
+#include <cstdlib>
 
 namespace zorvek {
 
@@ -25,9 +28,14 @@ void Shell::Impl::create_web_view(Window* w, const WindowOptions& o) {
                      return TRUE;
                    }),
                    w);
-  // The page learns its window label from us; what it may call is decided here, not from this.
-  const std::string label_script =
-      "window.__ZORVEK_WINDOW__ = Object.freeze({label: " + Json(o.label).dump(-1, ' ', true) + "});";
+  // The page learns its window label from us, and whether its surfaces must be opaque (a see-through
+  // window whose repaints WebKit blends over earlier frames); what it may call is decided here,
+  // not from this.
+  const bool opaque_surfaces =
+      o.transparent && webkit_compositing_disabled(std::getenv("WEBKIT_DISABLE_COMPOSITING_MODE"));
+  const std::string label_script = "window.__ZORVEK_WINDOW__ = Object.freeze({label: " +
+                                   Json(o.label).dump(-1, ' ', true) +
+                                   ", opaqueSurfaces: " + (opaque_surfaces ? "true" : "false") + "});";
   WebKitUserScript* script =
       webkit_user_script_new(label_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);

@@ -6,16 +6,33 @@
 
 namespace zorvek {
 
+// Maps a hidden window where it was, on the desktops and above the windows it was on and above
+// before: the window manager forgot all three when it was withdrawn.
+void Shell::Impl::show_as_before(Window* w) {
+  if (gtk_widget_get_visible(w->window)) return;
+  GtkWindow* window = GTK_WINDOW(w->window);
+  if (w->hidden_at) gtk_window_move(window, w->hidden_at->first, w->hidden_at->second);
+  w->hidden_at.reset();
+  if (w->on_all_workspaces) gtk_window_stick(window);
+  gtk_window_set_keep_above(window, w->keep_above);
+  gtk_widget_show(w->window);
+}
+
 WindowError Shell::show(const std::string& label) {
   auto* w = impl_->find(label);
   if (!w) return no_window(label);
-  gtk_widget_show(w->window);
+  impl_->show_as_before(w);
   return std::nullopt;
 }
 
 WindowError Shell::hide(const std::string& label) {
   auto* w = impl_->find(label);
   if (!w) return no_window(label);
+  if (gtk_widget_get_mapped(w->window)) {
+    int x = 0, y = 0;
+    gtk_window_get_position(GTK_WINDOW(w->window), &x, &y);
+    w->hidden_at = {x, y};
+  }
   gtk_widget_hide(w->window);
   return std::nullopt;
 }
@@ -27,6 +44,7 @@ WindowError Shell::focus(const std::string& label) {
   guint32 time = gtk_get_current_event_time();
   GdkWindow* gdk = gtk_widget_get_window(w->window);
   if (time == GDK_CURRENT_TIME && gdk && GDK_IS_X11_WINDOW(gdk)) time = gdk_x11_get_server_time(gdk);
+  impl_->show_as_before(w);
   gtk_window_present_with_time(GTK_WINDOW(w->window), time);
   return std::nullopt;
 }
@@ -48,6 +66,7 @@ WindowError Shell::set_keep_above(const std::string& label, bool above) {
   auto* w = impl_->find(label);
   if (!w) return no_window(label);
   gtk_window_set_keep_above(GTK_WINDOW(w->window), above);
+  w->keep_above = above;
   return std::nullopt;
 }
 

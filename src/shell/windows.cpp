@@ -34,10 +34,14 @@ WindowError Shell::Impl::create_window(const WindowOptions& o) {
   gtk_window_set_decorated(GTK_WINDOW(window), o.decorations);
   gtk_window_set_focus_on_map(GTK_WINDOW(window), o.focus);
   gtk_window_set_keep_above(GTK_WINDOW(window), o.always_on_top);
+  w->keep_above = o.always_on_top;
+  w->on_all_workspaces = o.all_workspaces;
   gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window), o.skip_taskbar || skip_taskbar_by_default);
   gtk_window_set_skip_pager_hint(GTK_WINDOW(window), o.skip_taskbar);
   if (o.all_workspaces) gtk_window_stick(GTK_WINDOW(window));
+  w->transparent = o.transparent;
   if (o.transparent) {
+    follow_compositing_manager(window);
     GdkVisual* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window));
     if (visual) gtk_widget_set_visual(window, visual);
     gtk_widget_set_app_paintable(window, TRUE);

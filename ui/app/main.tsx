@@ -1,6 +1,6 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
-import { currentWindowLabel } from "@/shell/bridge";
+import { currentWindowLabel, windowNeedsOpaqueSurfaces } from "@/shell/bridge";
 import { windowKind } from "./window-kind";
 import { AppRoutes } from "./routes";
 import { SelectionOverlay } from "./selection/selection-overlay";
@@ -11,6 +11,7 @@ import "./global.css";
 
 const kind = windowKind(currentWindowLabel());
 document.documentElement.classList.toggle("assistant-overlay", kind.kind === "routed" && kind.overlayBar);
+document.documentElement.classList.toggle("opaque-surfaces", windowNeedsOpaqueSurfaces());
 
 const root = createRoot(document.getElementById("root")!);
 if (kind.kind === "selection") {

@@ -11,7 +11,7 @@ export interface Transport {
 
 interface WebKitHandlers {
   webkit?: { messageHandlers?: Record<string, { postMessage(msg: unknown): Promise<unknown> }> };
-  __ZORVEK_WINDOW__?: { label: string };
+  __ZORVEK_WINDOW__?: { label: string; opaqueSurfaces?: boolean };
   __zorvekEvent?: (message: { event: string; payload: unknown; stream?: string }) => void;
 }
 
@@ -106,4 +106,12 @@ export function emit(event: string, payload?: unknown): Promise<void> {
 /** The label of the window this page is shown in ("main", "dashboard", "capture-overlay-N"). */
 export function currentWindowLabel(): string {
   return host.__ZORVEK_WINDOW__?.label ?? "main";
+}
+
+/**
+ * Whether this window's surfaces must be opaque: a see-through window whose repaints the engine
+ * blends over its earlier frames keeps traces of everything once drawn under a see-through part.
+ */
+export function windowNeedsOpaqueSurfaces(): boolean {
+  return host.__ZORVEK_WINDOW__?.opaqueSurfaces === true;
 }
