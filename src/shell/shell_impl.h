@@ -37,7 +37,6 @@ struct Shell::Impl {
     // places it anew when it comes back.
     bool on_all_workspaces = false;
     bool keep_above = false;
-    std::optional<std::pair<int, int>> hidden_at;  // where the window was when hidden (GTK's units)
     bool transparent = false;
     std::optional<std::vector<RoundedRect>> outline;  // the page's surfaces, when it gave them
     double opacity = 1;                                // shown where a compositing manager blends

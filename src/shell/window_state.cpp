@@ -6,13 +6,18 @@
 
 namespace zorvek {
 
-// Maps a hidden window where it was, on the desktops and above the windows it was on and above
-// before: the window manager forgot all three when it was withdrawn.
+// Maps a hidden window where it was (or where it was moved to meanwhile), on the desktops and
+// above the windows it was on and above before: the window manager forgot all three when it was
+// withdrawn. The position is asked for before the window is mapped, so the window manager does
+// not place it anew.
 void Shell::Impl::show_as_before(Window* w) {
   if (gtk_widget_get_visible(w->window)) return;
   GtkWindow* window = GTK_WINDOW(w->window);
-  if (w->hidden_at) gtk_window_move(window, w->hidden_at->first, w->hidden_at->second);
-  w->hidden_at.reset();
+  if (w->requested_position) {
+    const int s = scale_of(w);
+    gtk_window_move(window, static_cast<int>(w->requested_position->x / s),
+                    static_cast<int>(w->requested_position->y / s));
+  }
   if (w->on_all_workspaces) gtk_window_stick(window);
   gtk_window_set_keep_above(window, w->keep_above);
   gtk_widget_show(w->window);
@@ -28,11 +33,9 @@ WindowError Shell::show(const std::string& label) {
 WindowError Shell::hide(const std::string& label) {
   auto* w = impl_->find(label);
   if (!w) return no_window(label);
-  if (gtk_widget_get_mapped(w->window)) {
-    int x = 0, y = 0;
-    gtk_window_get_position(GTK_WINDOW(w->window), &x, &y);
-    w->hidden_at = {x, y};
-  }
+  // A hidden window has no place on the screen: where it is now is kept as the place it is to
+  // be, which moves and resizes while it is hidden start from and showing it returns to.
+  if (gtk_widget_get_mapped(w->window)) w->requested_position = outer_position(label);
   gtk_widget_hide(w->window);
   return std::nullopt;
 }
