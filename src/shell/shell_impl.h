@@ -37,6 +37,10 @@ struct Shell::Impl {
     // places it anew when it comes back.
     bool on_all_workspaces = false;
     bool keep_above = false;
+    // Where a hidden window is to be shown again (physical, outer): where it was when hidden, or
+    // where it was moved to since. Apart from `requested_position`, which the window system's
+    // own news of the withdrawn window may clear.
+    std::optional<Point> hidden_at;
     bool transparent = false;
     std::optional<std::vector<RoundedRect>> outline;  // the page's surfaces, when it gave them
     double opacity = 1;                                // shown where a compositing manager blends

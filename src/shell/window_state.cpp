@@ -13,10 +13,11 @@ namespace zorvek {
 void Shell::Impl::show_as_before(Window* w) {
   if (gtk_widget_get_visible(w->window)) return;
   GtkWindow* window = GTK_WINDOW(w->window);
-  if (w->requested_position) {
+  if (w->hidden_at) {
     const int s = scale_of(w);
-    gtk_window_move(window, static_cast<int>(w->requested_position->x / s),
-                    static_cast<int>(w->requested_position->y / s));
+    gtk_window_move(window, static_cast<int>(w->hidden_at->x / s), static_cast<int>(w->hidden_at->y / s));
+    w->requested_position = w->hidden_at;
+    w->hidden_at.reset();
   }
   if (w->on_all_workspaces) gtk_window_stick(window);
   gtk_window_set_keep_above(window, w->keep_above);
@@ -35,7 +36,7 @@ WindowError Shell::hide(const std::string& label) {
   if (!w) return no_window(label);
   // A hidden window has no place on the screen: where it is now is kept as the place it is to
   // be, which moves and resizes while it is hidden start from and showing it returns to.
-  if (gtk_widget_get_mapped(w->window)) w->requested_position = outer_position(label);
+  if (gtk_widget_get_mapped(w->window)) w->hidden_at = outer_position(label);
   gtk_widget_hide(w->window);
   return std::nullopt;
 }
