@@ -2,6 +2,7 @@
 // The shell's private state, shared by the files that implement `Shell`: shell.cpp (life cycle),
 // the parts named beside the members below, and the window operations (window_state.cpp,
 // window_geometry.cpp, monitors.cpp).
+#include "shell/asset_server.h"
 #include "shell/asset_table.h"
 #include "shell/command_router.h"
 #include "shell/shell.h"
@@ -19,6 +20,10 @@ namespace zorvek {
 
 struct Shell::Impl {
   struct Window {
+    Window() = default;
+    Window(const Window&) = delete;
+    Window& operator=(const Window&) = delete;
+    ~Window();  // window_backdrop.cpp
     Impl* impl = nullptr;
     std::string label;
     GtkWidget* window = nullptr;
@@ -44,6 +49,12 @@ struct Shell::Impl {
     bool transparent = false;
     std::optional<std::vector<RoundedRect>> outline;  // the page's surfaces, when it gave them
     double opacity = 1;                                // shown where a compositing manager blends
+    cairo_surface_t* backdrop = nullptr;  // on the X server, as the window's background
+    bool draws_backdrop = false;          // its "draw" handler is connected
+    bool page_loaded = false;
+    std::function<void()> on_page_loaded;
+    std::optional<PointerRecord> pointer;  // while recording
+    std::vector<std::pair<GtkWidget*, gulong>> pointer_handlers;
   };
 
   AppConfig config;
@@ -59,6 +70,12 @@ struct Shell::Impl {
   WorkerPool pool{4};
   std::function<void(Shell&)> setup;
   AssetTable assets = embedded_assets();
+  ServedFiles served{[this](WebKitWebView* view) {
+                       for (const auto& w : windows)
+                         if (w->view == view) return w->label;
+                       return std::string();
+                     },
+                     {}};
   WebKitWebContext* context = nullptr;
   WebKitWebView* first_view = nullptr;
   std::vector<std::unique_ptr<Window>> windows;

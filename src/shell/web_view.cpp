@@ -85,10 +85,15 @@ void Shell::Impl::create_web_view(Window* w, const WindowOptions& o) {
                    nullptr);
   g_signal_connect(w->view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
                      auto* win = static_cast<Window*>(data);
-                     if (event == WEBKIT_LOAD_STARTED)
+                     if (event == WEBKIT_LOAD_STARTED) {
+                       win->page_loaded = false;
                        for (const auto& p : win->impl->plugins) p->page_gone(win->label);
-                     if (event == WEBKIT_LOAD_FINISHED && log::enabled(log::Level::Info))
-                       log::info("page loaded: " + win->label);
+                     }
+                     if (event == WEBKIT_LOAD_FINISHED) {
+                       if (log::enabled(log::Level::Info)) log::info("page loaded: " + win->label);
+                       win->page_loaded = true;
+                       if (win->on_page_loaded) win->on_page_loaded();
+                     }
                    }),
                    w);
   // The driver closes the windows it is done with; the program ends after the last. A page's

@@ -104,6 +104,19 @@ void Shell::on_close_request(const std::string& label, std::function<bool()> han
   if (auto* w = impl_->find(label)) w->on_close = std::move(handler);
 }
 
+bool Shell::page_loaded(const std::string& label) const {
+  auto* w = impl_->find(label);
+  return w && w->page_loaded;
+}
+
+void Shell::on_page_loaded(const std::string& label, std::function<void()> handler) {
+  if (auto* w = impl_->find(label)) w->on_page_loaded = std::move(handler);
+}
+
+void Shell::serve(std::string path, std::function<std::optional<ServedFile>(const std::string&)> make) {
+  impl_->served.files[std::move(path)] = std::move(make);
+}
+
 std::optional<unsigned long> Shell::x11_window(const std::string& label) const {
   auto* w = impl_->find(label);
   GdkWindow* gdk = w ? gtk_widget_get_window(w->window) : nullptr;
