@@ -46,6 +46,7 @@ struct Shell::Impl {
     // where it was moved to since. Apart from `requested_position`, which the window system's
     // own news of the withdrawn window may clear.
     std::optional<Point> hidden_at;
+    bool restate_when_mapped = false;  // shown again: desktops and above asked for once more when mapped
     bool transparent = false;
     std::optional<std::vector<RoundedRect>> outline;  // the page's surfaces, when it gave them
     double opacity = 1;                                // shown where a compositing manager blends

@@ -21,6 +21,10 @@ void Shell::Impl::show_as_before(Window* w) {
   }
   if (w->on_all_workspaces) gtk_window_stick(window);
   gtk_window_set_keep_above(window, w->keep_above);
+  // Given with the window as it is mapped, the two can be lost when the window manager is still
+  // forgetting the withdrawn window as it comes back (it then drops them from the new one): asked
+  // for again, of the window manager itself, once the window is mapped.
+  w->restate_when_mapped = true;
   gtk_widget_show(w->window);
 }
 

@@ -60,6 +60,15 @@ WindowError Shell::Impl::create_window(const WindowOptions& o) {
                      win->impl->remove_window(win);
                    }),
                    w.get());
+  g_signal_connect(window, "map-event", G_CALLBACK(+[](GtkWidget* widget, GdkEvent*, gpointer data) -> gboolean {
+                     auto* win = static_cast<Window*>(data);
+                     if (!win->restate_when_mapped) return FALSE;
+                     win->restate_when_mapped = false;
+                     if (win->on_all_workspaces) gtk_window_stick(GTK_WINDOW(widget));
+                     gtk_window_set_keep_above(GTK_WINDOW(widget), win->keep_above);
+                     return FALSE;
+                   }),
+                   w.get());
   g_signal_connect(window, "configure-event", G_CALLBACK(+[](GtkWidget* widget, GdkEvent*, gpointer data) -> gboolean {
                      auto* win = static_cast<Window*>(data);
                      GdkWindow* gdk = gtk_widget_get_window(widget);

@@ -354,5 +354,20 @@ class GlobalShortcuts(AppTestCase):
         self.wait_mapped(True)
 
 
+class ToggledAtOnce(AppTestCase):
+    """The bar hidden and shown again by two presses at once, the first thing after start: the
+    window manager may still be forgetting the withdrawn bar as it comes back."""
+
+    def test_the_bar_stays_on_every_desktop(self):
+        wait_for(lambda: "Registered shortcut: toggle_window -> ctrl+backslash" in self.driver.log_text(),
+                 what="the bar's stored shortcuts registered")
+        self.assertIn("= 4294967295", self.desktop.prop(self.main_id, "_NET_WM_DESKTOP"))
+        self.desktop.x("xdotool", "key", "ctrl+backslash", "ctrl+backslash")
+        wait_for(lambda: self.driver.log_text().count("Shortcut triggered: toggle_window") == 2, what="both presses")
+        wait_for(lambda: self.desktop.geometry(self.main_id)["map_state"] == "IsViewable", what="the bar shown")
+        wait_for(lambda: "= 4294967295" in self.desktop.prop(self.main_id, "_NET_WM_DESKTOP"), timeout=10,
+                 what="the bar on every desktop")
+
+
 if __name__ == "__main__":
     unittest.main(verbosity=2)
