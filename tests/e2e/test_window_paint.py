@@ -1,9 +1,11 @@
 """What the bar's X window really shows, in both of WebKit's modes (compositing on, and off as the
-program chooses under software rendering): after a long answer has streamed and scrolled, and
+program chooses under software rendering; off also under a desktop compositing manager): after a long answer has streamed and scrolled, and
 after the panel changes its content, every pixel of the reply area and of the panel that no text,
 border, icon or control covers has the colour of the surface it lies on — nothing of an earlier
 frame shows through. Read from the window's own pixels against the page's boxes."""
 
+import ctypes
+import ctypes.util
 import os
 import subprocess
 import unittest
@@ -11,6 +13,23 @@ import unittest
 from app_session import AppTestCase
 from desktop import wait_for
 from fakes import WithFakeProvider, custom_provider_prefs
+
+def compositing_manager_runs(display):
+    """Whether a client owns the screen's compositing-manager selection."""
+    x = ctypes.CDLL(ctypes.util.find_library("X11"))
+    x.XOpenDisplay.restype = ctypes.c_void_p
+    x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x.XInternAtom.restype = ctypes.c_ulong
+    x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x.XGetSelectionOwner.restype = ctypes.c_ulong
+    x.XGetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+    x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    dpy = x.XOpenDisplay(display.encode())
+    try:
+        return x.XGetSelectionOwner(dpy, x.XInternAtom(dpy, b"_NET_WM_CM_S0", 0)) != 0
+    finally:
+        x.XCloseDisplay(dpy)
+
 
 TOLERANCE = 10  # per channel: colour rounding, never a trace of text
 
@@ -67,10 +86,14 @@ return {fills, holes, clip: box(clip)};
 
 class WindowPaint(WithFakeProvider, AppTestCase):
     compositing = None  # ZORVEK_COMPOSITING for the class
+    compositing_manager = False  # a compositing manager runs on the desktop from the start
 
     @classmethod
     def prepare(cls, desktop):
         desktop.env["ZORVEK_COMPOSITING"] = cls.compositing
+        if cls.compositing_manager:
+            desktop.start(["xcompmgr"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            wait_for(lambda: compositing_manager_runs(desktop.display), what="the compositing manager")
 
     # -- the bar ------------------------------------------------------------------------------
 
@@ -196,6 +219,11 @@ class WithoutCompositing(WindowPaint):
 
 class WithCompositing(WindowPaint):
     compositing = "on"
+
+
+class WithoutCompositingUnderACompositingManager(WindowPaint):
+    compositing = "off"
+    compositing_manager = True
 
 
 del WindowPaint  # only the two modes run
