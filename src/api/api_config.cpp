@@ -1,15 +1,10 @@
 #include "api/api_config.h"
 
 #include "api/hosted_http.h"
+#include "lib/text.h"
 #include "lib/utf8.h"
 
 namespace zorvek::api {
-
-namespace {
-
-bool blank(std::string_view s) { return s.find_first_not_of(" \t\r\n\f\v") == std::string_view::npos; }
-
-}  // namespace
 
 ApiResponseConfig fetch_api_response_config(const HostedContext& ctx, const std::optional<std::string>& provider,
                                             const std::optional<std::string>& model) {
@@ -55,7 +50,7 @@ std::string map_api_error_message(const std::vector<ApiConfigError>& rules, cons
       if (!rule.includes.empty() && text.find(rule.includes) != std::string::npos) return rule.error;
   if (rules.empty()) return kDefaultErrorMessage;
   for (const auto& rule : rules)
-    if (blank(rule.includes)) return rule.error;
+    if (trim(rule.includes).empty()) return rule.error;
   return rules.front().error;
 }
 
