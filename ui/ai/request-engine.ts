@@ -3,7 +3,7 @@
 // and hands the answer back piece by piece. Network, status, reply and stream failures become
 // answer text; a missing or invalid configuration is raised, and so is a stream that stays
 // silent past the idle limit (the question was not answered, so its draft is kept).
-import { invoke, listen } from "@/shell/bridge";
+import { invoke, subscribe } from "@/shell/bridge";
 import { withUserAuthorization } from "./basic-auth";
 import { tryParseCurl } from "./curl-parser";
 import { responseSettingSentences } from "./response-settings";
@@ -404,14 +404,16 @@ export async function* fetchDrobelAIResponse(options: AIRequestOptions): AsyncGe
   let failure: string | undefined;
   const stops: (() => void)[] = [];
   try {
+    // Listening starts, and the command is sent, in the task that asked: a caller that updates
+    // its view afterwards never holds the question back.
     try {
       stops.push(
-        await listen<string>("chat_stream_chunk", ({ payload, stream }) => {
+        subscribe<string>("chat_stream_chunk", ({ payload, stream }) => {
           if (stream === streamId) pieces.push(String(payload));
         }),
       );
       stops.push(
-        await listen("chat_stream_complete", ({ stream }) => {
+        subscribe("chat_stream_complete", ({ stream }) => {
           if (stream === streamId) completed = true;
         }),
       );

@@ -59,6 +59,11 @@ Json header_pairs(const HeaderList& headers) {
   return list;
 }
 
+Json chunk_json(const BodyChunk& chunk) {
+  auto bytes = reinterpret_cast<const std::uint8_t*>(chunk.data.data());
+  return Json{{"data", base64::encode({bytes, chunk.data.size()})}, {"done", chunk.done}};
+}
+
 template <class F>
 Reply guarded(F&& body) {
   try {
@@ -78,17 +83,20 @@ Reply fetch_command(HttpClient& client, const Json& args, const std::string& own
 
 Reply fetch_send_command(HttpClient& client, const Json& args) {
   return guarded([&] {
-    ResponseHead head = client.send(read_rid("fetch_send", args));
-    return Reply::success(Json{{"status", head.status}, {"statusText", head.status_text}, {"url", head.url}, {"headers", header_pairs(head.headers)}});
+    const std::uint32_t rid = read_rid("fetch_send", args);
+    ResponseHead head = client.send(rid);
+    // The body bytes that came with the head travel with it: the page's first read is saved.
+    BodyChunk first = client.take_buffered(rid);
+    return Reply::success(Json{{"status", head.status},
+                               {"statusText", head.status_text},
+                               {"url", head.url},
+                               {"headers", header_pairs(head.headers)},
+                               {"body", chunk_json(first)}});
   });
 }
 
 Reply fetch_read_body_command(HttpClient& client, const Json& args) {
-  return guarded([&] {
-    BodyChunk chunk = client.read_body(read_rid("fetch_read_body", args));
-    auto bytes = reinterpret_cast<const std::uint8_t*>(chunk.data.data());
-    return Reply::success(Json{{"data", base64::encode({bytes, chunk.data.size()})}, {"done", chunk.done}});
-  });
+  return guarded([&] { return Reply::success(chunk_json(client.read_body(read_rid("fetch_read_body", args)))); });
 }
 
 Reply fetch_cancel_command(HttpClient& client, const Json& args) {
