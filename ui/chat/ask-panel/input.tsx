@@ -9,6 +9,7 @@ import { InputField, NO_TEXT_ASSIST } from "@/app/kit/input-field";
 import { Markdown } from "@/app/kit/markdown/lazy-markdown";
 import { Switch } from "@/app/kit/switch";
 import type { CompletionResult } from "../use-completion";
+import { keepAnswerEndInView } from "../use-reply-area-keys";
 import { MessageHistory } from "./message-history";
 import { MessageEntry } from "./message-entry";
 
@@ -116,7 +117,11 @@ export function Input(props: InputProps) {
                 <Loader2Icon className="size-4 animate-spin" /> Generating response…
               </p>
             )}
-            {response && <Markdown isStreaming={isLoading}>{response}</Markdown>}
+            {response && (
+              <Markdown isStreaming={isLoading} onPart={() => keepAnswerEndInView(props.scrollAreaRef, keepEngaged)}>
+                {response}
+              </Markdown>
+            )}
             {earlier.length > 0 && (
               <ol className="mt-3 flex flex-col gap-2 border-t pt-2">
                 {earlier.map((message) => (

@@ -3,6 +3,8 @@
 // which the page paints and takes input. A long answer or a long conversation therefore costs
 // what the visible part costs, and a question typed meanwhile is never held up.
 
+import { afterPaint } from "./after-paint";
+
 /** Highlighting work, done one step at a time; `step` returns true once the work is done. */
 export interface Work {
   step(): boolean;
@@ -23,8 +25,7 @@ interface Scheduler {
 
 const pageScheduler: Scheduler = {
   afterPaint(run) {
-    if (typeof requestAnimationFrame === "function") requestAnimationFrame(() => setTimeout(run, 0));
-    else setTimeout(run, 0);
+    afterPaint(run);
   },
   later(run) {
     setTimeout(run, 0);

@@ -16,6 +16,7 @@ import "katex/dist/katex.min.css";
 import { openExternal } from "./open-external";
 import { lazyMermaid, prefetchMermaid } from "./mermaid-plugin";
 import { CodeBlock } from "./code-block";
+import { useProgressiveText } from "./progressive-text";
 
 const CONTROLS: ControlsConfig = {
   table: true,
@@ -117,12 +118,20 @@ const COMPONENTS = { a: ExternalLink, code: MarkdownCode };
 const LINK_SAFETY = { enabled: false };
 let REHYPE_PLUGINS: Pluggable[] | null = null;
 
-export function Markdown({ children, isStreaming = false }: { children: string; isStreaming?: boolean }) {
+export interface MarkdownProps {
+  children: string;
+  isStreaming?: boolean;
+  /** Told when a further part of a long text is on screen (see progressive-text). */
+  onPart?: () => void;
+}
+
+export function Markdown({ children, isStreaming = false, onPart }: MarkdownProps) {
   usePrefetchDiagrams();
   REHYPE_PLUGINS ??= rehypePlugins();
+  const shown = useProgressiveText(children, onPart);
   return (
     <Streamdown
-      isAnimating={isStreaming}
+      isAnimating={isStreaming || shown.length < children.length}
       controls={CONTROLS}
       plugins={PLUGINS}
       remarkPlugins={REMARK_PLUGINS}
@@ -130,7 +139,7 @@ export function Markdown({ children, isStreaming = false }: { children: string; 
       linkSafety={LINK_SAFETY}
       components={COMPONENTS}
     >
-      {children}
+      {shown}
     </Streamdown>
   );
 }
