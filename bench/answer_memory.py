@@ -124,17 +124,17 @@ def ask(session, provider, text, n):
     wait_for(lambda: session.answer_done(text[-12:]), timeout=60, what=f"answer {n}")
 
 
-def settled_pss(session, least=3.0, most=30.0, still_kib=512):
-    """(web process, whole program) PSS in KiB once two readings a second apart differ by less than
-    `still_kib`, after at least `least` seconds and at most `most`."""
+def settled_pss(session, least=8.0, most=40.0, still_kib=256):
+    """(web process, whole program) PSS in KiB once three readings a second apart differ by less
+    than `still_kib`, after at least `least` seconds (the collector's idle timer) and at most `most`."""
     start = time.monotonic()
-    last = None
+    readings = []
     while True:
-        now = (pss_kib(session.web_pids())[0], pss_kib(session.pids())[0])
+        readings.append((pss_kib(session.web_pids())[0], pss_kib(session.pids())[0]))
         waited = time.monotonic() - start
-        if last and waited >= least and abs(now[0] - last[0]) < still_kib or waited >= most:
-            return now
-        last = now
+        recent = [r[0] for r in readings[-3:]]
+        if waited >= most or (waited >= least and len(recent) == 3 and max(recent) - min(recent) < still_kib):
+            return readings[-1]
         time.sleep(1.0)
 
 
