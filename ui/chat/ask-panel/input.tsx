@@ -11,7 +11,7 @@ import { Switch } from "@/app/kit/switch";
 import type { CompletionResult } from "../use-completion";
 import { keepAnswerEndInView } from "../use-reply-area-keys";
 import { MessageHistory } from "./message-history";
-import { MessageEntry } from "./message-entry";
+import { MessageEntries } from "./message-entries";
 
 export const followUps = [
   { label: "Explain further", text: "Explain that in more detail." },
@@ -122,13 +122,7 @@ export function Input(props: InputProps) {
                 {response}
               </Markdown>
             )}
-            {earlier.length > 0 && (
-              <ol className="mt-3 flex flex-col gap-2 border-t pt-2">
-                {earlier.map((message) => (
-                  <MessageEntry key={message.id} message={message} assistantName="Zorvek" />
-                ))}
-              </ol>
-            )}
+            {earlier.length > 0 && <MessageEntries messages={earlier} assistantName="Zorvek" className="mt-3 flex flex-col gap-2 border-t pt-2" />}
           </div>
         </section>
       )}
