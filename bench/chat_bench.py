@@ -194,6 +194,8 @@ class ProgramSession:
 
     def __init__(self, binary, provider, width=1920, height=1080):
         self.desktop = Desktop(width, height)
+        # No diagnostics: a line written per command is time the program spends on each.
+        self.desktop.env.pop("ZORVEK_LOG", None)
         self.driver = None
         try:
             self.driver = WebDriver(self.desktop, os.path.abspath(binary))

@@ -123,6 +123,7 @@ def main():
     binary = os.path.abspath(sys.argv[1])
     runs = int(sys.argv[2]) if len(sys.argv) > 2 else 5
     desktop = Desktop(1920, 1080)
+    desktop.env.pop("ZORVEK_LOG", None)  # no line written per command
     driver = None
     try:
         driver = WebDriver(desktop, binary)

@@ -283,7 +283,7 @@ TEST_F(HttpClientTest, ClosingTheClientStopsRequestsInFlight) {
   SUCCEED();
 }
 
-TEST_F(HttpClientTest, CommandsCarryTheRequestAndBodyAsBase64) {
+TEST_F(HttpClientTest, CommandsCarryTheRequestAndBodyAsBase64OrText) {
   HttpClient client;
   const std::string body = R"({"q":"ü"})";
   auto bytes = reinterpret_cast<const std::uint8_t*>(body.data());
@@ -316,6 +316,12 @@ TEST_F(HttpClientTest, CommandsCarryTheRequestAndBodyAsBase64) {
   EXPECT_EQ(received, "denied");
   EXPECT_TRUE(fetch_cancel_command(client, rid).ok());
   EXPECT_EQ(recorded().at(0)["body"], body);
+
+  // A text body is sent as it is.
+  Reply text = fetch_command(client, Json{{"method", "POST"}, {"url", url("/unauthorized/x")}, {"text", body}});
+  ASSERT_TRUE(text.ok()) << text.error();
+  ASSERT_TRUE(fetch_send_command(client, Json{{"rid", text.value()}}).ok());
+  EXPECT_EQ(recorded().at(1)["body"], body);
 }
 
 TEST_F(HttpClientTest, TheHeadComesWithTheBodyBytesReceivedWithIt) {
@@ -357,6 +363,8 @@ TEST_F(HttpClientTest, CommandsAnswerBadArgumentsWithATextAndNoRequest) {
       {Json{{"method", "GET"}, {"url", 5}}, "invalid args `url` for command `fetch`"},
       {Json{{"method", "GET"}, {"url", url("/json/x")}, {"headers", Json::array({"X-A: 1"})}}, "invalid args `headers` for command `fetch`"},
       {Json{{"method", "POST"}, {"url", url("/json/x")}, {"data", "not base64!"}}, "invalid args `data` for command `fetch`: the body is not base64 text"},
+      {Json{{"method", "POST"}, {"url", url("/json/x")}, {"data", "YQ=="}, {"text", "a"}}, "invalid args `text` for command `fetch`: a body is given as `data` already"},
+      {Json{{"method", "POST"}, {"url", url("/json/x")}, {"text", 5}}, "invalid args `text` for command `fetch`"},
   };
   for (const auto& [args, message] : cases) {
     Reply reply = fetch_command(client, args);

@@ -29,7 +29,7 @@ describe("pluginFetch", () => {
     expect(await response.text()).toBe("héllo wörld");
     expect(bridge.calls[0]).toEqual({
       cmd: "plugin:http|fetch",
-      args: { method: "POST", url: "HTTPS://a.example/x", headers: [["A", "1"], ["Content-Type", "text/plain;charset=UTF-8"]], data: b64('{"q":"ü"}') },
+      args: { method: "POST", url: "HTTPS://a.example/x", headers: [["A", "1"], ["Content-Type", "text/plain;charset=UTF-8"]], data: null, text: '{"q":"ü"}' },
     });
     expect(bridge.calls.filter((c) => c.cmd === "plugin:http|fetch_read_body")).toHaveLength(4);
   });

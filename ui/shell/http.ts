@@ -3,9 +3,9 @@
 // it), and the rest of the body pulled chunk by chunk into a ReadableStream; the abort signal
 // cancels the native transfer.
 //
-// A text body (every provider request) is encoded at once, so the request leaves in the same task
-// in which it was made: a page that sends and then updates its view never holds the request back
-// behind its own rendering.
+// A text body (every provider request) goes as it is, at once, so the request leaves in the same
+// task in which it was made: a page that sends and then updates its view never holds the request
+// back behind its own rendering.
 import { invoke } from "./bridge";
 import { base64ToBytes, bytesToBase64 } from "./base64";
 import { errorMessage } from "./error-message";
@@ -31,8 +31,10 @@ interface ResponseHead {
   body?: BodyChunk;
 }
 
+/** A body as the native side takes it: bytes as base64 text, or text as it is. */
 interface EncodedBody {
   data: string | null;
+  text?: string;
   contentType: string | null;
 }
 
@@ -43,9 +45,8 @@ function abortError(): Error {
 /** A text or byte body, encoded now; null for the kinds that are encoded asynchronously. */
 function encodeBodyNow(body: BodyInit | null | undefined): EncodedBody | null {
   if (body === null || body === undefined) return { data: null, contentType: null };
-  if (typeof body === "string") {
-    return { data: bytesToBase64(new TextEncoder().encode(body)), contentType: "text/plain;charset=UTF-8" };
-  }
+  // Text goes as it is: encoding a long conversation as base64 took longer than sending it.
+  if (typeof body === "string") return { data: null, text: body, contentType: "text/plain;charset=UTF-8" };
   if (body instanceof Uint8Array) return { data: bytesToBase64(body), contentType: null };
   if (body instanceof ArrayBuffer) return { data: bytesToBase64(new Uint8Array(body)), contentType: null };
   return null;
@@ -66,14 +67,14 @@ export function pluginFetch(url: string, init: PluginFetchInit = {}): Promise<Re
   return now ? start(url, method, init, now) : encodeBody(body!).then((encoded) => start(url, method, init, encoded));
 }
 
-async function start(url: string, method: string, init: PluginFetchInit, { data, contentType }: EncodedBody): Promise<Response> {
+async function start(url: string, method: string, init: PluginFetchInit, { data, text, contentType }: EncodedBody): Promise<Response> {
   const { signal } = init;
   if (signal?.aborted) throw abortError();
   const headers = Object.entries(init.headers ?? {});
   if (contentType && !headers.some(([name]) => name.toLowerCase() === "content-type")) {
     headers.push(["Content-Type", contentType]);
   }
-  const rid = await invoke<number>("plugin:http|fetch", { method, url, headers, data });
+  const rid = await invoke<number>("plugin:http|fetch", text === undefined ? { method, url, headers, data } : { method, url, headers, data, text });
   const cancel = () => void invoke("plugin:http|fetch_cancel", { rid }).catch(() => undefined);
   signal?.addEventListener("abort", cancel, { once: true });
 

@@ -50,6 +50,14 @@ FetchRequest read_request(const Json& args) {
     if (!bytes) throw ArgError{argument_error(kCommand, "data", "the body is not base64 text")};
     request.body = std::string(bytes->begin(), bytes->end());
   }
+  // A text body travels as it is: encoding a long conversation as base64 in the page took longer
+  // than sending it.
+  if (args.contains("text") && !args["text"].is_null()) {
+    if (request.body) throw ArgError{argument_error(kCommand, "text", "a body is given as `data` already")};
+    auto text = json_read::string(args["text"]);
+    if (!text.ok()) throw ArgError{argument_error(kCommand, "text", text.error())};
+    request.body = text.value();
+  }
   return request;
 }
 
