@@ -1,8 +1,9 @@
 """The conversation history through the real program: conversations asked in the bar are listed on
 "/chats" under today and found by the search; a conversation page shows its messages, continues
 them with the fake provider, exports them as a markdown file and deletes them (the bar lets go of
-a deleted conversation); "Open in Overlay" loads a conversation in the bar; a stored system prompt,
-once chosen, is the system message the provider receives from the bar."""
+a deleted conversation); "Open in Overlay" loads a conversation in the bar; the bar and a
+conversation page continuing one conversation each send and show the other's exchanges; a stored
+system prompt, once chosen, is the system message the provider receives from the bar."""
 
 import json
 import os
@@ -180,17 +181,54 @@ class History(WithFakeProvider, AppTestCase):
         self.assertNotEqual(new_id, first)
         self.assertEqual(self.rows("SELECT id FROM conversations WHERE id = ?", first), [])
 
+    def test_the_bar_and_a_conversation_page_continue_one_conversation_together(self):
+        shared = self.ask_in_bar("Shared question")
+        self.load("dashboard", f"/chats/view/{shared}", "textarea[aria-label=Message]")
+        wait_for(lambda: "2 messages in this conversation" in self.text(), what="the conversation page")
+
+        # Continued on the page with real keys...
+        self.click("textarea[aria-label=Message]")
+        self.type_keys(self.dashboard_id, "Asked on the page")
+        wait_for(lambda: len(self.messages(shared)) == 4, what="the page's exchange saved")
+
+        # ...then in the bar, which is still continuing it: its request carries the page's exchange.
+        self.driver.switch_to_label("main")
+        field = self.element("input[aria-label=Question]")
+        self.driver.cmd("POST", f"/element/{field}/value", {"text": "Asked in the bar\ue007"})
+        wait_for(lambda: len(self.messages(shared)) == 6, what="the bar's exchange saved")
+        sent = json.loads(next(r for r in reversed(self.recorded()) if "Asked in the bar" in r["body"])["body"])
+        self.assertEqual([(m["role"], m["content"]) for m in sent["messages"][1:]],
+                         [("user", "Shared question"), ("assistant", CHAT_ANSWER),
+                          ("user", "Asked on the page"), ("assistant", CHAT_ANSWER),
+                          ("user", "Asked in the bar")])
+
+        # The page, left open, shows the bar's exchange and exports all six messages.
+        self.driver.switch_to_label("dashboard")
+        wait_for(lambda: "6 messages in this conversation" in self.text(), what="the page showing the bar's exchange")
+        self.assertIn("Asked in the bar", self.text("ol[aria-label=Messages]"))
+        self.click("button", "Download")
+        path = os.path.join(self.downloads, "shared_question.md")
+        wait_for(lambda: os.path.exists(path) and open(path).read().endswith("\n"), what="the exported file")
+        with open(path) as f:
+            self.assertIn("**Messages:** 6\n", f.read())
+
+    def execute(self, query, values):
+        """Runs a statement through the dashboard's own connection, opened first as its pages open
+        it (a page that has not needed the database yet has none); what it answered."""
+        self.driver.switch_to_label("dashboard")
+        self.assertEqual(self.driver.invoke("plugin:sql|load", {"db": "sqlite:zorvek.db"}), {"ok": "sqlite:zorvek.db"})
+        answer = self.driver.invoke("plugin:sql|execute", {"db": "sqlite:zorvek.db", "query": query, "values": values})
+        self.assertIn("ok", answer, answer)
+        return answer["ok"]
+
     def seed(self, conversations):
         """Stores conversations [(id, title, time in ms, [(role, content), ...])] through the page."""
-        self.driver.switch_to_label("dashboard")
         for cid, title, t, messages in conversations:
-            self.driver.invoke("plugin:sql|execute", {
-                "db": "sqlite:zorvek.db", "values": [cid, title, t, t],
-                "query": "INSERT INTO conversations (id, title, created_at, updated_at) VALUES (?, ?, ?, ?)"})
+            self.execute("INSERT INTO conversations (id, title, created_at, updated_at) VALUES (?, ?, ?, ?)",
+                         [cid, title, t, t])
             for i, (role, content) in enumerate(messages):
-                self.driver.invoke("plugin:sql|execute", {
-                    "db": "sqlite:zorvek.db", "values": [f"{cid}_m{i}", cid, role, content, t + i],
-                    "query": "INSERT INTO messages (id, conversation_id, role, content, timestamp) VALUES (?, ?, ?, ?, ?)"})
+                self.execute("INSERT INTO messages (id, conversation_id, role, content, timestamp) VALUES (?, ?, ?, ?, ?)",
+                             [f"{cid}_m{i}", cid, role, content, t + i])
 
     def screenshot(self, name):
         """The dashboard as it is on the screen."""
@@ -235,10 +273,8 @@ class History(WithFakeProvider, AppTestCase):
         self.driver.run("localStorage.removeItem('theme')")
 
     def test_a_chosen_stored_system_prompt_reaches_the_provider(self):
-        self.driver.switch_to_label("dashboard")
-        created = self.driver.invoke("plugin:sql|execute", {
-            "db": "sqlite:zorvek.db", "query": "INSERT INTO system_prompts (name, prompt) VALUES (?, ?)",
-            "values": ["Pirate", "Answer like a pirate."]})["ok"]
+        created = self.execute("INSERT INTO system_prompts (name, prompt) VALUES (?, ?)",
+                               ["Pirate", "Answer like a pirate."])
         self.driver.run("localStorage.setItem('system_prompt', arguments[0]);"
                         "localStorage.setItem('selected_system_prompt_id', String(arguments[1]));",
                         "Answer like a pirate.", created["lastInsertId"])

@@ -5,12 +5,16 @@ import { safeLocalStorage } from "@/app/storage/safe-storage";
 import { emit } from "@/shell/bridge";
 import { downloadFile } from "@/shell/download";
 import { DOWNLOAD_SUCCESS_DISPLAY_MS, type Conversation } from "./records";
-import { deleteConversation } from "./storage";
+import { deleteConversation, getConversationById } from "./storage";
+import { useConversationChanges } from "./conversation-changes";
 import { getConversationSummaries, type ConversationSummary } from "./conversation-summaries";
 import { conversationMarkdown, exportFileName } from "./markdown-export";
 import { CONVERSATION_DELETED_EVENT, CONVERSATION_SELECTED_KEY } from "./use-conversation-selection";
 
 export const LOAD_FAILED_TEXT = "Couldn’t load your conversations.";
+
+/** How many of the newest conversations are read ahead of the whole list: a few screenfuls. */
+export const FIRST_SCREEN_CONVERSATIONS = 64;
 
 /** `loadList` false: the actions only (the conversation page reads no list). */
 export function useHistory({ loadList = true }: { loadList?: boolean } = {}) {
@@ -36,27 +40,61 @@ export function useHistory({ loadList = true }: { loadList?: boolean } = {}) {
   }, []);
   useEffect(() => () => timers.current.forEach(clearTimeout), []);
 
-  // Only the newest load may fill the list.
+  // Only the newest load may fill the list. The newest conversations are asked for first, on their
+  // own, so the list shows while the whole list is still being read; both go out at once. What
+  // is deleted meanwhile stays out of the answers that were already on their way.
   const loadTicket = useRef(0);
+  const deletedWhileLoading = useRef(new Set<string>());
+  const listed = useRef(0);
+  listed.current = conversations.length;
   const refreshConversations = useCallback(async () => {
     const ticket = ++loadTicket.current;
+    deletedWhileLoading.current = new Set();
+    const current = () => ticket === loadTicket.current;
+    const kept = (list: ConversationSummary[]) => list.filter((c) => !deletedWhileLoading.current.has(c.id));
     setIsLoading(true);
+    let complete = false;
+    let shownFirst = false;
+    // Only an empty list gets the newest first: a list on screen is replaced by the whole one at
+    // once, so a refresh never shortens it under the reader.
+    const firstScreen =
+      listed.current > 0
+        ? Promise.resolve()
+        : getConversationSummaries(FIRST_SCREEN_CONVERSATIONS).then(
+            (list) => {
+              if (!current() || complete) return;
+              shownFirst = true;
+              setConversations(kept(list));
+            },
+            () => {}, // the whole list's answer reports the failure
+          );
     try {
       const list = await getConversationSummaries();
-      if (ticket !== loadTicket.current) return;
-      setConversations(list);
+      complete = true;
+      if (!current()) return;
+      setConversations(kept(list));
       setLoadError(null);
     } catch (error) {
+      complete = true;
       console.error("Failed to load conversations:", error);
-      if (ticket === loadTicket.current) setLoadError(LOAD_FAILED_TEXT);
+      if (!current()) return;
+      // A part of the list is not the list: the failure shows instead.
+      if (shownFirst) setConversations([]);
+      setLoadError(LOAD_FAILED_TEXT);
     } finally {
-      if (ticket === loadTicket.current) setIsLoading(false);
+      await firstScreen;
+      if (current()) setIsLoading(false);
     }
   }, []);
 
   useEffect(() => {
     if (loadList) void refreshConversations();
   }, [loadList, refreshConversations]);
+
+  // An exchange stored by any window (the bar, the system-audio assistant) shows in the list.
+  useConversationChanges(() => {
+    if (loadList) void refreshConversations();
+  });
 
   const handleViewConversation = useCallback((c: ConversationSummary | Conversation) => {
     setSelectedConversationId(c.id);
@@ -75,7 +113,9 @@ export function useHistory({ loadList = true }: { loadList?: boolean } = {}) {
           return next;
         });
       try {
-        const file = new Blob([conversationMarkdown(c)], { type: "text/markdown" });
+        // As stored now: another window may have added to it since it was read for the page.
+        const stored = (await getConversationById(c.id)) ?? c;
+        const file = new Blob([conversationMarkdown(stored)], { type: "text/markdown" });
         await downloadFile(exportFileName(c.title), file);
       } catch (error) {
         console.error("Failed to download conversation:", error);
@@ -111,6 +151,7 @@ export function useHistory({ loadList = true }: { loadList?: boolean } = {}) {
     setViewingConversation(null);
     try {
       await deleteConversation(id);
+      deletedWhileLoading.current.add(id);
       setConversations((list) => list.filter((c) => c.id !== id));
       await emit(CONVERSATION_DELETED_EVENT, { id }).catch((error: unknown) =>
         console.error("Failed to announce the deleted conversation:", error),
