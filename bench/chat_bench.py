@@ -18,6 +18,8 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 sys.path.insert(0, os.path.dirname(__file__))
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "../tests/e2e"))
+# A benchmark session of a few hundred answers runs longer than a test script is allowed to.
+os.environ.setdefault("ZORVEK_E2E_SCRIPT_LIMIT", str(6 * 3600))
 from desktop import Desktop, WebDriver, wait_for  # noqa: E402,F401
 from startup_memory import pss_kib, tree  # noqa: E402,F401
 

@@ -9,8 +9,10 @@ its formatted form (the frame after it appears), timed in the page, each time th
 opened (it is left for the history list in between). Reference: the two queries the page runs to
 read the conversation, through the bridge, timed in the page (the reply parsed).
 Scrolling: the page scrolled up by 100 px a frame for 200 frames, the 95th percentile of the
-frame intervals, against the same frames on the same page at rest. Also the page's element
-count with the conversation open."""
+frame intervals, against the same frames on the same page at rest, and against scrolling the same
+messages as plain text in the same scroll area (every message in the page, no script running:
+what the web view's own painting costs). Also the page's element count with the conversation
+open."""
 
 import os
 import sqlite3
@@ -54,7 +56,7 @@ def seed(db_file):
             db.execute("INSERT INTO messages (id, conversation_id, role, content, timestamp, attached_files)"
                        " VALUES (?, ?, ?, ?, ?, NULL)",
                        (f"msg_bench_{i}", CONVERSATION, "user" if user else "assistant",
-                        f"Question {i}: how does step {i + 1} work?" if user else answer_text(i), now + i * 60_000))
+                        message_text(i), now + i * 60_000))
         db.execute("COMMIT")
 
 
@@ -119,6 +121,30 @@ requestAnimationFrame(frame);
 """
 
 
+# The same messages as plain text in the list's place (the list hidden, not removed), or back.
+PLAIN_COPY = """
+const list = document.querySelector('ol[aria-label=Messages]');
+const area = document.querySelector('[data-slot=scroll-area-viewport]');
+const copy = document.getElementById('bench-plain-copy');
+if (copy) { copy.remove(); list.style.display = ''; area.scrollTop = 1e9; return; }
+const plain = document.createElement('div');
+plain.id = 'bench-plain-copy';
+for (const text of arguments[0]) {
+  const row = document.createElement('div');
+  row.className = 'whitespace-pre-wrap p-2 text-sm';
+  row.textContent = text;
+  plain.appendChild(row);
+}
+list.style.display = 'none';
+list.after(plain);
+area.scrollTop = 1e9;
+"""
+
+
+def message_text(i):
+    return f"Question {i}: how does step {i + 1} work?" if i % 2 == 0 else answer_text(i)
+
+
 def main():
     binary = os.path.abspath(sys.argv[1])
     runs = int(sys.argv[2]) if len(sys.argv) > 2 else 5
@@ -135,7 +161,8 @@ def main():
         # Words of the newest message that read the same as text and formatted.
         last = f"Here is how step {MESSAGES - 1} works" if (MESSAGES - 1) % 2 else f"Question {MESSAGES - 1}"
         path = f"/chats/view/{CONVERSATION}"
-        opened, shown, read, nodes, scrolling, idle = [], [], [], [], [], []
+        opened, shown, read, nodes, scrolling, idle, plain = [], [], [], [], [], [], []
+        texts = [message_text(i) for i in range(MESSAGES)]
         for run in range(runs):
             driver.run_async(GO, "/chats")
             wait_for(lambda: driver.run("return !document.querySelector('ol[aria-label=Messages]')"),
@@ -153,12 +180,18 @@ def main():
             rest = driver.run_async(FRAMES, 0, SCROLL_FRAMES)
             scrolling.append(percentile(frames, 95))
             idle.append(percentile(rest, 95))
+            driver.run(PLAIN_COPY, texts)
+            time.sleep(0.5)
+            plain.append(percentile(driver.run_async(FRAMES, 100, SCROLL_FRAMES), 95))
+            driver.run(PLAIN_COPY, texts)
             print(f"open {run + 1}: newest message shown {first_shown:.0f} ms, formatted and painted"
                   f" {painted:.0f} ms; read through the bridge {elapsed:.1f} ms (ratio {painted / elapsed:.1f});"
                   f" {count} elements; scrolling p95 {scrolling[-1]:.1f} ms, at rest {idle[-1]:.1f} ms"
-                  f" (ratio {scrolling[-1] / idle[-1]:.2f})")
+                  f" (ratio {scrolling[-1] / idle[-1]:.2f}); plain text scrolling p95 {plain[-1]:.1f} ms"
+                  f" (ratio {scrolling[-1] / plain[-1]:.2f})")
         ratios = [o / r for o, r in zip(opened, read)]
         scroll_ratios = [s / i for s, i in zip(scrolling, idle)]
+        plain_ratios = [s / p for s, p in zip(scrolling, plain)]
         print(f"{MESSAGES} messages, {runs} opens, median (range):")
         print(f"  open → newest messages formatted and painted  {spread(opened)} ms")
         print(f"  reading it through the bridge                   {spread(read)} ms")
@@ -168,6 +201,8 @@ def main():
         print(f"  elements in the page                            {spread(nodes, '{:.0f}')}")
         print(f"  scrolling frame p95 {spread(scrolling)} ms, at rest {spread(idle)} ms,"
               f" ratio {spread(scroll_ratios, '{:.2f}')}  (target: at most 1.2)")
+        print(f"  the same messages as plain text scrolled: p95 {spread(plain)} ms; the page against it"
+              f" {spread(plain_ratios, '{:.2f}')}")
     finally:
         if driver:
             driver.quit()
