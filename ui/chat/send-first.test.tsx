@@ -27,7 +27,7 @@ const catalogue: ProviderCatalogue = {
 };
 vi.mock("@/app/context/provider-catalogue", () => ({ getProviders: () => catalogue }));
 vi.mock("./storage", () => ({ getConversationById: async () => null }));
-vi.mock("./exchange-store", () => ({ appendExchange: async () => "created" }));
+vi.mock("./exchange-store", () => ({ appendExchange: async () => "created", readStoredConversation: async () => null }));
 
 const FIRST_ANSWER = "The first answer, long enough to take a while to render.";
 const b64 = (text: string) => Buffer.from(text, "utf8").toString("base64");

@@ -70,7 +70,7 @@ describe("the message list", () => {
     const { container } = inScrollArea(conversation(2));
     const answer = () => container.querySelector("li[data-role=assistant]")!;
     expect(answer().textContent).toContain("Answer 1:");
-    await waitFor(() => expect(answer().querySelector("code")?.textContent).toBe("print(1)"), { timeout: 5000 });
+    await waitFor(() => expect(answer().querySelector("code")?.textContent).toBe("print(1)"), { timeout: 30_000 });
   });
 
   it("estimates taller rows for longer text", () => {

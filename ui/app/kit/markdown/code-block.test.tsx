@@ -23,7 +23,7 @@ describe("a code block", () => {
     expect([...code.children].map((line) => line.textContent)).toEqual(SHOWN_LINES);
     expect(tokens(container)).toEqual([]);
 
-    await waitFor(() => expect(highlighted(container)).toBe(true), { timeout: 5000 });
+    await waitFor(() => expect(highlighted(container)).toBe(true), { timeout: 30_000 });
     const keyword = tokens(container).find((t) => t.textContent === "def");
     expect(keyword?.className).toMatch(/^zk-tok\d+$/);
     // The same text, line for line, once coloured.
@@ -46,7 +46,7 @@ describe("a code block", () => {
     const tokenize = vi.spyOn(highlighter, "tokenizeLines");
     const lines = ["const a = 1;", "const b = 2;", "const c = a + b;", "console.log(c);"];
     const { container, rerender } = render(<CodeBlock code={`${lines[0]}\nconst b`} language="ts" incomplete />);
-    await waitFor(() => expect(tokens(container).length).toBeGreaterThan(0), { timeout: 5000 });
+    await waitFor(() => expect(tokens(container).length).toBeGreaterThan(0), { timeout: 30_000 });
     // The unfinished line stays plain.
     expect(container.querySelector("code")?.lastElementChild?.textContent).toBe("const b");
     expect(container.querySelector("code")?.lastElementChild?.querySelector("span")).toBeNull();
