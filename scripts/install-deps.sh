@@ -12,9 +12,13 @@ packages=(
   libx11-xcb-dev libxcb-shm0-dev
   libegl-dev
   libasio-dev libgtest-dev libgmock-dev libbenchmark-dev
+  # run: fonts for text in every script the answers may hold (a plain Debian has only DejaVu and
+  # URW): Noto for Arabic, Hebrew, Devanagari, Thai and the rest, CJK, and colour emoji
+  fonts-noto-core fonts-noto-cjk fonts-noto-color-emoji
   # tests
   xvfb xauth openbox x11-utils x11-xserver-utils xdotool imagemagick pulseaudio pulseaudio-utils
   sox espeak-ng sqlite3 webkit2gtk-driver chromium xserver-xorg-core xserver-xorg-video-dummy xcompmgr wmctrl
+  x11-xkb-utils
   python3 openssl curl
   # the web view's microphone: GStreamer's PulseAudio source, and the converters and resampler
   # between it and Web Audio

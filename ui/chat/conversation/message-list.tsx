@@ -65,7 +65,7 @@ function MessageText({ content, streaming }: { content: string; streaming: boole
   useEffect(() => {
     if (!formatted && !scrolling) startTransition(() => setFormatted(true));
   }, [formatted, scrolling]);
-  if (!formatted) return <div className="whitespace-pre-wrap">{content}</div>;
+  if (!formatted) return <div className="whitespace-pre-wrap text-start" dir="auto">{content}</div>;
   return <Markdown isStreaming={streaming}>{content}</Markdown>;
 }
 
@@ -82,10 +82,11 @@ const MessageRow = memo(function MessageRow({ message, streaming }: { message: M
       >
         {mine ? <UserIcon className="size-4" /> : <BotIcon className="size-4" />}
       </span>
-      <div className={cn("flex max-w-[70%] flex-col gap-1", mine && "items-end")}>
+      {/* Long words wrap and code blocks scroll inside the bubble, never widening the page. */}
+      <div className={cn("flex max-w-[70%] min-w-0 flex-col gap-1", mine && "items-end")}>
         <div
           className={cn(
-            "min-w-0 rounded-2xl px-4 py-2 text-sm",
+            "max-w-full min-w-0 rounded-2xl px-4 py-2 text-sm wrap-anywhere",
             mine ? "bg-primary text-primary-foreground rounded-tr-sm" : "bg-muted rounded-tl-sm",
           )}
         >

@@ -131,6 +131,11 @@ export function Markdown({ children, isStreaming = false, onPart }: MarkdownProp
   const shown = useProgressiveText(children, onPart);
   return (
     <Streamdown
+      // Each block (paragraph, list item, heading, cell) takes its direction from its own text:
+      // a Hebrew or Arabic paragraph is right-to-left, code always left-to-right. Each aligns to
+      // its own start, whatever its container's alignment (WebKit's list items fix "left").
+      dir="auto"
+      className="text-start"
       isAnimating={isStreaming || shown.length < children.length}
       controls={CONTROLS}
       plugins={PLUGINS}
