@@ -1,6 +1,7 @@
 #include "app/startup.h"
 
 #include "api/hosted_commands.h"
+#include "app/damaged_database_prompt.h"
 #include "capture/capture_commands.h"
 #include "capture/shell_selection_windows.h"
 #include "config/app_config.h"
@@ -183,7 +184,7 @@ int run(int argc, char** argv) {
     if (std::strcmp(argv[i], "--automation") == 0) options.automation = true;
 
   Shell shell(options);
-  shell.add_plugin(make_sql_plugin());
+  shell.add_plugin(make_sql_plugin(keep_damaged_database_aside));
   shell.add_plugin(make_opener_plugin());
   shell.add_plugin(make_http_plugin());
   shell.add_plugin(make_window_plugin(shell));
