@@ -45,11 +45,7 @@ function voiceDetectorAssets(): Plugin {
 export default defineConfig({
   plugins: [tailwindcss(), katexWoff2Only(), voiceDetectorAssets()],
   resolve: {
-    alias: [
-      { find: "@", replacement: path.resolve(import.meta.dirname) },
-      // The markdown renderer's highlighter imports all of shiki; a small bundle stands in.
-      { find: /^shiki$/, replacement: path.resolve(import.meta.dirname, "app/kit/markdown/shiki-bundle.ts") },
-    ],
+    alias: [{ find: "@", replacement: path.resolve(import.meta.dirname) }],
   },
   build: {
     outDir: "dist",

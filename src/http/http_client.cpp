@@ -41,6 +41,7 @@ struct Transfer {
   HeaderList block_headers;
 
   // Shared with the readers, under `mutex`.
+  bool head_ended = false;  // the final head has been received but not yet handed out
   bool head_ready = false;
   ResponseHead head;
   std::string buffered;
@@ -118,7 +119,10 @@ void check_url(const std::string& url) {
   }
 }
 
-// Called before any body byte and at the end: the last header block is the final response.
+// The head is handed out together with the body bytes that came in the same read: the first
+// piece of a stream often arrives with the head, and a page then gets both in one round trip.
+// Called once the first body bytes are in, after the read that ended the head (from the progress
+// callback), and at the end: the last header block is the final response.
 void publish_head(Transfer& t) {
   if (t.head_ready) return;
   t.head.status = t.block_status;
@@ -185,8 +189,9 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
   } else if (trim(line, " \t\r\n").empty()) {
     // Checked before libcurl follows the redirect: a short count aborts the transfer.
     if ((t.refusal = refused_redirect(t))) return 0;
-    // The head is known as soon as it ends: a stream may take long to send its first byte.
-    if (is_final_block(t)) publish_head(t);
+    // Handed out at the latest once this read is done: a stream may take long to send its first
+    // byte, while the bytes of this read that follow the head come with it.
+    if (is_final_block(t)) t.head_ended = true;
   }
   return size * count;
 }
@@ -194,19 +199,20 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
   auto& t = *static_cast<Transfer*>(user);
   std::unique_lock lock(t.mutex);
-  publish_head(t);
   // Hold the transfer while the reader is behind, so memory stays bounded.
   t.changed.wait(lock, [&] { return t.cancelled || t.buffered.size() < t.max_buffered; });
   if (t.cancelled) return 0;  // aborts the transfer
   t.buffered.append(data, size * count);
+  publish_head(t);
   t.changed.notify_all();
   return size * count;
 }
 
-// Called about once a second, and more often while bytes move.
+// Called after every read, and about once a second while nothing moves.
 int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   auto& t = *static_cast<Transfer*>(user);
   std::lock_guard lock(t.mutex);
+  if (t.head_ended) publish_head(t);
   if (!t.head_ready && Clock::now() - t.started > t.head_timeout) t.head_timed_out = true;
   return t.cancelled || t.head_timed_out ? 1 : 0;
 }
@@ -401,6 +407,20 @@ ResponseHead HttpClient::send(std::uint32_t rid) {
   lock.unlock();
   forget(rid);
   throw HttpError(failure);
+}
+
+BodyChunk HttpClient::take_buffered(std::uint32_t rid) {
+  auto t = find(rid);
+  ReaderMark reading(*t);
+  std::unique_lock lock(t->mutex);
+  std::size_t n = std::min(t->buffered.size(), options_.max_chunk);
+  BodyChunk chunk{t->buffered.substr(0, n), false};
+  t->buffered.erase(0, n);
+  if (n > 0) t->changed.notify_all();  // room for the writer
+  chunk.done = t->finished && t->buffered.empty() && !t->failure && !t->cancelled;
+  lock.unlock();
+  if (chunk.done) forget(rid);
+  return chunk;
 }
 
 BodyChunk HttpClient::read_body(std::uint32_t rid) {

@@ -85,6 +85,9 @@ class HttpClient {
   ResponseHead send(std::uint32_t rid);
   // Waits for the next body bytes; done at the end of the body. Throws a failed transfer's error.
   BodyChunk read_body(std::uint32_t rid);
+  // The body bytes received so far, without waiting (none, when none came yet); done when they
+  // are the whole body. Failures are left to read_body.
+  BodyChunk take_buffered(std::uint32_t rid);
   // Stops the transfer and forgets the id; unknown ids are ignored.
   void cancel(std::uint32_t rid);
   // Cancels every request of `owner` (its page is gone).

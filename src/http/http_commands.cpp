@@ -50,6 +50,14 @@ FetchRequest read_request(const Json& args) {
     if (!bytes) throw ArgError{argument_error(kCommand, "data", "the body is not base64 text")};
     request.body = std::string(bytes->begin(), bytes->end());
   }
+  // A text body travels as it is: encoding a long conversation as base64 in the page took longer
+  // than sending it.
+  if (args.contains("text") && !args["text"].is_null()) {
+    if (request.body) throw ArgError{argument_error(kCommand, "text", "a body is given as `data` already")};
+    auto text = json_read::string(args["text"]);
+    if (!text.ok()) throw ArgError{argument_error(kCommand, "text", text.error())};
+    request.body = text.value();
+  }
   return request;
 }
 
@@ -57,6 +65,11 @@ Json header_pairs(const HeaderList& headers) {
   Json list = Json::array();
   for (const auto& [name, value] : headers) list.push_back(Json::array({name, value}));
   return list;
+}
+
+Json chunk_json(const BodyChunk& chunk) {
+  auto bytes = reinterpret_cast<const std::uint8_t*>(chunk.data.data());
+  return Json{{"data", base64::encode({bytes, chunk.data.size()})}, {"done", chunk.done}};
 }
 
 template <class F>
@@ -78,17 +91,20 @@ Reply fetch_command(HttpClient& client, const Json& args, const std::string& own
 
 Reply fetch_send_command(HttpClient& client, const Json& args) {
   return guarded([&] {
-    ResponseHead head = client.send(read_rid("fetch_send", args));
-    return Reply::success(Json{{"status", head.status}, {"statusText", head.status_text}, {"url", head.url}, {"headers", header_pairs(head.headers)}});
+    const std::uint32_t rid = read_rid("fetch_send", args);
+    ResponseHead head = client.send(rid);
+    // The body bytes that came with the head travel with it: the page's first read is saved.
+    BodyChunk first = client.take_buffered(rid);
+    return Reply::success(Json{{"status", head.status},
+                               {"statusText", head.status_text},
+                               {"url", head.url},
+                               {"headers", header_pairs(head.headers)},
+                               {"body", chunk_json(first)}});
   });
 }
 
 Reply fetch_read_body_command(HttpClient& client, const Json& args) {
-  return guarded([&] {
-    BodyChunk chunk = client.read_body(read_rid("fetch_read_body", args));
-    auto bytes = reinterpret_cast<const std::uint8_t*>(chunk.data.data());
-    return Reply::success(Json{{"data", base64::encode({bytes, chunk.data.size()})}, {"done", chunk.done}});
-  });
+  return guarded([&] { return Reply::success(chunk_json(client.read_body(read_rid("fetch_read_body", args)))); });
 }
 
 Reply fetch_cancel_command(HttpClient& client, const Json& args) {

@@ -3,8 +3,10 @@
 // companions), each reading its JSON arguments and answering a Reply. `fetch_send` and
 // `fetch_read_body` wait for the network: run them off the main thread.
 //
-//   fetch            {method, url, headers: [[name, value], ...], data: base64 text or null} -> request id
-//   fetch_send       {rid} -> {status, statusText, url, headers: [[name, value], ...]}
+//   fetch            {method, url, headers: [[name, value], ...], data: base64 text or null,
+//                     text: the body as text, or null (at most one of the two)} -> request id
+//   fetch_send       {rid} -> {status, statusText, url, headers: [[name, value], ...],
+//                                body: {data: base64 text, done: bool}} (the bytes that came with the head)
 //   fetch_read_body  {rid} -> {data: base64 text, done: bool}
 //   fetch_cancel     {rid} -> null
 #include "lib/reply.h"

@@ -402,7 +402,7 @@ TEST_F(HttpClientTest, ClosingTheClientStopsRequestsInFlight) {
   }));
 }
 
-TEST_F(HttpClientTest, CommandsCarryTheRequestAndBodyAsBase64) {
+TEST_F(HttpClientTest, CommandsCarryTheRequestAndBodyAsBase64OrText) {
   HttpClient client;
   const std::string body = R"({"q":"ü"})";
   auto bytes = reinterpret_cast<const std::uint8_t*>(body.data());
@@ -419,11 +419,60 @@ TEST_F(HttpClientTest, CommandsCarryTheRequestAndBodyAsBase64) {
   EXPECT_EQ(head.value()["status"], 401);
   EXPECT_EQ(head.value()["statusText"], "Unauthorized");
 
-  Reply chunk = fetch_read_body_command(client, rid);
-  ASSERT_TRUE(chunk.ok());
-  EXPECT_EQ(chunk.value()["data"], "ZGVuaWVk");  // "denied"
+  // The body comes with the head, or in the reads after it.
+  std::string received;
+  auto take = [&](const Json& chunk) {
+    auto bytes = base64::decode(chunk["data"].get<std::string>());
+    EXPECT_TRUE(bytes);
+    if (bytes) received.append(bytes->begin(), bytes->end());
+    return chunk["done"].get<bool>();
+  };
+  for (bool done = take(head.value()["body"]); !done;) {
+    Reply chunk = fetch_read_body_command(client, rid);
+    ASSERT_TRUE(chunk.ok()) << chunk.error();
+    done = take(chunk.value());
+  }
+  EXPECT_EQ(received, "denied");
   EXPECT_TRUE(fetch_cancel_command(client, rid).ok());
   EXPECT_EQ(recorded().at(0)["body"], body);
+
+  // A text body is sent as it is.
+  Reply text = fetch_command(client, Json{{"method", "POST"}, {"url", url("/unauthorized/x")}, {"text", body}});
+  ASSERT_TRUE(text.ok()) << text.error();
+  ASSERT_TRUE(fetch_send_command(client, Json{{"rid", text.value()}}).ok());
+  EXPECT_EQ(recorded().at(1)["body"], body);
+}
+
+TEST_F(HttpClientTest, TheHeadComesWithTheBodyBytesReceivedWithIt) {
+  HttpClient client;
+  // A whole reply in one write: the page gets all of it with the head.
+  Reply whole = fetch_command(client, Json{{"method", "POST"}, {"url", url("/json/x")}, {"data", nullptr}});
+  ASSERT_TRUE(whole.ok()) << whole.error();
+  Reply head = fetch_send_command(client, Json{{"rid", whole.value()}});
+  ASSERT_TRUE(head.ok()) << head.error();
+  EXPECT_EQ(head.value()["status"], 200);
+  auto body = base64::decode(head.value()["body"]["data"].get<std::string>());
+  ASSERT_TRUE(body);
+  EXPECT_EQ(nlohmann::json::parse(std::string(body->begin(), body->end()))["choices"][0]["message"]["content"],
+            "A whole answer, ünicode included.");
+  // Its end is told with the head when the transfer has ended by then, else by the next read.
+  if (!head.value()["body"]["done"]) EXPECT_EQ(client.read_body(whole.value()).data, "");
+  EXPECT_EQ(client.open_requests(), 0u);
+
+  // The first piece of a stream sent with its head comes with it; the rest is read as before.
+  auto one = client.fetch({"POST", url("/stall-after-one/x"), {}, "{}"});
+  client.send(one);
+  BodyChunk first = client.take_buffered(one);
+  EXPECT_NE(first.data.find("one "), std::string::npos) << first.data;
+  EXPECT_FALSE(first.done);
+
+  // A head with nothing after it is handed out while the server stays silent, without bytes.
+  auto silent = client.fetch({"POST", url("/stall/x"), {}, "{}"});
+  EXPECT_EQ(client.send(silent).status, 200);
+  BodyChunk none = client.take_buffered(silent);
+  EXPECT_TRUE(none.data.empty());
+  EXPECT_FALSE(none.done);
+  EXPECT_EQ(client.open_requests(), 2u);
 }
 
 TEST_F(HttpClientTest, CommandsAnswerBadArgumentsWithATextAndNoRequest) {
@@ -433,6 +482,8 @@ TEST_F(HttpClientTest, CommandsAnswerBadArgumentsWithATextAndNoRequest) {
       {Json{{"method", "GET"}, {"url", 5}}, "invalid args `url` for command `fetch`"},
       {Json{{"method", "GET"}, {"url", url("/json/x")}, {"headers", Json::array({"X-A: 1"})}}, "invalid args `headers` for command `fetch`"},
       {Json{{"method", "POST"}, {"url", url("/json/x")}, {"data", "not base64!"}}, "invalid args `data` for command `fetch`: the body is not base64 text"},
+      {Json{{"method", "POST"}, {"url", url("/json/x")}, {"data", "YQ=="}, {"text", "a"}}, "invalid args `text` for command `fetch`: a body is given as `data` already"},
+      {Json{{"method", "POST"}, {"url", url("/json/x")}, {"text", 5}}, "invalid args `text` for command `fetch`"},
   };
   for (const auto& [args, message] : cases) {
     Reply reply = fetch_command(client, args);

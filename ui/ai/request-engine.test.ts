@@ -245,6 +245,25 @@ describe("the request path", () => {
     }
   });
 
+  it("sends the question in the task that asks, to a provider and to the hosted service", async () => {
+    const answer = fetchAIResponse({ provider: provider("stream"), selectedProvider: selected, userMessage: "Hi?" });
+    const first = answer.next();
+    expect(plugin.calls.map((c) => c.cmd)).toEqual(["plugin:http|fetch"]);
+    await first;
+    await answer.return(undefined);
+
+    installMemoryStorage({ drobel_api_enabled: "true" });
+    const hosted = installFakeBridge({ chat_stream_response: () => new Promise(() => {}) });
+    try {
+      const controller = new AbortController();
+      void fetchAIResponse({ userMessage: "Hi?", signal: controller.signal }).next();
+      expect(hosted.calls.map((c) => c.cmd)).toEqual(["chat_stream_response"]);
+      controller.abort();
+    } finally {
+      hosted.restore();
+    }
+  });
+
   describe("a silent stream", () => {
     const limit = "__zorvekStreamIdleLimitMs";
     afterEach(() => void delete (globalThis as Record<string, unknown>)[limit]);

@@ -4,7 +4,7 @@
 // answer text; a missing or invalid configuration is raised, and so are a stream that stays
 // silent past the idle limit and a reply without any answer text (the question was not
 // answered, so its draft is kept and the error says why).
-import { invoke, listen } from "@/shell/bridge";
+import { invoke, subscribe } from "@/shell/bridge";
 import { withUserAuthorization } from "./basic-auth";
 import { tryParseCurl } from "./curl-parser";
 import { responseSettingSentences } from "./response-settings";
@@ -438,14 +438,16 @@ export async function* fetchDrobelAIResponse(options: AIRequestOptions): AsyncGe
   let failure: string | undefined;
   const stops: (() => void)[] = [];
   try {
+    // Listening starts, and the command is sent, in the task that asked: a caller that updates
+    // its view afterwards never holds the question back.
     try {
       stops.push(
-        await listen<string>("chat_stream_chunk", ({ payload, stream }) => {
+        subscribe<string>("chat_stream_chunk", ({ payload, stream }) => {
           if (stream === streamId) pieces.push(String(payload));
         }),
       );
       stops.push(
-        await listen("chat_stream_complete", ({ stream }) => {
+        subscribe("chat_stream_complete", ({ stream }) => {
           if (stream === streamId) completed = true;
         }),
       );

@@ -162,11 +162,14 @@ export function useChatCompletion(
         const base: Conversation = shown ?? { id, title: "", createdAt: 0, updatedAt: 0, messages: [] };
         requestBase.current = shown;
         const withQuestion = { ...base, messages: [...base.messages, questionMessage] };
+        const history = await stored;
+        if (!isCurrent(r)) return;
+
+        // The view's changes render after this task, and the loop below sends the question in it:
+        // re-rendering a long conversation never holds the question back.
         show(withQuestion);
         update({ input: "", isLoading: true, error: null, attachedFiles: [] });
         setTimeout(scrollToEnd, 100);
-        const history = await stored;
-        if (!isCurrent(r)) return;
 
         let answer = "";
         try {

@@ -235,7 +235,10 @@ export function useCompletion(onFocus?: () => void) {
           update({ error: provider });
           return;
         }
-        update({ isLoading: true, error: null, response: "", question });
+        const loading = { isLoading: true, error: null, response: "", question };
+        // Capturing the screen takes a while, so the view says so at once; otherwise it changes once
+        // the question has left (re-rendering a long previous answer would hold the question back).
+        if (withScreen) update(loading);
 
         let systemPrompt = overlayBasePrompt(ctx.systemPrompt);
         if (withScreen) {
@@ -252,7 +255,7 @@ export function useCompletion(onFocus?: () => void) {
         const history = await stored;
         if (!isCurrent(r)) return;
 
-        const answer = await streamAnswer(r, {
+        const answering = streamAnswer(r, {
           provider,
           selectedProvider: ctx.selectedAIProvider,
           systemPrompt,
@@ -260,6 +263,8 @@ export function useCompletion(onFocus?: () => void) {
           userMessage: question,
           imagesBase64: images,
         });
+        if (!withScreen) update(loading);
+        const answer = await answering;
         if (answer === null) return;
         if (isShown(r)) {
           update({ isLoading: false });
@@ -380,10 +385,10 @@ export function useCompletion(onFocus?: () => void) {
           update({ error: provider });
           return;
         }
-        update({ input: prompt, isLoading: true, error: null, response: "", question: prompt });
         const history = await stored;
         if (!isCurrent(r)) return;
-        const answer = await streamAnswer(r, {
+        // The question leaves first, then the view changes.
+        const answering = streamAnswer(r, {
           provider,
           selectedProvider: ctx.selectedAIProvider,
           systemPrompt: overlayBasePrompt(ctx.systemPrompt),
@@ -391,6 +396,8 @@ export function useCompletion(onFocus?: () => void) {
           userMessage: prompt,
           imagesBase64: [image],
         });
+        update({ input: prompt, isLoading: true, error: null, response: "", question: prompt });
+        const answer = await answering;
         if (answer === null) return;
         if (isShown(r)) {
           update({ isLoading: false });

@@ -1,6 +1,6 @@
 // Keys and scrolling of the bar's reply area: the arrows scroll it, Control+K (Command+K on
 // macOS) switches conversation mode, and a growing answer keeps its end in view when the
-// response settings ask for it.
+// response settings ask for it (a long answer that arrived at once grows as its parts are shown).
 import { useEffect, type Dispatch, type RefObject, type SetStateAction } from "react";
 import { getResponseSettings } from "@/ai/response-settings";
 
@@ -31,8 +31,13 @@ export function useReplyAreaKeys({ isPopoverOpen, keepEngaged, response, scrollA
   }, [isPopoverOpen, scrollAreaRef, setKeepEngaged, focusInputSoon]);
 
   useEffect(() => {
-    if (keepEngaged || !response || !getResponseSettings().autoScroll) return;
-    const area = scrollAreaRef.current;
-    area?.scrollTo?.({ top: area.scrollHeight, behavior: "smooth" });
+    if (response) keepAnswerEndInView(scrollAreaRef, keepEngaged);
   }, [response, keepEngaged, scrollAreaRef]);
+}
+
+/** Scrolls the reply area to the end of the answer, unless in conversation mode or the settings say not to. */
+export function keepAnswerEndInView(scrollAreaRef: RefObject<HTMLDivElement | null>, keepEngaged: boolean): void {
+  if (keepEngaged || !getResponseSettings().autoScroll) return;
+  const area = scrollAreaRef.current;
+  area?.scrollTo?.({ top: area.scrollHeight, behavior: "smooth" });
 }

@@ -90,14 +90,19 @@ export function deliverEvent(event: string, payload: unknown, stream?: string): 
 host.__zorvekEvent = (message) =>
   deliverEvent(message.event, message.payload, typeof message.stream === "string" ? message.stream : undefined);
 
-/** Listens to an app-wide event; resolves with the function that stops listening. */
-export async function listen<T = unknown>(event: string, handler: EventHandler<T>): Promise<() => void> {
+/** Listens to an app-wide event from now on; gives the function that stops listening. */
+export function subscribe<T = unknown>(event: string, handler: EventHandler<T>): () => void {
   let set = listeners.get(event);
   if (!set) listeners.set(event, (set = new Set()));
   set.add(handler as EventHandler);
   return () => {
     set!.delete(handler as EventHandler);
   };
+}
+
+/** Listens to an app-wide event; resolves with the function that stops listening. */
+export async function listen<T = unknown>(event: string, handler: EventHandler<T>): Promise<() => void> {
+  return subscribe(event, handler);
 }
 
 /** Sends an app-wide event to every window (this one included) through the native side. */

@@ -29,9 +29,34 @@ describe("pluginFetch", () => {
     expect(await response.text()).toBe("héllo wörld");
     expect(bridge.calls[0]).toEqual({
       cmd: "plugin:http|fetch",
-      args: { method: "POST", url: "HTTPS://a.example/x", headers: [["A", "1"], ["Content-Type", "text/plain;charset=UTF-8"]], data: b64('{"q":"ü"}') },
+      args: { method: "POST", url: "HTTPS://a.example/x", headers: [["A", "1"], ["Content-Type", "text/plain;charset=UTF-8"]], data: null, text: '{"q":"ü"}' },
     });
     expect(bridge.calls.filter((c) => c.cmd === "plugin:http|fetch_read_body")).toHaveLength(4);
+  });
+
+  it("sends a text body's request in the same task, before the caller's next step", () => {
+    bridge = nativeHttp([]);
+    void pluginFetch("x://a", { method: "POST", body: "{}" });
+    expect(bridge.calls.map((c) => c.cmd)).toEqual(["plugin:http|fetch"]);
+  });
+
+  it("takes the body bytes that came with the head without reading, and a whole body with no read at all", async () => {
+    const head = { status: 200, statusText: "OK", url: "x", headers: [] as string[][] };
+    bridge = nativeHttp([], { ...head, body: { data: b64("first "), done: false } } as typeof head);
+    // The native side has nothing more yet: a read waits until the test lets it answer.
+    let answerRead: (chunk: unknown) => void = () => {};
+    bridge.handle("plugin:http|fetch_read_body", () => new Promise((resolve) => (answerRead = resolve)));
+    const reader = (await pluginFetch("x://a")).body!.getReader();
+    expect(new TextDecoder().decode((await reader.read()).value)).toBe("first ");
+    const next = reader.read();
+    answerRead({ data: b64("second"), done: false });
+    expect(new TextDecoder().decode((await next).value)).toBe("second");
+    await reader.cancel();
+    bridge.restore();
+
+    bridge = nativeHttp(["never read"], { ...head, body: { data: b64('{"a":1}'), done: true } } as typeof head);
+    expect(await (await pluginFetch("x://a")).json()).toEqual({ a: 1 });
+    expect(bridge.calls.map((c) => c.cmd)).toEqual(["plugin:http|fetch", "plugin:http|fetch_send"]);
   });
 
   it("encodes a form with its multipart boundary and keeps a caller's own Content-Type", async () => {

@@ -9,7 +9,7 @@ const nodeFetch = globalThis.fetch.bind(globalThis);
 
 interface Transfer {
   controller: AbortController;
-  request: { method: string; url: string; headers: [string, string][]; data: string | null };
+  request: { method: string; url: string; headers: [string, string][]; data: string | null; text?: string | null };
   reader?: ReadableStreamDefaultReader<Uint8Array>;
 }
 
@@ -29,13 +29,13 @@ export function httpPluginHandlers(): Record<string, FakeHandler> {
     },
     "plugin:http|fetch_send": async (args) => {
       const t = transfer(args);
-      const { method, url, headers, data } = t.request;
+      const { method, url, headers, data, text } = t.request;
       let response: Response;
       try {
         response = await nodeFetch(url, {
           method,
           headers,
-          body: data === null || data === undefined ? undefined : Buffer.from(data, "base64"),
+          body: typeof text === "string" ? text : data === null || data === undefined ? undefined : Buffer.from(data, "base64"),
           signal: t.controller.signal,
         });
       } catch (error) {

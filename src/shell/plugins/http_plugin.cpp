@@ -20,9 +20,11 @@ class HttpPlugin : public Plugin {
   // Waiting calls are woken before the workers are joined.
   ~HttpPlugin() override { client_.cancel_all(); }
   std::string_view name() const override { return "http"; }
-  // Sending and reading wait on the network, on workers of their own: however many transfers
-  // stall, the database and the other quick commands keep the shared workers.
-  bool is_async(std::string_view command) const override { return command != "fetch_cancel"; }
+  // Waiting for a head or for body bytes happens on workers of their own: however many transfers
+  // stall, the database and the other quick commands keep the shared workers. Starting a request
+  // only checks it and hands it to a thread of its own, so it runs at once on the main thread: a
+  // question leaves without waiting for a worker to wake.
+  bool is_async(std::string_view command) const override { return command != "fetch_cancel" && command != "fetch"; }
   TaskRunner* workers() override { return &workers_; }
   std::optional<Reply> handle(std::string_view command, const Json& args, const Caller& caller) override {
     auto it = commands_.find(std::string(command));

@@ -4,6 +4,7 @@ import { createRef } from "react";
 import type { Message } from "../records";
 import { Input, type InputProps } from "./input";
 import { Files } from "./files";
+import { ENTRIES_PER_STEP } from "./message-entries";
 
 vi.mock("@/app/context/app-context", async (original) => ({
   ...(await original<typeof import("@/app/context/app-context")>()),
@@ -73,6 +74,23 @@ describe("ask panel", () => {
     expect(listed()).toHaveLength(4);
     expect(within(replyArea()).getByText("Third question")).toBeTruthy();
     expect(within(replyArea()).getByRole("status").textContent).toContain("Generating response…");
+  });
+
+  it("lists the newest earlier messages of a long conversation first and not the thousands after them", () => {
+    const long: Message[] = Array.from({ length: 2000 }, (_, i) => ({
+      id: `m${i}`,
+      role: i % 2 === 0 ? "user" : "assistant",
+      content: `Message ${i}`,
+      timestamp: 1000 + i,
+    }));
+    render(<Input {...props({ keepEngaged: true, conversationHistory: long, messageHistoryOpen: true })} />);
+    const listed = within(replyArea()).getAllByRole("listitem").map((li) => li.textContent);
+    expect(listed).toHaveLength(ENTRIES_PER_STEP);
+    expect(listed[0]).toContain("Message 1997");
+    const dialog = screen.getByText("2000 messages in this conversation").closest("[data-slot=popover-content]") as HTMLElement;
+    const popover = within(dialog).getAllByRole("listitem").map((li) => li.textContent);
+    expect(popover).toHaveLength(ENTRIES_PER_STEP);
+    expect(popover[0]).toContain("Message 1999");
   });
 
   it("sends only a draft that can be sent, and chips only fill the draft", () => {

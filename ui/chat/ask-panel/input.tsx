@@ -9,8 +9,9 @@ import { InputField, NO_TEXT_ASSIST } from "@/app/kit/input-field";
 import { Markdown } from "@/app/kit/markdown/lazy-markdown";
 import { Switch } from "@/app/kit/switch";
 import type { CompletionResult } from "../use-completion";
+import { keepAnswerEndInView } from "../use-reply-area-keys";
 import { MessageHistory } from "./message-history";
-import { MessageEntry } from "./message-entry";
+import { MessageEntries } from "./message-entries";
 
 export const followUps = [
   { label: "Explain further", text: "Explain that in more detail." },
@@ -116,14 +117,12 @@ export function Input(props: InputProps) {
                 <Loader2Icon className="size-4 animate-spin" /> Generating response…
               </p>
             )}
-            {response && <Markdown isStreaming={isLoading}>{response}</Markdown>}
-            {earlier.length > 0 && (
-              <ol className="mt-3 flex flex-col gap-2 border-t pt-2">
-                {earlier.map((message) => (
-                  <MessageEntry key={message.id} message={message} assistantName="Zorvek" />
-                ))}
-              </ol>
+            {response && (
+              <Markdown isStreaming={isLoading} onPart={() => keepAnswerEndInView(props.scrollAreaRef, keepEngaged)}>
+                {response}
+              </Markdown>
             )}
+            {earlier.length > 0 && <MessageEntries messages={earlier} assistantName="Zorvek" className="mt-3 flex flex-col gap-2 border-t pt-2" />}
           </div>
         </section>
       )}

@@ -5,7 +5,7 @@ import { Button } from "@/app/kit/button";
 import { Popover, PopoverContent, PopoverTrigger } from "@/app/kit/popover";
 import { cn } from "@/app/kit/cn";
 import type { Message } from "../records";
-import { MessageEntry } from "./message-entry";
+import { MessageEntries } from "./message-entries";
 
 export interface MessageHistoryProps {
   conversationHistory: Message[];
@@ -53,16 +53,12 @@ export function MessageHistory({
             </Button>
           </div>
         </div>
-        <ol className="flex flex-col gap-2 overflow-y-auto">
-          {newestFirst.map((message) => (
-            <MessageEntry
-              key={message.id}
-              message={message}
-              assistantName="AI"
-              className={cn("rounded-md p-2 text-sm", message.role === "user" && "border-l-primary border-l-2")}
-            />
-          ))}
-        </ol>
+        <MessageEntries
+          messages={newestFirst}
+          assistantName="AI"
+          className="flex flex-col gap-2 overflow-y-auto"
+          entryClassName={(message) => cn("rounded-md p-2 text-sm", message.role === "user" && "border-l-primary border-l-2")}
+        />
       </PopoverContent>
     </Popover>
   );

@@ -2,10 +2,11 @@
 // the renderer (with its highlighter and math) is most of the bar's code. Until it has loaded, the
 // text shows as it is.
 import { lazy, Suspense } from "react";
+import type { MarkdownProps } from "./markdown";
 
 const Renderer = lazy(() => import("./markdown").then((m) => ({ default: m.Markdown })));
 
-export function Markdown({ children, isStreaming = false }: { children: string; isStreaming?: boolean }) {
+export function Markdown({ children, isStreaming = false, onPart }: MarkdownProps) {
   return (
     <Suspense
       fallback={
@@ -14,7 +15,9 @@ export function Markdown({ children, isStreaming = false }: { children: string; 
         </div>
       }
     >
-      <Renderer isStreaming={isStreaming}>{children}</Renderer>
+      <Renderer isStreaming={isStreaming} onPart={onPart}>
+        {children}
+      </Renderer>
     </Suspense>
   );
 }

@@ -40,6 +40,14 @@ describe("Markdown", () => {
     expect(container.querySelector("[onerror]")).toBeNull();
   });
 
+  it("colours code through classes: no element of an answer is styled from inline custom properties", async () => {
+    const { container } = render(<Markdown>{"Some code:\n\n```python\ndef f(x):\n    return x + 1\n```\n\nDone."}</Markdown>);
+    await waitFor(() => expect(container.querySelector("code span span")).not.toBeNull(), { timeout: 30_000 });
+    expect(container.querySelector("code")?.textContent).toContain("return x + 1");
+    const inline = [...container.querySelectorAll("[style]")].map((e) => e.getAttribute("style") ?? "");
+    expect(inline.filter((style) => style.includes("--"))).toEqual([]);
+  });
+
   it("keeps diagrams in strict mode whatever a caller asks for", () => {
     expect(strictConfig({ securityLevel: "loose", theme: "dark" })).toMatchObject({ securityLevel: "strict", theme: "dark" });
   });

@@ -1,14 +1,22 @@
 // Answers as markdown, rendered while they stream in. Raw HTML in an answer is shown as text,
 // images load only from the program's own pages, and a link opens in the default browser instead
 // of taking the web view away.
-import { useEffect, type ComponentProps } from "react";
-import { Streamdown, defaultRehypePlugins, type ControlsConfig } from "streamdown";
-import { code } from "@streamdown/code";
+import { isValidElement, useEffect, type ComponentProps, type ReactNode } from "react";
+import {
+  Streamdown,
+  defaultComponents,
+  defaultRehypePlugins,
+  defaultRemarkPlugins,
+  useIsCodeFenceIncomplete,
+  type ControlsConfig,
+} from "streamdown";
 import { math } from "@streamdown/math";
-import type { Pluggable } from "unified";
+import type { Pluggable, Plugin } from "unified";
 import "katex/dist/katex.min.css";
 import { openExternal } from "./open-external";
 import { lazyMermaid, prefetchMermaid } from "./mermaid-plugin";
+import { CodeBlock } from "./code-block";
+import { useProgressiveText } from "./progressive-text";
 
 const CONTROLS: ControlsConfig = {
   table: true,
@@ -17,6 +25,20 @@ const CONTROLS: ControlsConfig = {
 };
 
 const [harden] = defaultRehypePlugins.harden as [Pluggable, unknown];
+
+/**
+ * A plug-in with its options bound in, handed over as a plug-in without options. The renderer
+ * keys its cache of processors on the plug-in lists, and writes every option object out as JSON
+ * to do so each time a block renders: the sanitizer's schema alone made that the costliest step
+ * of rendering an answer. A plug-in without options is keyed by its identity instead.
+ */
+export function withOptionsBound(entry: Pluggable): Pluggable {
+  if (!Array.isArray(entry)) return entry;
+  const [plugin, ...options] = entry as [Plugin<unknown[]>, ...unknown[]];
+  return function (this: unknown) {
+    return (plugin as (...args: unknown[]) => unknown).apply(this, options);
+  } as Plugin;
+}
 
 function rehypePlugins(): Pluggable[] {
   const origin = typeof window === "undefined" ? undefined : window.location.origin;
@@ -34,7 +56,7 @@ function rehypePlugins(): Pluggable[] {
         allowDataImages: false,
       },
     ] as Pluggable,
-  ];
+  ].map(withOptionsBound);
 }
 
 function ExternalLink({ href, children, node: _node, ...props }: ComponentProps<"a"> & { node?: unknown }) {
@@ -53,6 +75,27 @@ function ExternalLink({ href, children, node: _node, ...props }: ComponentProps<
   );
 }
 
+/** The text of a code element's children, without the line breaks that end it. */
+function codeText(children: ReactNode): string {
+  let text = "";
+  if (typeof children === "string") text = children;
+  else if (isValidElement<{ children?: unknown }>(children) && typeof children.props.children === "string") {
+    text = children.props.children;
+  }
+  return text.replace(/\n+$/, "");
+}
+
+const DefaultCode = defaultComponents.code;
+
+// Fenced code goes to our own block (highlighted lazily, coloured through classes); inline code
+// and diagrams stay with the renderer's own components.
+function MarkdownCode(props: ComponentProps<"code"> & { node?: unknown; "data-block"?: unknown }) {
+  const incomplete = useIsCodeFenceIncomplete();
+  const language = /language-([^\s]+)/.exec(props.className ?? "")?.[1] ?? "";
+  if (!("data-block" in props) || language === "mermaid") return <DefaultCode {...(props as ComponentProps<typeof DefaultCode>)} />;
+  return <CodeBlock code={codeText(props.children)} language={language} incomplete={incomplete} />;
+}
+
 // The first diagram would wait seconds for the diagram library; fetch it once the page is idle.
 let prefetchScheduled = false;
 function usePrefetchDiagrams() {
@@ -66,15 +109,26 @@ function usePrefetchDiagrams() {
 // The renderer splits an answer into blocks and re-renders only the blocks whose text changed,
 // as long as the plug-in lists and option objects it is given keep their identity: a fresh list
 // on every render would re-parse the whole answer for every streamed piece.
-const SHIKI_THEME: ["github-light", "github-dark"] = ["github-light", "github-dark"];
-const PLUGINS = { code, math, mermaid: lazyMermaid };
-const COMPONENTS = { a: ExternalLink };
+const PLUGINS = {
+  math: { ...math, remarkPlugin: withOptionsBound(math.remarkPlugin), rehypePlugin: withOptionsBound(math.rehypePlugin) },
+  mermaid: lazyMermaid,
+};
+const REMARK_PLUGINS = Object.values(defaultRemarkPlugins).map(withOptionsBound);
+const COMPONENTS = { a: ExternalLink, code: MarkdownCode };
 const LINK_SAFETY = { enabled: false };
 let REHYPE_PLUGINS: Pluggable[] | null = null;
 
-export function Markdown({ children, isStreaming = false }: { children: string; isStreaming?: boolean }) {
+export interface MarkdownProps {
+  children: string;
+  isStreaming?: boolean;
+  /** Told when a further part of a long text is on screen (see progressive-text). */
+  onPart?: () => void;
+}
+
+export function Markdown({ children, isStreaming = false, onPart }: MarkdownProps) {
   usePrefetchDiagrams();
   REHYPE_PLUGINS ??= rehypePlugins();
+  const shown = useProgressiveText(children, onPart);
   return (
     <Streamdown
       // Each block (paragraph, list item, heading, cell) takes its direction from its own text:
@@ -82,15 +136,15 @@ export function Markdown({ children, isStreaming = false }: { children: string; 
       // its own start, whatever its container's alignment (WebKit's list items fix "left").
       dir="auto"
       className="text-start"
-      isAnimating={isStreaming}
-      shikiTheme={SHIKI_THEME}
+      isAnimating={isStreaming || shown.length < children.length}
       controls={CONTROLS}
       plugins={PLUGINS}
+      remarkPlugins={REMARK_PLUGINS}
       rehypePlugins={REHYPE_PLUGINS}
       linkSafety={LINK_SAFETY}
       components={COMPONENTS}
     >
-      {children}
+      {shown}
     </Streamdown>
   );
 }

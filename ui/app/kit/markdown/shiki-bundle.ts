@@ -1,6 +1,5 @@
-// A small stand-in for the full "shiki" entry: the build points "shiki" here, so the code
-// highlighter of the markdown renderer ships a handful of grammars and the two GitHub themes
-// instead of hundreds of chunks and a wasm engine.
+// The highlighter of answers' code, kept small: a handful of grammars and the two GitHub themes
+// with the JavaScript regex engine, instead of all of shiki's hundreds of chunks and a wasm engine.
 import { createBundledHighlighter, type BundledLanguageInfo } from "shiki/core";
 import { createJavaScriptRegexEngine } from "shiki/engine/javascript";
 
