@@ -2,7 +2,6 @@
 
 #include "api/hosted_http.h"
 #include "lib/text.h"
-#include "lib/utf8.h"
 
 namespace zorvek::api {
 
@@ -22,25 +21,12 @@ ApiResponseConfig fetch_api_response_config(const HostedContext& ctx, const std:
   if (provider) request.headers.emplace_back("provider", *provider);
   if (model) request.headers.emplace_back("model", *model);
 
-  std::optional<HostedResponse> response;
-  try {
-    response.emplace(std::move(request), Redirects::Refuse, ctx.reply_silence_limit);
-  } catch (const SendFailed& e) {
-    throw HostedError("Failed to fetch API config: " + send_error_text(e.what()));
-  }
-  std::string body;
-  try {
-    body = response->read_all();
-  } catch (const ReadFailed& e) {
-    if (!response->success()) body = "Unknown server error";
-    else throw HostedError(std::string("Failed to parse API config response: ") + e.what());
-  }
-  if (!response->success())
-    throw HostedError(server_error_text(response->status(), response->reason(), utf8::valid(body), "error", "message"));
+  const ReplyTexts texts{"Failed to fetch API config", "Failed to parse API config response", "error", "message"};
+  const std::string body = fetch_body(std::move(request), ctx.reply_silence_limit, texts);
   try {
     return parse_api_response_config(body);
   } catch (const ParseError& e) {
-    throw HostedError(std::string("Failed to parse API config response: ") + e.what());
+    throw HostedError(std::string(texts.parse_failed) + ": " + e.what());
   }
 }
 

@@ -172,14 +172,8 @@ std::string perform_user_audio_transcription(const std::string& url, const std::
     throw HostedError(std::string("Transcription request failed to send: ") + e.what());
   }
   if (!response->success()) {
-    std::string body;
-    try {
-      body = response->read_text();
-    } catch (const ReadFailed&) {
-      body = "Unable to read transcription error response";
-    }
     throw HostedError("Transcription request returned " + status_line(response->status(), response->reason()) +
-                      " with body: " + body);
+                      " with body: " + response->read_failure_text("Unable to read transcription error response"));
   }
   std::string body;
   try {
