@@ -20,4 +20,9 @@ std::filesystem::path base_directory(const char* variable, const char* under_hom
   return home / under_home;
 }
 
+std::filesystem::path runtime_directory() {
+  if (const char* value = std::getenv("XDG_RUNTIME_DIR"); value && value[0] == '/') return value;
+  return {};
+}
+
 }  // namespace zorvek::xdg

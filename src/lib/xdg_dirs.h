@@ -17,5 +17,7 @@ std::filesystem::path base_directory(const char* variable, const char* under_hom
 inline std::filesystem::path config_home() { return base_directory("XDG_CONFIG_HOME", ".config"); }
 inline std::filesystem::path data_home() { return base_directory("XDG_DATA_HOME", ".local/share"); }
 inline std::filesystem::path cache_home() { return base_directory("XDG_CACHE_HOME", ".cache"); }
+// $XDG_RUNTIME_DIR when absolute, else empty: it has no place under home.
+std::filesystem::path runtime_directory();
 
 }  // namespace zorvek::xdg
