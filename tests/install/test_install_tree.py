@@ -1,7 +1,7 @@
 """`cmake --install` honours the prefix and DESTDIR and puts the program, its desktop entry, icons,
 AppStream metainfo, manual page and debug information where a Linux desktop looks for them; each
 file passes its format's own validator. The installed program, started from its desktop entry,
-runs with what was installed."""
+runs with what was installed and starts itself the same way at login."""
 
 import gzip
 import os
@@ -133,6 +133,15 @@ class StartedFromItsDesktopEntry(unittest.TestCase):
         self.assertEqual(os.readlink(f"/proc/{pid}/exe"), os.path.join(prefix, "bin/zorvek"))
         self.assertTrue(wait_for(lambda: "_NET_WM_ICON(CARDINAL)" in desktop.prop(wid, "_NET_WM_ICON"),
                                  what="the window's icon"))
+
+        # The first start turns launch at login on: the login entry starts the installed program as
+        # its menu entry does, with its icon.
+        login = os.path.join(desktop.env["XDG_CONFIG_HOME"], "autostart", "zorvek.desktop")
+        wait_for(lambda: os.path.exists(login), what="the launch-at-login entry")
+        keys = desktop_entry(login)
+        self.assertEqual((keys["Exec"], keys["Icon"]), (os.path.join(prefix, "bin/zorvek"), APP_ID))
+        r = subprocess.run(["desktop-file-validate", login], capture_output=True, text=True)
+        self.assertEqual((r.returncode, r.stdout + r.stderr), (0, ""))
 
 
 if __name__ == "__main__":
