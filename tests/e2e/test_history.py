@@ -1,8 +1,9 @@
 """The conversation history through the real program: conversations asked in the bar are listed on
 "/chats" under today and found by the search; a conversation page shows its messages, continues
 them with the fake provider, exports them as a markdown file and deletes them (the bar lets go of
-a deleted conversation); "Open in Overlay" loads a conversation in the bar; a stored system prompt,
-once chosen, is the system message the provider receives from the bar."""
+a deleted conversation); "Open in Overlay" loads a conversation in the bar; the bar and a
+conversation page continuing one conversation each send and show the other's exchanges; a stored
+system prompt, once chosen, is the system message the provider receives from the bar."""
 
 import json
 import os
@@ -179,6 +180,37 @@ class History(WithFakeProvider, AppTestCase):
         new_id = wait_for(lambda: self.conversation_of("After the delete"), what="the next question saved")
         self.assertNotEqual(new_id, first)
         self.assertEqual(self.rows("SELECT id FROM conversations WHERE id = ?", first), [])
+
+    def test_the_bar_and_a_conversation_page_continue_one_conversation_together(self):
+        shared = self.ask_in_bar("Shared question")
+        self.load("dashboard", f"/chats/view/{shared}", "textarea[aria-label=Message]")
+        wait_for(lambda: "2 messages in this conversation" in self.text(), what="the conversation page")
+
+        # Continued on the page with real keys...
+        self.click("textarea[aria-label=Message]")
+        self.type_keys(self.dashboard_id, "Asked on the page")
+        wait_for(lambda: len(self.messages(shared)) == 4, what="the page's exchange saved")
+
+        # ...then in the bar, which is still continuing it: its request carries the page's exchange.
+        self.driver.switch_to_label("main")
+        field = self.element("input[aria-label=Question]")
+        self.driver.cmd("POST", f"/element/{field}/value", {"text": "Asked in the bar\ue007"})
+        wait_for(lambda: len(self.messages(shared)) == 6, what="the bar's exchange saved")
+        sent = json.loads(next(r for r in reversed(self.recorded()) if "Asked in the bar" in r["body"])["body"])
+        self.assertEqual([(m["role"], m["content"]) for m in sent["messages"][1:]],
+                         [("user", "Shared question"), ("assistant", CHAT_ANSWER),
+                          ("user", "Asked on the page"), ("assistant", CHAT_ANSWER),
+                          ("user", "Asked in the bar")])
+
+        # The page, left open, shows the bar's exchange and exports all six messages.
+        self.driver.switch_to_label("dashboard")
+        wait_for(lambda: "6 messages in this conversation" in self.text(), what="the page showing the bar's exchange")
+        self.assertIn("Asked in the bar", self.text("ol[aria-label=Messages]"))
+        self.click("button", "Download")
+        path = os.path.join(self.downloads, "shared_question.md")
+        wait_for(lambda: os.path.exists(path) and open(path).read().endswith("\n"), what="the exported file")
+        with open(path) as f:
+            self.assertIn("**Messages:** 6\n", f.read())
 
     def seed(self, conversations):
         """Stores conversations [(id, title, time in ms, [(role, content), ...])] through the page."""

@@ -1,7 +1,8 @@
 """The bar's chat through the real program: a question typed in the bar streams its answer from a
 fake provider on loopback and ends up in the database; with screen context the provider receives
 the monitor as a PNG; a newer question supersedes one still streaming; a question sent the moment
-an answer ends joins the same conversation; a stalled stream ends with an error. The fake provider
+an answer ends joins the same conversation; a stalled stream ends with an error; a streaming
+provider that answers in one JSON body is read whole, or says why it gave no answer. The fake provider
 sends no CORS headers and refuses preflights, as many real APIs do towards a browser."""
 
 import base64
@@ -17,6 +18,7 @@ from png_pixels import read_rgba_png
 
 SIZES = {"toolbar": (168, 56), "composer": (600, 182), "reply": (600, 365), "details": (600, 510)}
 CHAT_ANSWER = "The answer is **42**. Nothing on your screen says otherwise."
+JSON_ANSWER = "A whole answer, ünicode included."
 RED, BLUE = (255, 0, 0, 255), (0, 0, 255, 255)
 CELL = 8  # the root window's tile: 16x16, red in the top-left and bottom-right 8x8 cells, else blue
 
@@ -298,6 +300,25 @@ class OverlayChat(WithFakeProvider, AppTestCase):
         wait_for(lambda: next((r for r in self.recorded() if "Will you stall?" in r["body"] and r["closedEarly"]), None),
                  what="the stalled transfer closed")
         self.assertIsNone(self.stored("Will you stall?"))
+
+    def test_a_streaming_provider_answering_in_one_json_body(self):
+        # Its answer is read whole from the body, shown and saved.
+        self.start_bar(screen_context=False, scenario="json")
+        self.driver.cmd("POST", f"/element/{self.element('[aria-controls=zorvek-panel]')}/click", {})
+        self.ask("Whole or streamed?")
+        wait_for(lambda: JSON_ANSWER in self.reply_text(), what="the whole answer")
+        saved = wait_for(lambda: self.stored("Whole or streamed?"), what="the saved conversation")
+        self.assertEqual(saved["messages"], [("user", "Whole or streamed?"), ("assistant", JSON_ANSWER)])
+
+        # A body without answer text: the reply area says why and quotes it; the draft stays.
+        self.start_bar(screen_context=False, scenario="json-error")
+        self.driver.cmd("POST", f"/element/{self.element('[aria-controls=zorvek-panel]')}/click", {})
+        self.ask("Are you ready?")
+        wait_for(lambda: "The provider's reply has no answer text" in self.reply_text(), what="the error")
+        self.assertIn("The model is still loading.", self.reply_text())
+        self.wait_layout("reply")
+        self.assertEqual(self.field_value(), "Are you ready?")
+        self.assertIsNone(self.stored("Are you ready?"))
 
     def test_an_api_key_typed_at_full_speed_is_stored_exactly(self):
         key = "sk-test-1234567890"

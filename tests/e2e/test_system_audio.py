@@ -1,7 +1,8 @@
 """The system-audio assistant through the real program: speech played into a private PulseAudio
 output is cut into utterances, each transcribed by a fake speech-to-text provider and answered by
-a fake AI provider, and the exchanges are saved as one conversation; a manual take records what
-plays between its start and its stop."""
+a fake AI provider, and the exchanges are saved as one conversation; a sentence played the moment
+the record button says it records is heard whole; a manual take records what plays between its
+start and its stop."""
 
 import json
 import math
@@ -113,6 +114,24 @@ class SystemAudioAssistant(AssistantTestCase):
                                          " a.innerText.includes('says otherwise.') && !a.innerText.includes('**')",
                                          heard[1]), what="the last exchange in the bar")
         self.screenshot("system-audio-listening.png", self.main_id)
+        self.click(self.record_button("Stop recording system audio"))
+        wait_for(lambda: self.invoke_from("main", "get_capture_status") == {"ok": False}, what="the capture stopped")
+
+    def test_a_sentence_played_the_moment_the_button_says_recording_is_heard_whole(self):
+        self.start_bar()
+        self.clear_fakes()
+        wav = speak(self.desktop.tmp, "at-once", QUESTIONS[1])
+        chunks = speech_chunks(wav)
+        self.click(self.record_button("Start recording system audio"))
+        # Played as soon as the button says it records: every word of it must be kept.
+        self.element(self.record_button("Stop recording system audio"))
+        self.play(wav)
+        uploads = wait_for(lambda: self.uploads() or None, timeout=30, what="the sentence's upload")
+        self.assertEqual(len(uploads), 1)
+        samples = (uploads[0]["size"] - 44) // 2
+        # All of its speech and the kept tail; where the chunks fall moves each edge by up to one.
+        self.assertGreaterEqual(samples, chunks * HOP + TAIL - HOP, f"{samples} samples for {chunks} chunks of speech")
+        self.assertLessEqual(samples, PRE_ROLL + chunks * HOP + TAIL + HOP)
         self.click(self.record_button("Stop recording system audio"))
         wait_for(lambda: self.invoke_from("main", "get_capture_status") == {"ok": False}, what="the capture stopped")
 

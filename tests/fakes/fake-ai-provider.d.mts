@@ -2,6 +2,7 @@ import type { FakeServer } from "./fake-server.mjs";
 export const STREAM_PIECES: string[];
 export const STREAM_ANSWER: string;
 export const JSON_ANSWER: string;
+export const REPLY_ERROR: string;
 export function sseText(eol?: string): string;
 export function startFakeAiProvider(options?: { port?: number; tls?: boolean; cors?: boolean }): Promise<FakeServer>;
 export const CHAT_PIECES: string[];

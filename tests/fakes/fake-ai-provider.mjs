@@ -9,6 +9,10 @@
 //   /stall-head/...   no reply at all until the client leaves
 //   /unauthorized/... 401 with the body "denied"; /unauthorized-empty/... 401 with no body
 //   /json/...         a whole (non-streamed) reply: choices[0].message.content = JSON_ANSWER
+//   /json-untyped/... the same body without a Content-Type
+//   /json-error/...   200 with a JSON body that holds no answer: {"error": {"message": REPLY_ERROR}}
+//   /empty/...        200 with an empty body
+//   /done-only/...    an event stream with a role-only event and "[DONE]", but no text
 //   /redirect/...     302 to /stream/...;  /redirect-ftp/... 302 to an ftp:// address
 //   /chat/...         CHAT_ANSWER in pieces 30 ms apart, or SLOW_PIECES pieces when the body
 //                     mentions "slowly" (a question still streaming when the next one comes)
@@ -28,6 +32,7 @@ import {
 export const STREAM_PIECES = ["Hel", "lo, ", "wörld", " 🌍", " 你好", "!\nBye"];
 export const STREAM_ANSWER = STREAM_PIECES.join("");
 export const JSON_ANSWER = "A whole answer, ünicode included.";
+export const REPLY_ERROR = "The model is still loading.";
 
 export const CHAT_PIECES = ["The answer ", "is **", "42", "**. ", "Nothing on ", "your screen ", "says otherwise."];
 export const CHAT_ANSWER = CHAT_PIECES.join("");
@@ -94,8 +99,21 @@ async function handle(req, res, _record, body) {
       res.end();
       return;
     case "json":
-      res.writeHead(200, { ...CORS_HEADERS, "Content-Type": "application/json" });
+    case "json-untyped":
+      res.writeHead(200, scenario === "json" ? { ...CORS_HEADERS, "Content-Type": "application/json" } : CORS_HEADERS);
       res.end(JSON.stringify({ id: "x", choices: [{ index: 0, message: { role: "assistant", content: JSON_ANSWER } }], usage: { total_tokens: 7 } }));
+      return;
+    case "json-error":
+      res.writeHead(200, { ...CORS_HEADERS, "Content-Type": "application/json" });
+      res.end(JSON.stringify({ error: { message: REPLY_ERROR } }));
+      return;
+    case "empty":
+      res.writeHead(200, SSE_HEADERS);
+      res.end();
+      return;
+    case "done-only":
+      res.writeHead(200, SSE_HEADERS);
+      res.end(`data: ${JSON.stringify({ choices: [{ index: 0, delta: { role: "assistant" } }] })}\n\ndata: [DONE]\n\n`);
       return;
     case "chat": {
       res.writeHead(200, SSE_HEADERS);

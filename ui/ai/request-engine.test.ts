@@ -1,7 +1,7 @@
 // @vitest-environment node
 // The engine against the loopback fake provider, sent through the HTTP plug-in (answered by Node's HTTP client) and streams.
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
-import { JSON_ANSWER, STREAM_PIECES, startFakeAiProvider } from "../../tests/fakes/fake-ai-provider.mjs";
+import { JSON_ANSWER, REPLY_ERROR, STREAM_PIECES, startFakeAiProvider } from "../../tests/fakes/fake-ai-provider.mjs";
 import type { FakeServer } from "../../tests/fakes/fake-server.mjs";
 import { deliverEvent } from "@/shell/bridge";
 import { installFakeBridge } from "@/shell/fake-bridge";
@@ -167,7 +167,6 @@ describe("failures delivered as answer text", () => {
     ["json", false, "choices[0].message.content", [JSON_ANSWER]],
     ["json", false, "choices[0].message", [JSON.stringify({ role: "assistant", content: JSON_ANSWER })]],
     ["json", false, "usage.total_tokens", ["7"]],
-    ["json", false, "choices[0].missing", [""]],
   ])("/%s (streaming %s, path %j)", async (scenario, streaming, path, expected) => {
     expect(await collect({ provider: provider(scenario, { streaming, responseContentPath: path }) })).toEqual(expected);
   });
@@ -196,6 +195,39 @@ describe("failures delivered as answer text", () => {
     const pieces = await collect({ provider: { ...openai, curl } });
     expect(pieces).toHaveLength(1);
     expect(pieces[0]).toMatch(/^Network error during API request: \S/);
+  });
+});
+
+describe("a streaming provider that answers in one body", () => {
+  it.each([
+    ["a JSON body", "json", "choices[0].message.content"],
+    ["a JSON body without a content type", "json-untyped", "choices[0].message.content"],
+    ["a JSON body, read at the whole-reply form of a delta path", "json", "choices[0].delta.content"],
+  ])("%s is read as a whole answer at the response path", async (_what, scenario, path) => {
+    expect(await collect({ provider: provider(scenario, { responseContentPath: path }) })).toEqual([JSON_ANSWER]);
+  });
+});
+
+describe("a reply without answer text raises an error that says why", () => {
+  const quoting = (reply: string) => `The provider's reply has no answer text at “choices[0].message.content” (the provider's response path). It answered: ${reply}`;
+  it.each([
+    ["a streamed JSON body without text", "json-error", true, quoting(`{"error":{"message":"${REPLY_ERROR}"}}`)],
+    ["a whole JSON body without text", "json-error", false, quoting(`{"error":{"message":"${REPLY_ERROR}"}}`)],
+    ["an event stream without text", "done-only", true, quoting(`data: {"choices":[{"index":0,"delta":{"role":"assistant"}}]} data: [DONE]`)],
+    ["an empty event stream", "empty", true, "The provider sent an empty reply, so there is no answer."],
+  ])("%s", async (_what, scenario, streaming, message) => {
+    const pieces: string[] = [];
+    const run = (async () => {
+      for await (const piece of fetchAIResponse({ provider: provider(scenario, { streaming }), selectedProvider: selected, userMessage: "x" })) pieces.push(piece);
+    })();
+    await expect(run).rejects.toThrow(message);
+    expect(pieces).toEqual([]);
+  });
+
+  it("a whole reply with nothing at the response path", async () => {
+    await expect(collect({ provider: provider("json", { streaming: false, responseContentPath: "choices[0].missing" }) })).rejects.toThrow(
+      /^The provider's reply has no answer text at “choices\[0\]\.missing” \(the provider's response path\)\. It answered: \{"id":"x",/,
+    );
   });
 });
 
@@ -359,6 +391,21 @@ describe("the hosted branch", () => {
     });
     try {
       expect((await collect({ provider: undefined })).join("")).toBe("mine too");
+    } finally {
+      bridge.restore();
+    }
+  });
+
+  it("raises when the answer completes without any text", async () => {
+    const bridge = installFakeBridge({
+      chat_stream_response: async ({ streamId }) => {
+        deliverEvent("chat_stream_chunk", " ", String(streamId));
+        deliverEvent("chat_stream_complete", " ", String(streamId));
+        return " ";
+      },
+    });
+    try {
+      await expect(collect({ provider: undefined })).rejects.toThrow("The model sent an empty answer.");
     } finally {
       bridge.restore();
     }

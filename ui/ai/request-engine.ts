@@ -1,8 +1,9 @@
 // The one road to an answer from a language model: strengthens the system prompt, then either
 // relays the question to the hosted service or fills the selected provider's template, sends it
 // and hands the answer back piece by piece. Network, status, reply and stream failures become
-// answer text; a missing or invalid configuration is raised, and so is a stream that stays
-// silent past the idle limit (the question was not answered, so its draft is kept).
+// answer text; a missing or invalid configuration is raised, and so are a stream that stays
+// silent past the idle limit and a reply without any answer text (the question was not
+// answered, so its draft is kept and the error says why).
 import { invoke, listen } from "@/shell/bridge";
 import { withUserAuthorization } from "./basic-auth";
 import { tryParseCurl } from "./curl-parser";
@@ -22,6 +23,7 @@ import {
   withoutHeader,
 } from "./transport";
 import type { CurlProvider, SelectedProvider } from "./types";
+import { MAX_WHOLE_REPLY_BYTES, NoAnswerError, emptyAnswer, noAnswerInReply, wholeReplyAnswer } from "./whole-reply";
 
 export interface HistoryEntry {
   role: string;
@@ -290,7 +292,9 @@ async function* receiveProviderReply(request: ProviderRequest, transfer: AbortCo
       yield `Failed to parse non-streaming response: ${errorMessage(error)}`;
       return;
     }
-    yield answerText(getByPath(reply, request.path));
+    const answer = answerText(getByPath(reply, request.path));
+    if (answer.trim() === "") throw noAnswerInReply(JSON.stringify(reply), request.path);
+    yield answer;
     return;
   }
 
@@ -305,6 +309,10 @@ async function* receiveProviderReply(request: ProviderRequest, transfer: AbortCo
  * The answer pieces of a server-sent event stream, produced as soon as each chunk has been
  * split into lines. A read failure becomes a last piece of text; an abort ends silently; no
  * byte for `idleLimitMs` stops the transfer and raises a StreamIdleError.
+ *
+ * A reply that ends without a piece is read again as one whole JSON answer (a server may
+ * ignore the stream flag and answer in one body, whatever its content type says); when that
+ * holds no text either, a NoAnswerError quotes the reply.
  */
 export async function* readStreamedAnswer(
   body: ReadableStream<Uint8Array>,
@@ -315,6 +323,10 @@ export async function* readStreamedAnswer(
   const reader = body.getReader();
   const lines = new SseDataReader();
   let finished = false;
+  // The reply's text, kept only until the first piece: what a reply without pieces said.
+  const whole = new TextDecoder("utf-8");
+  let kept: string[] | null = [];
+  let keptLength = 0;
   try {
     for (;;) {
       if (signal?.aborted) return;
@@ -330,9 +342,19 @@ export async function* readStreamedAnswer(
       }
       if (chunk.done) {
         finished = true;
+        if (kept === null || signal?.aborted) return;
+        kept.push(whole.decode());
+        const reply = kept.join("");
+        const answer = keptLength <= MAX_WHOLE_REPLY_BYTES ? wholeReplyAnswer(reply, path) : "";
+        if (answer === "") throw noAnswerInReply(reply, path);
+        yield answer;
         return;
       }
       if (signal?.aborted) return;
+      if (kept !== null) {
+        keptLength += chunk.value.length;
+        if (keptLength <= MAX_WHOLE_REPLY_BYTES) kept.push(whole.decode(chunk.value, { stream: true }));
+      }
       for (const payload of lines.push(chunk.value)) {
         let event: unknown;
         try {
@@ -341,7 +363,9 @@ export async function* readStreamedAnswer(
           continue;
         }
         const piece = getStreamingContent(event, path);
-        if (piece) yield piece;
+        if (!piece) continue;
+        kept = null;
+        yield piece;
       }
     }
   } finally {
@@ -353,15 +377,25 @@ export async function* readStreamedAnswer(
 export async function* fetchAIResponse(options: AIRequestOptions): AsyncGenerator<string> {
   const { signal } = options;
   if (signal?.aborted) return;
+  // No request ends with neither an answer nor an error: one without any text raises.
+  let answered = false;
+  for await (const piece of answerPieces(options)) {
+    if (piece.trim() !== "") answered = true;
+    yield piece;
+  }
+  if (!answered && !signal?.aborted) throw emptyAnswer();
+}
+
+async function* answerPieces(options: AIRequestOptions): AsyncGenerator<string> {
   const systemPrompt = buildEnhancedSystemPrompt(options.systemPrompt ?? "");
   if (shouldUseDrobelAPI()) {
     yield* fetchDrobelAIResponse({ ...options, systemPrompt });
     return;
   }
   try {
-    yield* sendProviderRequest(prepareProviderRequest(options, systemPrompt), signal);
+    yield* sendProviderRequest(prepareProviderRequest(options, systemPrompt), options.signal);
   } catch (error) {
-    if (error instanceof StreamIdleError) throw error;
+    if (error instanceof StreamIdleError || error instanceof NoAnswerError) throw error;
     throw new Error(`Error in fetchAIResponse: ${errorMessage(error)}`);
   }
 }

@@ -7,7 +7,7 @@ import { AppProvider } from "@/app/context/app-context";
 import type { ProviderCatalogue } from "@/app/context/provider-catalogue";
 import type { AIRequestOptions } from "@/ai/request-engine";
 import type { STTRequestOptions } from "@/ai/stt";
-import type { Conversation } from "@/chat/records";
+import type { Conversation, Message } from "@/chat/records";
 import { shortcutCallbackSlots } from "@/overlay/shortcut-callbacks";
 import { STT_TIMEOUT_ERROR, STT_TIMEOUT_MS, useSystemAudio, type SystemAudioResult } from "./use-system-audio";
 import { DEFAULT_VAD_CONFIG } from "./vad-config";
@@ -64,15 +64,21 @@ vi.mock("@/ai/stt", async (original) => ({
   },
 }));
 
+// Each save adds its messages to the stored conversation; `saves` records the conversation after it.
+const stored = new Map<string, Conversation>();
 const saves: Conversation[] = [];
 let saveGate: Promise<void> | null = null;
-vi.mock("@/chat/storage", () => ({
-  saveConversation: async (c: Conversation) => {
-    const snapshot = structuredClone(c);
+vi.mock("@/chat/exchange-store", () => ({
+  appendExchange: async (target: Conversation, messages: Message[], mayCreate: boolean) => {
     if (saveGate) await saveGate;
-    saves.push(snapshot);
-    return c;
+    const row = stored.get(target.id);
+    if (!row && !mayCreate) return "gone";
+    const next = row ? { ...row, messages: [...row.messages, ...messages] } : { ...target, messages: [...messages] };
+    stored.set(target.id, structuredClone(next));
+    saves.push(structuredClone(next));
+    return row ? "appended" : "created";
   },
+  readStoredConversation: async (id: string) => structuredClone(stored.get(id) ?? null),
 }));
 
 let audio: SystemAudioResult;
@@ -83,14 +89,23 @@ function Probe() {
 
 let bridge: FakeBridge;
 let access = true;
+// Whether the native side holds a running capture.
+let nativeCapture = false;
 function setUp(preferences: Record<string, string> = {}, extra: Parameters<typeof installAppNative>[0] = {}) {
   localStorage.setItem("curl_selected_ai_provider", JSON.stringify({ provider: "ai", variables: {} }));
   localStorage.setItem("curl_selected_stt_provider", JSON.stringify({ provider: "stt", variables: {} }));
   for (const [key, value] of Object.entries(preferences)) localStorage.setItem(key, value);
   bridge = installAppNative({
     check_system_audio_access: () => access,
-    start_system_audio_capture: () => null,
-    stop_system_audio_capture: () => null,
+    get_capture_status: () => nativeCapture,
+    start_system_audio_capture: () => {
+      nativeCapture = true;
+      return null;
+    },
+    stop_system_audio_capture: () => {
+      nativeCapture = false;
+      return null;
+    },
     manual_stop_continuous: () => null,
     update_vad_config: () => null,
     transcribe_audio: (args) =>
@@ -125,9 +140,11 @@ beforeEach(() => {
   transcripts.length = 0;
   uploads.length = 0;
   saves.length = 0;
+  stored.clear();
   saveGate = null;
   hosted = false;
   access = true;
+  nativeCapture = false;
   localStorage.clear();
   vi.spyOn(console, "error").mockImplementation(() => undefined);
   vi.spyOn(console, "log").mockImplementation(() => undefined);
@@ -145,7 +162,6 @@ describe("useSystemAudio", () => {
     await act(() => audio.startCapture());
     expect(audioCalls()).toEqual([
       ["check_system_audio_access", {}],
-      ["stop_system_audio_capture", {}],
       ["start_system_audio_capture", { vadConfig: DEFAULT_VAD_CONFIG, deviceId: null }],
     ]);
     expect(audio).toMatchObject({ capturing: true, isPopoverOpen: true, isContinuousMode: false });
@@ -176,7 +192,7 @@ describe("useSystemAudio", () => {
     const saved = saves[1];
     expect(saved.id).toBe(id);
     expect(saved.title).toBe("What is the capital of France?");
-    expect(saved.messages.map((m) => m.content)).toEqual(["And of Italy?", "Rome.", "What is the capital of France?", "Paris."]);
+    expect(saved.messages.map((m) => m.content)).toEqual(["What is the capital of France?", "Paris.", "And of Italy?", "Rome."]);
     expect(saved.messages[1].timestamp).toBe(saved.messages[0].timestamp + 1);
   });
 
@@ -187,17 +203,38 @@ describe("useSystemAudio", () => {
     expect(audio).toMatchObject({ capturing: true, isContinuousMode: true, isRecordingInContinuousMode: false });
 
     await act(() => audio.startCapture(true));
-    expect(audioCalls().map(([cmd]) => cmd).slice(1)).toEqual([
-      "check_system_audio_access",
-      "stop_system_audio_capture",
-      "start_system_audio_capture",
-    ]);
+    expect(audioCalls().map(([cmd]) => cmd).slice(1)).toEqual(["check_system_audio_access", "start_system_audio_capture"]);
     await act(async () => deliverEvent("continuous-recording-start", 180));
     await act(async () => deliverEvent("recording-progress", 3));
     expect(audio).toMatchObject({ isRecordingInContinuousMode: true, recordingProgress: 3 });
     await act(() => audio.manualStopAndSend());
     expect(audio.isProcessing).toBe(true);
     expect(audioCalls().at(-1)).toEqual(["manual_stop_continuous", {}]);
+  });
+
+  it("says it captures only once the native capture has started, stopping first only one still running", async () => {
+    let started!: () => void;
+    setUp({}, { start_system_audio_capture: () => new Promise((resolve) => (started = () => resolve(null))) });
+    let start!: Promise<void>;
+    act(() => void (start = audio.startCapture()));
+    await waitFor(() => expect(audioCalls().map(([cmd]) => cmd)).toEqual(["check_system_audio_access", "start_system_audio_capture"]));
+    // Audio is not recorded yet: the record button must not say it is.
+    expect(audio.capturing).toBe(false);
+    await act(async () => {
+      started();
+      await start;
+    });
+    expect(audio.capturing).toBe(true);
+
+    // A capture left running (the page was reloaded while it ran) is stopped before the next start.
+    nativeCapture = true;
+    bridge.handle("start_system_audio_capture", () => null);
+    await act(() => audio.startCapture());
+    expect(audioCalls().map(([cmd]) => cmd).slice(2)).toEqual([
+      "check_system_audio_access",
+      "stop_system_audio_capture",
+      "start_system_audio_capture",
+    ]);
   });
 
   it("asks for setup when access is missing, and reports start failures", async () => {
@@ -308,16 +345,15 @@ describe("useSystemAudio", () => {
     await utterance();
     await waitFor(() => expect(streams).toHaveLength(1));
     await finish(streams[0], "A1");
-    // The first save is now running and held; the second exchange's save falls due meanwhile.
-    await new Promise((r) => setTimeout(r, 600));
+    // The first save is now running and held; the second exchange is answered meanwhile.
     await utterance();
     await waitFor(() => expect(streams).toHaveLength(2));
+    expect(streams[1].options.history?.map((m) => m.content)).toEqual(["one", "A1"]);
     await finish(streams[1], "A2");
-    await new Promise((r) => setTimeout(r, 600));
     saveGate = null;
     release();
     await waitFor(() => expect(saves).toHaveLength(2));
-    expect(saves[1].messages.map((m) => m.content)).toEqual(["two", "A2", "one", "A1"]);
+    expect(saves[1].messages.map((m) => m.content)).toEqual(["one", "A1", "two", "A2"]);
   });
 
   it("sends the transcription again before a quick action when it is not the newest message", async () => {
@@ -337,6 +373,10 @@ describe("useSystemAudio", () => {
       { role: "assistant", content: "Mars is red." },
       { role: "user", content: "Tell me about Mars" },
     ]);
+    await finish(streams[1], "Mars: red.");
+    await waitFor(() =>
+      expect(saves.at(-1)?.messages.map((m) => m.content)).toEqual(["Tell me about Mars", "Mars is red.", "Tell me about Mars", "Recap", "Mars: red."]),
+    );
   });
 
   it("answers with the custom context when the system prompt is off, and stores both settings", async () => {

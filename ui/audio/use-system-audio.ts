@@ -2,6 +2,12 @@
 // turns each utterance (or manual take) into a transcript and an answer, keeps the exchanges as a
 // conversation that is saved as it grows, and owns the assistant's settings.
 //
+// Exchanges are saved as the chat engines save theirs: each is added to the stored conversation
+// through an exchange queue, never by writing back the whole list. The conversation may also be
+// continued on its conversation page while the assistant runs: requests are sent with it as
+// stored, what the page adds shows here, and a conversation deleted in the dashboard stays
+// deleted (the assistant goes on in a new one).
+//
 // The event listeners are registered once, when the assistant mounts, and read the current
 // selection, conversation and capture flag through refs: re-registering them whenever those
 // change would open a window in which an utterance has no listener, or two.
@@ -11,14 +17,15 @@ import { useApp } from "@/app/context/app-context";
 import {
   DEFAULT_SYSTEM_PROMPT,
   MESSAGE_ID_OFFSET,
-  CONVERSATION_SAVE_DEBOUNCE_MS,
   generateConversationId,
   generateConversationTitle,
   generateMessageId,
   type Conversation,
   type Message,
 } from "@/chat/records";
-import { saveConversation } from "@/chat/storage";
+import { useConversationChanges } from "@/chat/conversation-changes";
+import { ChatThread, ConversationGoneError, createExchangeQueue, type HistoryPair, type Turn } from "@/chat/exchange-queue";
+import { CONVERSATION_DELETED_EVENT } from "@/chat/use-conversation-selection";
 import { registerSystemAudioCallback } from "@/overlay/shortcut-callbacks";
 import { invoke, listen } from "@/shell/bridge";
 import {
@@ -57,8 +64,15 @@ function messageOf(error: unknown, fallback: string): string {
   return fallback;
 }
 
-function chronological(messages: Message[]) {
-  return [...messages].sort((a, b) => a.timestamp - b.timestamp).map(({ role, content }) => ({ role, content }));
+/** How the panel holds a conversation: newest exchange first, each as [question, answer]. */
+function exchangesNewestFirst(messages: readonly Message[]): Message[] {
+  const exchanges: Message[][] = [];
+  for (const m of [...messages].sort((a, b) => a.timestamp - b.timestamp)) {
+    const last = exchanges.at(-1);
+    if (m.role === "assistant" && last?.length === 1 && last[0].role === "user") last.push(m);
+    else exchanges.push([m]);
+  }
+  return exchanges.reverse().flat();
 }
 
 function base64ToBytes(text: string): Uint8Array<ArrayBuffer> {
@@ -134,7 +148,7 @@ export function useSystemAudio(): SystemAudioResult {
   const [error, setError] = useState("");
   const [setupRequired, setSetupRequired] = useState(false);
   const [isPopoverOpen, setIsPopoverOpen] = useState(false);
-  const [conversation, setConversation] = useState<Conversation>(EMPTY_CONVERSATION);
+  const [conversation, setConversationState] = useState<Conversation>(EMPTY_CONVERSATION);
   const [initialContext] = useState(loadContext);
   const [useSystemPrompt, setUseSystemPromptState] = useState(initialContext.useSystemPrompt);
   const [contextContent, setContextContentState] = useState(initialContext.contextContent);
@@ -146,9 +160,70 @@ export function useSystemAudio(): SystemAudioResult {
   const scrollAreaRef = useRef<HTMLDivElement | null>(null);
 
   // What the long-lived listeners and callbacks read: always the latest render's values.
-  const latest = useRef({ app, capturing, conversation, useSystemPrompt, contextContent, vadConfig, lastTranscription, screenshot });
-  latest.current = { app, capturing, conversation, useSystemPrompt, contextContent, vadConfig, lastTranscription, screenshot };
+  const latest = useRef({ app, conversation, useSystemPrompt, contextContent, vadConfig, lastTranscription, screenshot });
+  latest.current = { app, conversation, useSystemPrompt, contextContent, vadConfig, lastTranscription, screenshot };
+  // The assistant is on: speech is taken from the moment it starts, while `capturing` (what the
+  // record button shows) turns on only once the native capture records.
+  const active = useRef(false);
   const abortRef = useRef<AbortController | null>(null);
+
+  // The conversation as the saves see it; the state above is what the panel shows.
+  const [exchanges] = useState(() => createExchangeQueue());
+  const thread = useRef(new ChatThread(null, [], "sysaudio", false));
+
+  const setConversation = useCallback((next: Conversation) => {
+    const messages = [...next.messages].sort((a, b) => a.timestamp - b.timestamp);
+    thread.current = new ChatThread(next.id || null, messages, "sysaudio");
+    setConversationState(next);
+  }, []);
+
+  /** A new, empty conversation: nothing is stored until its first exchange. */
+  const beginConversation = useCallback(() => {
+    const next = newConversation();
+    thread.current = new ChatThread(next.id, [], "sysaudio", false);
+    setConversationState(next);
+  }, []);
+
+  /** Queues messages for the conversation now shown. */
+  const saveTurns = useCallback(
+    (turns: Turn[]) => {
+      exchanges.saveTurns(thread.current, turns).catch((saveError: unknown) => {
+        if (saveError instanceof ConversationGoneError) console.warn(`${saveError.message}; the exchange is not saved`);
+        else console.error("Failed to save system audio conversation:", saveError);
+      });
+    },
+    [exchanges],
+  );
+
+  /** What a request is sent with: the conversation as stored now, then what is still being saved. */
+  const historyNow = useCallback(async (): Promise<HistoryPair[]> => {
+    const current = thread.current;
+    await exchanges.refresh(current);
+    return current.history();
+  }, [exchanges]);
+
+  // Added to elsewhere (its conversation page) or saved here: the panel shows it as stored.
+  useConversationChanges((id) => {
+    const current = thread.current;
+    if (id !== current.id) return;
+    void exchanges.refresh(current).then((stored) => {
+      if (!stored || thread.current !== current || current.pending.length > 0) return;
+      setConversationState((c) => (c.id === id ? { ...c, messages: exchangesNewestFirst(current.messages) } : c));
+    });
+  });
+
+  // Deleted in the dashboard: it stays deleted, and the next exchange starts a new conversation.
+  useEffect(() => {
+    let stop: (() => void) | null = null;
+    let stopped = false;
+    void listen<{ id?: unknown }>(CONVERSATION_DELETED_EVENT, ({ payload }) => {
+      if (payload?.id && payload.id === thread.current.id) beginConversation();
+    }).then((s) => (stopped ? s() : (stop = s)));
+    return () => {
+      stopped = true;
+      stop?.();
+    };
+  }, [beginConversation]);
 
   const systemPromptNow = useCallback(() => {
     const { app, useSystemPrompt, contextContent } = latest.current;
@@ -207,12 +282,16 @@ export function useSystemAudio(): SystemAudioResult {
           { id: generateMessageId("user", t), role: "user", content: text, timestamp: t },
           { id: generateMessageId("assistant", t + MESSAGE_ID_OFFSET), role: "assistant", content: answer, timestamp: t + MESSAGE_ID_OFFSET },
         ];
-        setConversation((c) => ({
+        setConversationState((c) => ({
           ...c,
           messages: [...exchange, ...c.messages],
           updatedAt: t,
           title: c.title || generateConversationTitle(text),
         }));
+        saveTurns([
+          { role: "user", content: text },
+          { role: "assistant", content: answer },
+        ]);
       } catch {
         if (current()) setError("Failed to get AI response");
       } finally {
@@ -222,12 +301,12 @@ export function useSystemAudio(): SystemAudioResult {
         }
       }
     },
-    [],
+    [saveTurns],
   );
 
   const handleSpeech = useCallback(
     async (base64: string) => {
-      if (!latest.current.capturing) return;
+      if (!active.current) return;
       try {
         const audio = new Blob([base64ToBytes(base64)], { type: "audio/wav" });
         const { app } = latest.current;
@@ -264,14 +343,14 @@ export function useSystemAudio(): SystemAudioResult {
         }
         setLastTranscription(text);
         setError("");
-        void processWithAI(text, systemPromptNow(), chronological(latest.current.conversation.messages), images);
+        void processWithAI(text, systemPromptNow(), await historyNow(), images);
       } catch {
         setError("Failed to process speech");
       } finally {
         setIsProcessing(false);
       }
     },
-    [processWithAI, systemPromptNow],
+    [historyNow, processWithAI, systemPromptNow],
   );
 
   useEffect(() => {
@@ -329,27 +408,32 @@ export function useSystemAudio(): SystemAudioResult {
           return;
         }
         setSetupRequired(false);
-        setConversation(newConversation());
+        beginConversation();
         const manual = !latest.current.vadConfig.enabled;
-        latest.current.capturing = true;
-        setCapturing(true);
+        // Speech is taken from now on; the record button says so only once audio is recorded.
+        active.current = true;
         setIsPopoverOpen(true);
         setIsContinuousMode(manual);
         setRecordingProgress(0);
         if (manual && !force) {
+          setCapturing(true);
           setIsRecordingInContinuousMode(false);
           return;
         }
-        await invoke("stop_system_audio_capture");
+        // Stopping takes half a second: only a capture still running (a page reloaded while it
+        // ran) is stopped, so the new one starts at once.
+        if (await invoke<boolean>("get_capture_status")) await invoke("stop_system_audio_capture");
         await invoke("start_system_audio_capture", { vadConfig: latest.current.vadConfig, deviceId: deviceIdNow() });
+        // Stopped while it started: the stop stands.
+        if (active.current) setCapturing(true);
       } catch (startError) {
-        latest.current.capturing = false;
+        active.current = false;
         setCapturing(false);
         setError(messageOf(startError, String(startError)));
         setIsPopoverOpen(true);
       }
     },
-    [deviceIdNow],
+    [beginConversation, deviceIdNow],
   );
 
   const stopCapture = useCallback(async () => {
@@ -362,7 +446,7 @@ export function useSystemAudio(): SystemAudioResult {
       setError("Failed to stop capture: " + messageOf(stopError, String(stopError)));
       return;
     }
-    latest.current.capturing = false;
+    active.current = false;
     setCapturing(false);
     setIsProcessing(false);
     setIsAIProcessing(false);
@@ -451,22 +535,22 @@ export function useSystemAudio(): SystemAudioResult {
       setError("");
       const systemPrompt = systemPromptNow();
       const { conversation, lastTranscription } = latest.current;
-      const history = chronological(conversation.messages);
       const newest = [...conversation.messages].sort((a, b) => b.timestamp - a.timestamp)[0];
       if (lastTranscription.trim() && (!newest || newest.content !== lastTranscription)) {
         const t = Date.now();
         const message: Message = { id: generateMessageId("user", t), role: "user", content: lastTranscription, timestamp: t };
-        history.push({ role: "user", content: lastTranscription });
-        setConversation((c) => ({
+        setConversationState((c) => ({
           ...c,
           messages: [message, ...c.messages],
           updatedAt: t,
           title: c.title || generateConversationTitle(lastTranscription),
         }));
+        // Queued before the history is taken, so it ends the history the prompt is sent with.
+        saveTurns([{ role: "user", content: lastTranscription }]);
       }
-      await processWithAI(prompt, systemPrompt, history);
+      await processWithAI(prompt, systemPrompt, await historyNow());
     },
-    [processWithAI, systemPromptNow],
+    [historyNow, processWithAI, saveTurns, systemPromptNow],
   );
 
   const updateVadConfiguration = useCallback(async (config: VadConfig) => {
@@ -481,7 +565,7 @@ export function useSystemAudio(): SystemAudioResult {
   }, []);
 
   const startNewConversation = useCallback(() => {
-    setConversation(newConversation());
+    beginConversation();
     setLastTranscription("");
     setLastAIResponse("");
     setError("");
@@ -490,26 +574,7 @@ export function useSystemAudio(): SystemAudioResult {
     setIsAIProcessing(false);
     setIsPopoverOpen(false);
     setUseSystemPromptState(true);
-  }, []);
-
-  // Saving: each change of the conversation schedules a save of it as it is then; saves run one
-  // after another, so a save due while another runs is written after it instead of being lost.
-  const saving = useRef<Promise<void>>(Promise.resolve());
-  const { id, title, updatedAt } = conversation;
-  const messageCount = conversation.messages.length;
-  useEffect(() => {
-    if (!id || !updatedAt || messageCount === 0) return;
-    const snapshot = latest.current.conversation;
-    const timer = setTimeout(() => {
-      saving.current = saving.current
-        .then(() => saveConversation(snapshot))
-        .then(
-          () => undefined,
-          (saveError) => console.error("Failed to save system audio conversation:", saveError),
-        );
-    }, CONVERSATION_SAVE_DEBOUNCE_MS);
-    return () => clearTimeout(timer);
-  }, [id, title, updatedAt, messageCount]);
+  }, [beginConversation]);
 
   useEffect(() => {
     setIsPopoverOpen(capturing || setupRequired || isAIProcessing || lastAIResponse !== "" || error !== "");
@@ -518,13 +583,13 @@ export function useSystemAudio(): SystemAudioResult {
   // A mode switch while capturing changes only the panel; the native capture keeps its mode.
   const automatic = vadConfig.enabled;
   useEffect(() => {
-    if (!latest.current.capturing) return;
+    if (!active.current) return;
     setIsContinuousMode(!automatic);
     if (!automatic) setIsRecordingInContinuousMode(false);
   }, [automatic]);
 
   useEffect(() => {
-    registerSystemAudioCallback(() => (latest.current.capturing ? stopCapture() : startCapture()));
+    registerSystemAudioCallback(() => (active.current ? stopCapture() : startCapture()));
   }, [startCapture, stopCapture]);
 
   useSystemAudioKeys({

@@ -26,6 +26,7 @@ function slowStore(initial: Conversation[] = []) {
           resolve(row ? "appended" : "created");
         });
       }),
+    read: async (id) => structuredClone(rows.get(id) ?? null),
   };
   return {
     store,
@@ -132,5 +133,56 @@ describe("the exchange queue", () => {
     expect(contents(db.rows.get(first))).toEqual(["in a", "1", "again a", "3"]);
     expect(contents(db.rows.get(other))).toEqual(["in b", "2"]);
     await expect(queue.idle()).resolves.toBeUndefined();
+  });
+
+  it("a refresh takes in what another window added, and the next exchange is saved and sent after it", async () => {
+    const stored: Conversation = { id: "conv_1", title: "T", createdAt: 5, updatedAt: 6, messages: stampExchange("q1", "a1", 5) };
+    const db = slowStore([stored]);
+    const queue = createExchangeQueue(db.store, () => 100);
+    const thread = new ChatThread(stored.id, stored.messages);
+    // The conversation page adds an exchange to the same conversation.
+    db.rows.get("conv_1")!.messages.push(...stampExchange("from the page", "page answer", 50));
+    const read = await queue.refresh(thread);
+    expect(contents(read ?? undefined)).toEqual(["q1", "a1", "from the page", "page answer"]);
+    expect(thread.history().map((m) => m.content)).toEqual(["q1", "a1", "from the page", "page answer"]);
+    const save = queue.save(thread, "q2", "a2");
+    await db.release();
+    await save;
+    expect(contents(db.rows.get("conv_1"))).toEqual(["q1", "a1", "from the page", "page answer", "q2", "a2"]);
+    expect(thread.messages.map((m) => m.content)).toEqual(["q1", "a1", "from the page", "page answer", "q2", "a2"]);
+  });
+
+  it("an exchange stored but not yet reported back counts once, in the history and in the thread", async () => {
+    const rows = new Map<string, Conversation>();
+    let report!: () => void;
+    const store: ConversationStore = {
+      // Stored at once; the save reports back only when the test lets it.
+      append: async (target, messages) => {
+        const row = rows.get(target.id) ?? { ...target, messages: [] };
+        rows.set(target.id, { ...row, messages: [...row.messages, ...messages] });
+        await new Promise<void>((resolve) => (report = resolve));
+        return "appended";
+      },
+      read: async (id) => structuredClone(rows.get(id) ?? null),
+    };
+    rows.set("conv_2", { id: "conv_2", title: "T", createdAt: 1, updatedAt: 1, messages: stampExchange("q1", "a1", 1) });
+    const queue = createExchangeQueue(store, () => 10);
+    const thread = new ChatThread("conv_2", rows.get("conv_2")!.messages);
+    const save = queue.save(thread, "q2", "a2");
+    await vi.waitFor(() => expect(rows.get("conv_2")!.messages).toHaveLength(4));
+    await queue.refresh(thread);
+    expect(thread.history().map((m) => m.content)).toEqual(["q1", "a1", "q2", "a2"]);
+    report();
+    await save;
+    expect(thread.messages.map((m) => m.content)).toEqual(["q1", "a1", "q2", "a2"]);
+  });
+
+  it("a refresh of a conversation that is not stored leaves the thread as it was", async () => {
+    const db = slowStore();
+    const queue = createExchangeQueue(db.store);
+    const thread = new ChatThread("conv_gone", stampExchange("q", "a", 1));
+    await expect(queue.refresh(thread)).resolves.toBeNull();
+    expect(thread.messages.map((m) => m.content)).toEqual(["q", "a"]);
+    await expect(queue.refresh(new ChatThread())).resolves.toBeNull();
   });
 });

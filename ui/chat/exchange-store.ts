@@ -4,8 +4,16 @@
 // conversation each add their own exchange, and neither drops the other's. A conversation that
 // is gone when the save runs (deleted in the meantime) stays gone, unless the caller has never
 // seen it stored, in which case this first save creates it.
-import type { Message } from "./records";
-import { INSERT_MESSAGE, getDatabase, inTransaction, messageValues, queued, validateMessage } from "./storage";
+import type { Conversation, Message } from "./records";
+import {
+  INSERT_MESSAGE,
+  getConversationById,
+  getDatabase,
+  inTransaction,
+  messageValues,
+  queued,
+  validateMessage,
+} from "./storage";
 
 export interface ExchangeTarget {
   id: string;
@@ -44,4 +52,9 @@ export function appendExchange(
       return outcome;
     });
   });
+}
+
+/** The conversation as stored, read after this window's writes in flight (never half of one). */
+export function readStoredConversation(id: string): Promise<Conversation | null> {
+  return queued(() => getConversationById(id));
 }

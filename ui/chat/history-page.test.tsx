@@ -9,6 +9,7 @@ import { getConversationById, resetDatabaseHandle, saveConversation } from "./st
 import { Dashboard, ROWS_PER_STEP } from "./history-page";
 import { LOAD_FAILED_TEXT, useHistory } from "./use-history";
 import { CONVERSATION_SELECTED_KEY } from "./use-conversation-selection";
+import { CONVERSATION_CHANGED_EVENT } from "./conversation-changes";
 
 const download = vi.hoisted(() => ({ calls: [] as { name: string; blob: Blob }[], result: Promise.resolve("/tmp/x") }));
 vi.mock("@/shell/download", () => ({
@@ -157,6 +158,15 @@ describe.skipIf(!SQL_SERVER)("the conversation list", () => {
     expect(await screen.findByText("Kept")).toBeTruthy();
   });
 
+  it("shows a conversation as soon as any window announces an exchange stored in it", async () => {
+    await store("conv_1", "Kept", at(4, 15));
+    renderList();
+    await screen.findByText("Kept");
+    await store("conv_2", "Asked in the bar", at(4, 16));
+    act(() => deliverEvent(CONVERSATION_CHANGED_EVENT, { id: "conv_2" }));
+    expect(await screen.findByText("Asked in the bar")).toBeTruthy();
+  });
+
   it("an empty database shows the empty state", async () => {
     renderList();
     expect(await screen.findByText("No conversations found")).toBeTruthy();
@@ -210,7 +220,7 @@ describe.skipIf(!SQL_SERVER)("the conversation list", () => {
     const { result } = renderHook(() => useHistory({ loadList: false }));
     let done!: Promise<void>;
     act(() => void (done = result.current.handleDownload(c)));
-    expect(download.calls.map((d) => d.name)).toEqual(["q3_plan__budget_.md"]);
+    await waitFor(() => expect(download.calls.map((d) => d.name)).toEqual(["q3_plan__budget_.md"]));
     expect(download.calls[0].blob.type).toBe("text/markdown");
     expect(await textOf(download.calls[0].blob)).toMatch(/^# Q3 plan: budget & hiring\n\n\*\*Created:\*\* /);
     expect(result.current.isDownloaded).toBe(false);
@@ -227,8 +237,21 @@ describe.skipIf(!SQL_SERVER)("the conversation list", () => {
     vi.useRealTimers();
 
     download.result = Promise.reject(new Error("cancelled"));
+    download.result.catch(() => undefined);
     await act(() => result.current.handleDownload(c));
     expect(result.current.isDownloaded).toBe(false);
     expect(console.error).toHaveBeenCalledWith("Failed to download conversation:", expect.any(Error));
+  });
+
+  it("exports the conversation as stored now, with what another window added since the page read it", async () => {
+    await store("conv_1", "Plan", at(4, 15));
+    const read = (await getConversationById("conv_1"))!;
+    // The bar adds an exchange after the page has read the conversation.
+    await saveConversation({ ...read, messages: [...read.messages, ...stampExchange("from the bar", "bar answer", at(4, 16))] });
+    const { result } = renderHook(() => useHistory({ loadList: false }));
+    await act(() => result.current.handleDownload(read));
+    const text = await textOf(download.calls[0].blob);
+    expect(text).toContain("from the bar");
+    expect(text).toContain("bar answer");
   });
 });

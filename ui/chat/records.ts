@@ -33,7 +33,6 @@ export interface Conversation {
 
 export const MAX_FILES = 6;
 export const MESSAGE_ID_OFFSET = 1;
-export const CONVERSATION_SAVE_DEBOUNCE_MS = 500;
 export const DOWNLOAD_SUCCESS_DISPLAY_MS = 1000;
 export const CONVERSATION_ID_RANDOM_LENGTH = 9;
 /** The system prompt when none is chosen (the text ends without a full stop). */

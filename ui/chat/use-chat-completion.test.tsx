@@ -12,6 +12,8 @@ import { SQL_SERVER, startRealDatabase, type RealDatabase } from "@/tests/real-d
 import { stampExchange, type Conversation } from "./records";
 import { deleteConversation, getConversationById, resetDatabaseHandle, saveConversation } from "./storage";
 import { useChatCompletion, type ChatCompletionResult } from "./use-chat-completion";
+import { appendExchange } from "./exchange-store";
+import { CONVERSATION_CHANGED_EVENT } from "./conversation-changes";
 import { NO_PROVIDER_ERROR } from "./use-completion";
 
 const catalogue: ProviderCatalogue = {
@@ -50,9 +52,12 @@ async function open(id: string, provider = "vision") {
   );
 }
 
-async function ask(question: string) {
+/** Sends a question; unless it is refused, waits until its request has gone out. */
+async function ask(question: string, { refused = false } = {}) {
+  const before = streams.length;
   act(() => engine.setInput(question));
   await act(async () => void engine.submit());
+  if (!refused) await waitFor(() => expect(streams).toHaveLength(before + 1));
 }
 
 async function finish(stream: FedStream, ...pieces: string[]) {
@@ -117,6 +122,22 @@ describe.skipIf(!SQL_SERVER)("useChatCompletion", () => {
     await waitFor(() => expect(contents(shown)).toEqual(["2+2?", "4", "q1", "a1", "q2", "a2"]));
   });
 
+  it("shows an exchange added from another window, and sends the next question with it", async () => {
+    await open("conv_1_a");
+    // The bar continues the same conversation; it tells every window once the exchange is stored.
+    await appendExchange({ id: "conv_1_a", title: "Sums", createdAt: 2000, updatedAt: 2000 }, stampExchange("from the bar", "bar answer", 2000), false);
+    act(() => deliverEvent(CONVERSATION_CHANGED_EVENT, { id: "conv_1_a" }));
+    await waitFor(() => expect(contents(shown)).toEqual(["2+2?", "4", "from the bar", "bar answer"]));
+    // Another exchange from the bar whose announcement has not arrived yet.
+    await appendExchange({ id: "conv_1_a", title: "Sums", createdAt: 3000, updatedAt: 3000 }, stampExchange("again the bar", "again", 3000), false);
+    await ask("And the page?");
+    expect(streams[0].options.history?.map((h) => h.content)).toEqual(["2+2?", "4", "from the bar", "bar answer", "again the bar", "again"]);
+    await finish(streams[0], "Here.");
+    await waitFor(() =>
+      expect(contents(shown)).toEqual(["2+2?", "4", "from the bar", "bar answer", "again the bar", "again", "And the page?", "Here."]),
+    );
+  });
+
   it("a conversation deleted while its answer streams stays deleted", async () => {
     await open("conv_1_a");
     await ask("q1");
@@ -168,7 +189,7 @@ describe.skipIf(!SQL_SERVER)("useChatCompletion", () => {
 
   it("without a provider it says which to choose and sends nothing", async () => {
     await open("conv_1_a", "");
-    await ask("hello");
+    await ask("hello", { refused: true });
     expect(engine.error).toBe(NO_PROVIDER_ERROR);
     expect(streams).toHaveLength(0);
     expect(contents(shown)).toEqual(["2+2?", "4"]);

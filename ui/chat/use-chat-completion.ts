@@ -6,6 +6,10 @@
 // Every request carries its own id and abort controller; only the newest one may touch the page,
 // and each piece and the final step check that. The page remounts the engine for every
 // conversation id, so an answer never lands in a conversation other than its own.
+//
+// Other windows (the bar, the system-audio assistant) may add to the same conversation: each
+// request reads it as stored before it is sent, and while no question is under way the page
+// shows the conversation again as stored whenever any window announces a change to it.
 import {
   useCallback,
   useEffect,
@@ -31,6 +35,7 @@ import {
   type Conversation,
 } from "./records";
 import { getConversationById } from "./storage";
+import { useConversationChanges } from "./conversation-changes";
 import { ChatThread, ConversationGoneError, createExchangeQueue } from "./exchange-queue";
 import { chooseProvider } from "./choose-provider";
 import { readAsBase64, withImage } from "./draft-images";
@@ -121,6 +126,15 @@ export function useChatCompletion(
     [exchanges, setConversation],
   );
 
+  // Changed elsewhere: shown as stored, unless a question is under way (its own view shows
+  // until its answer is saved, and the conversation is read again then).
+  useConversationChanges((changed) => {
+    if (changed !== latest.current.conversationId || request.current !== null) return;
+    void exchanges.refresh(thread.current).then((stored) => {
+      if (stored && request.current === null) setConversation(stored);
+    });
+  });
+
   const submit = useCallback(
     async (text?: string) => {
       const { state: current, app: ctx, conversationId: id } = latest.current;
@@ -132,7 +146,8 @@ export function useChatCompletion(
       const r: Request = { id: generateRequestId(), controller: new AbortController() };
       request.current = r;
       try {
-        const history = (shown?.messages ?? []).map(({ role, content }) => ({ role, content }));
+        // The conversation as stored now (and the exchanges of this page still being saved).
+        const stored = exchanges.refresh(thread.current).then(() => thread.current.history());
         const images = current.attachedFiles.filter((f) => f.type.startsWith("image/")).map((f) => f.base64);
         const hosted = shouldUseDrobelAPI();
         const provider = chooseProvider(ctx, hosted, NO_PROVIDER_ERROR);
@@ -150,6 +165,8 @@ export function useChatCompletion(
         show(withQuestion);
         update({ input: "", isLoading: true, error: null, attachedFiles: [] });
         setTimeout(scrollToEnd, 100);
+        const history = await stored;
+        if (!isCurrent(r)) return;
 
         let answer = "";
         try {
@@ -192,7 +209,7 @@ export function useChatCompletion(
         }
       }
     },
-    [saveExchange, scrollToEnd, show, update],
+    [exchanges, saveExchange, scrollToEnd, show, update],
   );
 
   const cancel = useCallback(() => {

@@ -7,7 +7,8 @@ import { shortcutCallbackSlots } from "@/overlay/shortcut-callbacks";
 import { AppProvider } from "@/app/context/app-context";
 import type { ProviderCatalogue } from "@/app/context/provider-catalogue";
 import type { AIRequestOptions } from "@/ai/request-engine";
-import type { Conversation, Message } from "./records";
+import { stampExchange, type Conversation, type Message } from "./records";
+import { CONVERSATION_CHANGED_EVENT } from "./conversation-changes";
 import { AUTOMATIC_SCREEN_CONTEXT, OVERLAY_CONTEXT } from "./overlay-prompts";
 import {
   CAPTURE_FAILED_ERROR,
@@ -84,6 +85,10 @@ vi.mock("./exchange-store", () => ({
     saves.push(structuredClone(next));
     stored.set(target.id, structuredClone(next));
     return row ? "appended" : "created";
+  },
+  readStoredConversation: async (id: string) => {
+    await slowReads.get(id);
+    return stored.get(id) ?? null;
   },
 }));
 
@@ -252,6 +257,26 @@ describe("useCompletion", () => {
     expect(engine.conversationHistory).toEqual(conversation.messages);
     expect(engine.response).toBe("4");
     expect(engine.isPopoverOpen).toBe(true);
+  });
+
+  it("continues a conversation as stored now: exchanges added from the conversation page are shown and sent", async () => {
+    setUp();
+    const messages = (...pairs: [string, string, number][]) => pairs.flatMap(([q, a, t]) => stampExchange(q, a, t));
+    const opened: Conversation = { id: "conv_1_a", title: "Sums", createdAt: 1, updatedAt: 2, messages: messages(["2+2?", "4", 1]) };
+    stored.set(opened.id, opened);
+    act(() => engine.loadConversation(opened));
+    // The page adds an exchange and announces it: the bar's copy follows.
+    stored.set(opened.id, { ...opened, messages: messages(["2+2?", "4", 1], ["from the page", "page answer", 10]) });
+    act(() => deliverEvent(CONVERSATION_CHANGED_EVENT, { id: "conv_1_a" }));
+    await waitFor(() => expect(engine.conversationHistory.map((m) => m.content)).toEqual(["2+2?", "4", "from the page", "page answer"]));
+    // Another one whose announcement has not come yet: the question is still sent with it.
+    stored.set(opened.id, { ...opened, messages: messages(["2+2?", "4", 1], ["from the page", "page answer", 10], ["again", "again answer", 20]) });
+    act(() => void engine.submit("And the bar?"));
+    await waitFor(() => expect(streams).toHaveLength(1));
+    expect(streams[0].options.history?.map((m) => m.content)).toEqual(["2+2?", "4", "from the page", "page answer", "again", "again answer"]);
+    await answer(streams[0], "Here.");
+    await waitFor(() => expect(saves).toHaveLength(1));
+    expect(saves[0].messages.map((m) => m.content)).toEqual(["2+2?", "4", "from the page", "page answer", "again", "again answer", "And the bar?", "Here."]);
   });
 
   it("an answer still streaming when another conversation is opened is saved where it was asked, never shown in the other", async () => {

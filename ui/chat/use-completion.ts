@@ -8,6 +8,9 @@
 // conversation it was asked in, the draft it sent and the attachments it took: its answer is
 // shown only while that conversation is open, is saved there through the engine's exchange
 // queue, and its clean-up clears only its own draft and attachments.
+//
+// Other windows may add to the conversation being continued: each request reads it as stored
+// before it is sent, and a change announced by any window is read into the engine at once.
 import {
   useCallback,
   useEffect,
@@ -37,6 +40,7 @@ import {
 } from "./records";
 import { chooseProvider } from "./choose-provider";
 import { readAsBase64, withImage } from "./draft-images";
+import { useConversationChanges } from "./conversation-changes";
 import { ChatThread, ConversationGoneError, createExchangeQueue } from "./exchange-queue";
 import { overlayBasePrompt, withScreenContext } from "./overlay-prompts";
 import { autoPromptOf, useAreaSelection } from "./use-area-selection";
@@ -166,6 +170,29 @@ export function useCompletion(onFocus?: () => void) {
     [exchanges, update],
   );
 
+  /** Reads the thread's conversation as stored now; the open one's messages are shown as read. */
+  const refreshThread = useCallback(
+    async (t: ChatThread) => {
+      const before = t.messages;
+      await exchanges.refresh(t);
+      if (t.messages !== before && thread.current === t) update({ conversationHistory: t.messages });
+    },
+    [exchanges, update],
+  );
+
+  /** What a request is sent with: its conversation as stored now, then its exchanges still being saved. */
+  const historyOf = useCallback(
+    async (r: Request) => {
+      await refreshThread(r.thread);
+      return r.thread.history();
+    },
+    [refreshThread],
+  );
+
+  useConversationChanges((id) => {
+    if (thread.current.id === id) void refreshThread(thread.current);
+  });
+
   /** Streams one answer into `response`; gives the whole answer, or null when superseded or failed. */
   const streamAnswer = useCallback(
     async (r: Request, options: Parameters<typeof fetchAIResponse>[0]): Promise<string | null> => {
@@ -198,7 +225,7 @@ export function useCompletion(onFocus?: () => void) {
       const sentFiles = current.attachedFiles.filter((f) => f.type.startsWith("image/"));
       const r = beginRequest(question, current.attachedFiles.map((f) => f.id));
       try {
-        const history = r.thread.history();
+        const stored = historyOf(r);
         const images = sentFiles.map((f) => f.base64);
 
         const hosted = shouldUseDrobelAPI();
@@ -222,6 +249,8 @@ export function useCompletion(onFocus?: () => void) {
           images.push(capture);
           systemPrompt = withScreenContext(systemPrompt);
         }
+        const history = await stored;
+        if (!isCurrent(r)) return;
 
         const answer = await streamAnswer(r, {
           provider,
@@ -344,7 +373,7 @@ export function useCompletion(onFocus?: () => void) {
           return;
         }
         const r = beginRequest(prompt);
-        const history = r.thread.history();
+        const stored = historyOf(r);
         const hosted = shouldUseDrobelAPI();
         const provider = chooseProvider(ctx, hosted, NO_PROVIDER_SCREENSHOT_ERROR);
         if (typeof provider === "string") {
@@ -352,6 +381,8 @@ export function useCompletion(onFocus?: () => void) {
           return;
         }
         update({ input: prompt, isLoading: true, error: null, response: "", question: prompt });
+        const history = await stored;
+        if (!isCurrent(r)) return;
         const answer = await streamAnswer(r, {
           provider,
           selectedProvider: ctx.selectedAIProvider,

@@ -5,7 +5,8 @@ import { safeLocalStorage } from "@/app/storage/safe-storage";
 import { emit } from "@/shell/bridge";
 import { downloadFile } from "@/shell/download";
 import { DOWNLOAD_SUCCESS_DISPLAY_MS, type Conversation } from "./records";
-import { deleteConversation } from "./storage";
+import { deleteConversation, getConversationById } from "./storage";
+import { useConversationChanges } from "./conversation-changes";
 import { getConversationSummaries, type ConversationSummary } from "./conversation-summaries";
 import { conversationMarkdown, exportFileName } from "./markdown-export";
 import { CONVERSATION_DELETED_EVENT, CONVERSATION_SELECTED_KEY } from "./use-conversation-selection";
@@ -58,6 +59,11 @@ export function useHistory({ loadList = true }: { loadList?: boolean } = {}) {
     if (loadList) void refreshConversations();
   }, [loadList, refreshConversations]);
 
+  // An exchange stored by any window (the bar, the system-audio assistant) shows in the list.
+  useConversationChanges(() => {
+    if (loadList) void refreshConversations();
+  });
+
   const handleViewConversation = useCallback((c: ConversationSummary | Conversation) => {
     setSelectedConversationId(c.id);
     setViewingConversation(c);
@@ -75,7 +81,9 @@ export function useHistory({ loadList = true }: { loadList?: boolean } = {}) {
           return next;
         });
       try {
-        const file = new Blob([conversationMarkdown(c)], { type: "text/markdown" });
+        // As stored now: another window may have added to it since it was read for the page.
+        const stored = (await getConversationById(c.id)) ?? c;
+        const file = new Blob([conversationMarkdown(stored)], { type: "text/markdown" });
         await downloadFile(exportFileName(c.title), file);
       } catch (error) {
         console.error("Failed to download conversation:", error);
