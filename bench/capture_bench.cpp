@@ -1,12 +1,14 @@
 // Whole-monitor screenshot to base64 PNG at 3840×2160: our parallel writer against libpng's
-// defaults, both measured in this run on the same frames, with libpng at our settings on one
-// core beside them. Prints the median of each, their ratio and the file sizes.
+// defaults, both measured in this run on the same frames, with libpng at the old fast settings
+// (level 1, the SUB filter, one core) beside them. Prints the median and range of each, the
+// speed ratio and the size ratio.
 // With $DISPLAY set it also measures the real X11 grab of whatever that display shows.
 #include "capture/whole_monitor_capture.h"
 #include "platform/x11/x11_screen.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -128,6 +130,9 @@ const std::pair<const char*, PngEncoder> kEncoders[] = {
     {"libpng_default", libpng(PngSettings::library_default())},
 };
 
+double least(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+double most(const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); }
+
 void register_frame(const std::string& content, const Frame& frame) {
   for (const auto& [name, encoder] : kEncoders) {
     auto capture = std::make_shared<WholeMonitorCapture>(std::make_unique<FrameScreen>(frame), encoder);
@@ -136,6 +141,8 @@ void register_frame(const std::string& content, const Frame& frame) {
         ->Unit(benchmark::kMillisecond)
         ->Iterations(1)
         ->Repetitions(7)
+        ->ComputeStatistics("min", least)
+        ->ComputeStatistics("max", most)
         ->ReportAggregatesOnly(true);
   }
 }
@@ -158,29 +165,37 @@ class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
-    for (const auto& r : runs)
+    for (const auto& r : runs) {
+      const auto& name = r.run_name.function_name;
       if (r.aggregate_name == "median") {
-        medians_[r.run_name.function_name] = r.GetAdjustedRealTime();
+        medians_[name] = r.GetAdjustedRealTime();
         const auto bytes = r.counters.find("base64_bytes");
-        if (bytes != r.counters.end()) sizes_[r.run_name.function_name] = bytes->second;
+        if (bytes != r.counters.end()) sizes_[name] = bytes->second;
+      } else if (r.aggregate_name == "min") {
+        least_[name] = r.GetAdjustedRealTime();
+      } else if (r.aggregate_name == "max") {
+        most_[name] = r.GetAdjustedRealTime();
       }
+    }
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
     for (const auto& [name, ours] : medians_) {
       const auto slash = name.rfind("/ours");
       if (slash == std::string::npos) continue;
-      const auto ref = medians_.find(name.substr(0, slash) + "/libpng_default");
-      if (ref == medians_.end() || ours <= 0) continue;
       const auto base = name.substr(0, slash);
-      std::printf("%s: median %.1f ms, libpng default %.1f ms, %.1fx faster; base64 %.0f KiB, libpng at our settings %.0f KiB\n",
-                  base.c_str(), ours, ref->second, ref->second / ours, sizes_[name] / 1024,
+      const auto ref = base + "/libpng_default";
+      if (!medians_.count(ref) || ours <= 0) continue;
+      std::printf("%s: ours %.1f ms (%.1f-%.1f), libpng default %.1f ms (%.1f-%.1f): %.1fx faster;"
+                  " base64 %.0f KiB against %.0f KiB: %.3f of its size (old fast settings: %.0f KiB)\n",
+                  base.c_str(), ours, least_[name], most_[name], medians_[ref], least_[ref], most_[ref],
+                  medians_[ref] / ours, sizes_[name] / 1024, sizes_[ref] / 1024, sizes_[name] / sizes_[ref],
                   sizes_[base + "/libpng_level1_sub_one_core"] / 1024);
     }
   }
 
  private:
-  std::map<std::string, double> medians_;
+  std::map<std::string, double> medians_, least_, most_;
   std::map<std::string, double> sizes_;
 };
 

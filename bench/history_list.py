@@ -6,7 +6,8 @@ image attached), against the summary query it runs, measured in the same run.
 
 Reported, as medians over the runs:
 - navigation → list shown: from the page's navigation to "/chats" until its first rows are on
-  screen (the frame after they appear), timed in the page;
+  screen (the frame after they appear), timed in the page; and until the whole list is read (the
+  list no longer busy), which search and scrolling far need;
 - the summary query through the SQL plug-in, timed in the page (the bridge round trip), and the
   same query on SQLite's C library in this process (SQLite's own time);
 - memory (PSS) on another page and with the list shown: of the web process that runs the page,
@@ -79,10 +80,23 @@ done(true);
 NAVIGATE_TIMED = """
 const done = arguments[arguments.length - 1];
 const t0 = performance.now();
+// Shown: the first rows are on screen (the frame after they appear). Whole: the list says it is no
+// longer busy reading the rest.
 const shown = () => document.querySelector('[data-conversation-id]');
-const finish = () => requestAnimationFrame(() => done(performance.now() - t0));
-const observer = new MutationObserver(() => { if (shown()) { observer.disconnect(); finish(); } });
-observer.observe(document.body, {childList: true, subtree: true});
+const whole = () => document.querySelector('[data-conversation-list][aria-busy=false]');
+let shownAt = null;
+const check = () => {
+  if (shownAt === null && shown()) {
+    shownAt = -1;
+    requestAnimationFrame(() => { shownAt = performance.now() - t0; check(); });
+  }
+  if (shownAt !== null && shownAt >= 0 && whole()) {
+    observer.disconnect();
+    done([shownAt, performance.now() - t0]);
+  }
+};
+const observer = new MutationObserver(check);
+observer.observe(document.body, {childList: true, subtree: true, attributes: true, attributeFilter: ['aria-busy']});
 history.pushState({}, '', '/chats');
 dispatchEvent(new PopStateEvent('popstate'));
 """
@@ -128,7 +142,8 @@ def main():
                     return ""
             return [p for p in pids() if comm(p).startswith("WebKitWebProces")]
 
-        nav, query, before, after, page_before, page_after = [], [], [], [], [], []
+        nav, whole, query, before, after, page_before, page_after = [], [], [], [], [], [], []
+        own_each = []
         for _ in range(runs):
             driver.run_async(GO, "/settings")
             wait_for(lambda: not driver.run("return !!document.querySelector('[data-conversation-id]')"),
@@ -136,20 +151,28 @@ def main():
             time.sleep(1.0)  # the web process settles (garbage collection) before memory is read
             before.append(pss_kib(pids()))
             page_before.append(pss_kib(web_pids()))
-            nav.append(driver.run_async(NAVIGATE_TIMED))
+            shown, complete = driver.run_async(NAVIGATE_TIMED)
+            nav.append(shown)
+            whole.append(complete)
             time.sleep(1.0)
             after.append(pss_kib(pids()))
             page_after.append(pss_kib(web_pids()))
             elapsed, count = driver.run_async(QUERY_TIMED, SUMMARY_QUERY)
             assert count == CONVERSATIONS, count
             query.append(elapsed)
+            own_each.append(sqlite_own_ms(db_file, runs=1))
         own = sqlite_own_ms(db_file)
         n, q = statistics.median(nav[1:] or nav), statistics.median(query)
+        w = statistics.median(whole[1:] or whole)
+        ratios = [a / b for a, b in zip(nav, own_each)][1:] or [nav[0] / own_each[0]]
+        whole_ratios = [a / b for a, b in zip(whole, own_each)][1:] or [whole[0] / own_each[0]]
         print(f"database: {CONVERSATIONS} conversations, {CONVERSATIONS * MESSAGES_EACH} messages, {size:.0f} MiB")
-        print(f"navigation → list shown      {n:8.1f} ms")
-        print(f"summary query, in the page   {q:8.1f} ms   ratio {n / q:.2f}  (target < 1.5 + one frame:"
-              f" {n:.0f} < {1.5 * q + 16.7:.0f})")
-        print(f"summary query, SQLite's own  {own:8.1f} ms   ratio {n / own:.2f}")
+        print(f"navigation → list shown      {n:8.1f} ms   ratio to SQLite's own {n / own:.2f}"
+              f" (each run: {min(ratios):.2f}-{max(ratios):.2f})")
+        print(f"navigation → whole list read {w:8.1f} ms   ratio to SQLite's own {w / own:.2f}"
+              f" (each run: {min(whole_ratios):.2f}-{max(whole_ratios):.2f})")
+        print(f"summary query, in the page   {q:8.1f} ms   list shown / it {n / q:.2f}")
+        print(f"summary query, SQLite's own  {own:8.1f} ms")
         for what, b, a in (("web process (the page)", page_before, page_after), ("program, all processes", before, after)):
             grow = [(y - x) / 1024 for x, y in zip(b, a)]
             print(f"memory, {what}: other page {statistics.median(b) / 1024:.0f} MiB, list shown"

@@ -2,9 +2,11 @@
 """Start-up time and memory of the program against a minimal two-window WebKitGTK program,
 measured in the same run on the same private X server, and the bridge's round trip.
 
-    python3 bench/startup_memory.py build/src/zorvek build/bench/bench_minimal_shell [runs]
+    python3 bench/startup_memory.py build/src/zorvek build/bench/bench_minimal_shell [runs] [off,on]
 
-Start-up: process start until both windows' pages have finished loading. Memory: the
+Start-up: process start until both windows' pages have finished loading, and for the program
+until the bar's own code sends its first command and until the bar lays itself out (its first
+resize), each against the reference's ready time (both its pages loaded). Memory: the
 proportional set size (PSS) of the process and all its children (web and network processes),
 once loaded, in all and its anonymous part (the steadier figure on a shared machine). Both
 programs run in the same compositing mode, once with WebKit's accelerated compositing off and
@@ -50,26 +52,39 @@ def pss_kib(pids):
     return total, anon
 
 
-def start_once(desktop, binary, compositing):
-    env = dict(desktop.env, ZORVEK_LOG="info", ZORVEK_COMPOSITING=compositing)
+def start_once(desktop, binary, compositing, bar=False):
+    """Milliseconds from process start until both pages are loaded; with `bar`, also until the
+    bar's first command and until it lays itself out (its first resize_overlay): None for the
+    reference. Then the memory at rest."""
+    env = dict(desktop.env, ZORVEK_LOG="debug" if bar else "info", ZORVEK_COMPOSITING=compositing)
     env.pop("WEBKIT_DISABLE_COMPOSITING_MODE", None)
     if compositing == "off":
         env["WEBKIT_DISABLE_COMPOSITING_MODE"] = "1"
     t0 = time.monotonic()
     p = subprocess.Popen([binary], env=env, stderr=subprocess.PIPE, stdout=subprocess.DEVNULL, text=True)
-    loaded = set()
-    while len(loaded) < 2:
+    loaded, first_call, laid_out, loaded_ms = set(), None, None, None
+    while len(loaded) < 2 or (bar and laid_out is None):
         line = p.stderr.readline()
         if not line:
             raise RuntimeError(f"{binary} ended before both pages loaded")
+        now = (time.monotonic() - t0) * 1000
         if "page loaded: " in line:
             loaded.add(line.rsplit("page loaded: ", 1)[1].strip())
-    elapsed = (time.monotonic() - t0) * 1000
+            if len(loaded) == 2:
+                loaded_ms = now
+        elif " command " in line and line.rstrip().endswith(" from main"):
+            first_call = first_call or now
+            if " command resize_overlay " in line:
+                laid_out = now
     time.sleep(1.0)  # let the web processes settle before reading memory
     total, anon = pss_kib(tree(p.pid))
     p.terminate()
     p.wait(timeout=10)
-    return elapsed, total, anon
+    return loaded_ms, total, anon, first_call, laid_out
+
+
+def spread(values):
+    return f"{min(values):.2f}-{max(values):.2f}"
 
 
 def automatic_mode(desktop, binary):
@@ -119,20 +134,30 @@ def round_trips(desktop, binary):
 def main():
     program, reference = sys.argv[1], sys.argv[2]
     runs = int(sys.argv[3]) if len(sys.argv) > 3 else 5
+    modes = sys.argv[4].split(",") if len(sys.argv) > 4 else ("off", "on")
     desktop = Desktop(1920, 1080)
     try:
         print(f"the program's own choice on this display: compositing {automatic_mode(desktop, program)}")
-        for mode in ("off", "on"):
+        for mode in modes:
             results = {program: [], reference: []}
             for _ in range(runs):  # interleaved, so drift hits both alike
                 for binary in (reference, program):
-                    results[binary].append(start_once(desktop, binary, mode))
+                    results[binary].append(start_once(desktop, binary, mode, bar=binary == program))
             med = {b: [statistics.median(r[i] for r in rs) for i in range(3)] for b, rs in results.items()}
             p, r = med[program], med[reference]
-            print(f"compositing {mode}, median of {runs}:")
-            print(f"  start-up    program {p[0]:7.0f} ms  reference {r[0]:7.0f} ms  ratio {p[0] / r[0]:.2f}")
-            print(f"  PSS         program {p[1] / 1024:7.0f} MiB reference {r[1] / 1024:7.0f} MiB ratio {p[1] / r[1]:.2f}")
-            print(f"  anonymous   program {p[2] / 1024:7.0f} MiB reference {r[2] / 1024:7.0f} MiB ratio {p[2] / r[2]:.2f}")
+            pairs = list(zip(results[program], results[reference]))
+            ready = lambda i: [a[i] / b[0] for a, b in pairs]  # noqa: E731 - each run against the reference's ready time
+            print(f"compositing {mode}, median of {runs} (each run's ratio: its range):")
+            print(f"  start-up    program {p[0]:7.0f} ms  reference {r[0]:7.0f} ms  ratio {p[0] / r[0]:.2f}"
+                  f"  ({spread(ready(0))})")
+            for i, what in ((3, "bar's first command"), (4, "bar laid out")):
+                ms = statistics.median(a[i] for a, _ in pairs)
+                print(f"  {what:<20} {ms:7.0f} ms  against the reference's ready {r[0]:.0f} ms:"
+                      f" {statistics.median(ready(i)):.2f}  ({spread(ready(i))})")
+            print(f"  PSS         program {p[1] / 1024:7.0f} MiB reference {r[1] / 1024:7.0f} MiB ratio {p[1] / r[1]:.2f}"
+                  f"  ({spread([a[1] / b[1] for a, b in pairs])})")
+            print(f"  anonymous   program {p[2] / 1024:7.0f} MiB reference {r[2] / 1024:7.0f} MiB ratio {p[2] / r[2]:.2f}"
+                  f"  ({spread([a[2] / b[2] for a, b in pairs])})")
         small, big, tiny = round_trips(desktop, program)
         print(f"bridge round trip: small command {small:.3f} ms; 10 MB reply {big:.1f} ms"
               f" (same query with a 2-byte reply {tiny:.2f} ms)")

@@ -6,8 +6,7 @@ bash scripts/install-deps.sh --tests
 source scripts/node-env.sh
 bash scripts/build.sh
 cd build
-# A test that fails is run once more: an end-to-end test starts X servers, WebKit's processes and
-# a WebDriver on ports chosen at start, and on a busy machine such a start can fail for reasons
-# outside the program (a WebDriver session lost before the first command). A test that fails
-# twice fails the run, and the first failure stays in the output.
-ctest --output-on-failure -j "$(nproc)" --repeat until-pass:2 "$@"
+# Every test runs once: a test that fails has found a fault (in the program or in the test) to
+# mend, never one to hide behind a second try. An end-to-end test reports what it waited for and
+# what the desktop held when it gives up.
+ctest --output-on-failure -j "$(nproc)" "$@"

@@ -57,6 +57,12 @@ export default defineConfig({
     assetsInlineLimit: 0,
     chunkSizeWarningLimit: 4096,
     rollupOptions: {
+      // A page per kind of window, each bringing the code of what that window opens at: the
+      // bar ("/") and every dashboard route.
+      input: {
+        index: path.resolve(import.meta.dirname, "index.html"),
+        dashboard: path.resolve(import.meta.dirname, "dashboard.html"),
+      },
       // The component libraries mark themselves "use client" for server renderers; meaningless here.
       onwarn(warning, warn) {
         if (warning.code !== "MODULE_LEVEL_DIRECTIVE") warn(warning);
@@ -67,6 +73,11 @@ export default defineConfig({
   server: { fs: { allow: [path.resolve(import.meta.dirname, "..")] } },
   test: {
     environment: "jsdom",
+    // A test that takes a second alone takes many when the machine also runs the end-to-end
+    // tests and a build: the limits are for hangs, not for speed.
+    testTimeout: 60_000,
+    hookTimeout: 60_000,
+    setupFiles: ["tests/setup.ts"],
     include: ["**/*.test.{ts,tsx}"],
     exclude: ["node_modules/**", "dist/**", "tests/browser/**"],
   },

@@ -19,8 +19,9 @@ std::optional<Asset> AssetTable::resolve(std::string_view request_path) const {
   if (path.empty() || path == "/") return find("/index.html");
   if (auto exact = find(path)) return exact;
   const std::string_view last = path.substr(path.rfind('/') + 1);
-  if (last.find('.') == std::string_view::npos) return find("/index.html");
-  return std::nullopt;
+  if (last.find('.') != std::string_view::npos) return std::nullopt;
+  if (auto dashboard = find("/dashboard.html")) return dashboard;
+  return find("/index.html");
 }
 
 std::optional<std::string> decompress(const Asset& asset) {

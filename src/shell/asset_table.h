@@ -27,9 +27,10 @@ class AssetTable {
   // `entries` sorted by path; `blob` holds the compressed bytes they point into.
   AssetTable(std::span<const AssetEntry> entries, const unsigned char* blob) : entries_(entries), blob_(blob) {}
 
-  // The file for a request path: the file itself, or "/index.html" for a path whose last segment has
-  // no extension (a route of the web UI such as "/chats"); nothing for a missing file. A query or
-  // fragment is ignored.
+  // The file for a request path: the file itself; for a route of the web UI (a path whose last
+  // segment has no extension) the page of the window that shows it: "/index.html" for "/" (the
+  // bar), "/dashboard.html" for every other route such as "/chats" ("/index.html" in a build
+  // without it); nothing for a missing file. A query or fragment is ignored.
   std::optional<Asset> resolve(std::string_view request_path) const;
   std::optional<Asset> find(std::string_view path) const;
   std::size_t size() const { return entries_.size(); }

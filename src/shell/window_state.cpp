@@ -9,6 +9,13 @@ namespace zorvek {
 WindowError Shell::show(const std::string& label) {
   auto* w = impl_->find(label);
   if (!w) return no_window(label);
+  // Shown where it was hidden, or where it was moved to meanwhile: asked for before it is mapped,
+  // so the window manager does not place it anew.
+  if (w->requested_position && !gtk_widget_get_visible(w->window)) {
+    const int s = impl_->scale_of(w);
+    gtk_window_move(GTK_WINDOW(w->window), static_cast<int>(w->requested_position->x / s),
+                    static_cast<int>(w->requested_position->y / s));
+  }
   gtk_widget_show(w->window);
   return std::nullopt;
 }
@@ -16,6 +23,9 @@ WindowError Shell::show(const std::string& label) {
 WindowError Shell::hide(const std::string& label) {
   auto* w = impl_->find(label);
   if (!w) return no_window(label);
+  // A hidden window has no place on the screen: where it is now is kept as the place it is to
+  // be, which moves and resizes while it is hidden start from and showing it returns to.
+  if (gtk_widget_get_mapped(w->window)) w->requested_position = outer_position(label);
   gtk_widget_hide(w->window);
   return std::nullopt;
 }

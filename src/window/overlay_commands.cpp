@@ -1,8 +1,10 @@
 #include "window/overlay_commands.h"
 
+#include "lib/log.h"
 #include "window/overlay_geometry.h"
 
 #include <cmath>
+#include <string>
 
 namespace zorvek {
 
@@ -21,6 +23,10 @@ Reply resize_overlay(Shell& shell, const std::string& label, const std::string& 
   const auto outer = shell.outer_size(label);
   if (!pos || !outer) return Reply::failure("window not found: " + label);
   const Point p = resize_position(*pos, outer->x, target, shell.work_area(label));
+  // Where a layout change starts from decides where the bar ends up.
+  if (log::enabled(log::Level::Debug))
+    log::debug("resize_overlay " + label + ": " + layout + " from " + std::to_string(pos->x) + "," +
+               std::to_string(pos->y) + " to " + std::to_string(p.x) + "," + std::to_string(p.y));
 
   if (auto e = shell.set_size(label, static_cast<int>(std::lround(size->width)), static_cast<int>(std::lround(size->height))))
     return Reply::failure("Failed to resize window: " + *e);
@@ -46,6 +52,9 @@ Reply move_window(Shell& shell, const std::string& direction, std::int32_t step)
   if (!pos) return Reply::failure("Failed to get window position: window not found: main");
   const auto next = moved(*pos, direction, step);
   if (!next) return Reply::failure("Invalid direction: " + direction);
+  if (log::enabled(log::Level::Debug))
+    log::debug("move_window " + direction + " " + std::to_string(step) + " from " + std::to_string(pos->x) + "," +
+               std::to_string(pos->y));
   if (auto e = shell.set_position("main", *next)) return Reply::failure("Failed to set window position: " + *e);
   return Reply::success();
 }

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
+#include <random>
 
 namespace zorvek {
 namespace {
@@ -135,13 +137,95 @@ TEST(ParallelPngWriter, AReusedWriterAndBufferHoldOnlyTheNewImage) {
   EXPECT_TRUE(again->rgba == big);
 }
 
-TEST(ParallelPngWriter, IsAboutAsSmallAsOnePassAtTheSameSettings) {
+// Screen-like content: flat panels and lines of small anti-aliased marks, as text is drawn.
+std::vector<std::uint8_t> drawn(std::uint32_t w, std::uint32_t h, std::uint32_t seed = 3) {
+  std::vector<std::uint8_t> px(std::size_t{w} * h * 4);
+  std::mt19937 rng(seed);
+  const std::uint8_t greys[] = {255, 255, 255, 255, 17, 136, 200};
+  std::vector<std::array<std::uint8_t, 7 * 11>> glyphs(32);
+  for (auto& g : glyphs)
+    for (auto& v : g) v = greys[rng() % 7];
+  for (std::uint32_t y = 0; y < h; ++y)
+    for (std::uint32_t x = 0; x < w; ++x) {
+      std::uint8_t* p = px.data() + (std::size_t{y} * w + x) * 4;
+      std::uint8_t v = x < w / 5 ? 40 : 250;
+      if (x >= w / 5 + 20 && y % 17 < 11) {
+        const auto& g = glyphs[(x / 8 * 7 + y / 17 * 13) % 32];
+        if (x % 8 < 7) v = g[(y % 17) * 7 + x % 8];
+      }
+      p[0] = p[1] = v;
+      p[2] = static_cast<std::uint8_t>(v < 128 ? v + 20 : v);
+      p[3] = 255;
+    }
+  return px;
+}
+
+// A photograph: smooth gradients with noise in every pixel.
+std::vector<std::uint8_t> photo(std::uint32_t w, std::uint32_t h, std::uint32_t seed = 5) {
+  std::vector<std::uint8_t> px(std::size_t{w} * h * 4);
+  std::mt19937 rng(seed);
+  std::normal_distribution<double> noise(0.0, 6.0);
+  const auto channel = [&](double base) { return static_cast<std::uint8_t>(std::clamp(base + noise(rng), 0.0, 255.0)); };
+  for (std::uint32_t y = 0; y < h; ++y)
+    for (std::uint32_t x = 0; x < w; ++x) {
+      std::uint8_t* p = px.data() + (std::size_t{y} * w + x) * 4;
+      const double u = double(x) / w, v = double(y) / h;
+      p[0] = channel(60 + 150 * u * v);
+      p[1] = channel(90 + 100 * (1 - v));
+      p[2] = channel(120 + 80 * u);
+      p[3] = 255;
+    }
+  return px;
+}
+
+// Bands of drawn and photographic rows, so the way each group of rows is deflated changes
+// inside strips, and back.
+std::vector<std::uint8_t> banded(std::uint32_t w, std::uint32_t h, std::uint32_t band) {
+  auto px = drawn(w, h);
+  const auto noisy = photo(w, h);
+  for (std::uint32_t y = 0; y < h; ++y)
+    if (y / band % 2 == 1) std::memcpy(px.data() + std::size_t{y} * w * 4, noisy.data() + std::size_t{y} * w * 4, std::size_t{w} * 4);
+  return px;
+}
+
+TEST(ParallelPngWriter, DecodesMixedContentToTheSamePixels) {
+  struct Case {
+    std::uint32_t w, h, band;
+    unsigned threads;
+  } cases[] = {
+      {1000, 1000, 150, 3},  // several changes inside each strip
+      {1000, 1000, 150, 1},  // one strip
+      {3840, 800, 7, 8},     // bands narrower than a group of rows
+  };
+  for (const auto& c : cases) {
+    ParallelPngWriter writer(c.threads);
+    const auto px = banded(c.w, c.h, c.band);
+    const auto decoded = testing::read_png(encode_parallel(writer, px, c.w, c.h));
+    ASSERT_TRUE(decoded) << c.w << "x" << c.h;
+    EXPECT_TRUE(decoded->rgba == px) << c.w << "x" << c.h << " in bands of " << c.band;
+  }
+}
+
+TEST(ParallelPngWriter, IsAboutAsSmallInStripsAsInOnePass) {
   constexpr std::uint32_t w = 1920, h = 1080;
-  const auto px = pattern(w, h);
-  ParallelPngWriter writer(8);
-  const auto parallel = encode_parallel(writer, px, w, h).size();
-  const auto single = encode(px, w, h, PngSettings::fast()).size();
-  EXPECT_LT(parallel, single * 1.02) << "strips lost the window they would have had";
+  for (const auto& px : {pattern(w, h), drawn(w, h)}) {
+    ParallelPngWriter strips(8), one(1);
+    const auto parallel = encode_parallel(strips, px, w, h).size();
+    const auto single = encode_parallel(one, px, w, h).size();
+    EXPECT_LT(parallel, single * 1.02) << "strips lost the window they would have had";
+  }
+}
+
+// What a screenshot costs to upload: no more than libpng's defaults make of it, give or take.
+TEST(ParallelPngWriter, IsNoLargerThanLibpngsDefaultsOnDrawnOrPhotographicContent) {
+  constexpr std::uint32_t w = 1280, h = 720;
+  const std::pair<const char*, std::vector<std::uint8_t>> images[] = {{"drawn", drawn(w, h)}, {"photo", photo(w, h)}};
+  for (const auto& [what, px] : images) {
+    ParallelPngWriter writer(4);
+    const auto ours = encode_parallel(writer, px, w, h).size();
+    const auto reference = encode(px, w, h, PngSettings::library_default()).size();
+    EXPECT_LE(ours, reference * 1.05) << what << ": " << ours << " bytes against libpng's " << reference;
+  }
 }
 
 TEST(ParallelPngWriter, RefusesSizesAPngCannotHold) {

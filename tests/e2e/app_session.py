@@ -1,10 +1,11 @@
 """Starts the real program on a private desktop under WebDriver, for one test class."""
 
 import os
+import sys
 import time
 import unittest
 
-from desktop import Desktop, WebDriver, wait_for
+from desktop import Desktop, WebDriver, report, wait_for
 
 BINARY = os.environ.get("ZORVEK_BINARY", os.path.join(os.path.dirname(__file__), "../../build/src/zorvek"))
 
@@ -19,23 +20,41 @@ class AppTestCase(unittest.TestCase):
     def prepare(cls, desktop):
         """Sets up what the program needs on the desktop before it starts."""
 
+    # A WebDriver session that the driver loses before its first command, the program still
+    # running, is a start that failed outside the program: the program is started once more.
+    START_ATTEMPTS = 2
+
     @classmethod
     def setUpClass(cls):
         cls.desktop = Desktop(*cls.screen, monitors=cls.monitors)
         try:
             cls.prepare(cls.desktop)
-            cls.driver = WebDriver(cls.desktop, os.path.abspath(BINARY))
-            cls.main_id = wait_for(lambda: cls.desktop.window_id("Zorvek"), what="the bar's X window")
-            cls.dashboard_id = wait_for(lambda: cls.desktop.window_id("Zorvek \u2014 Dashboard"),
-                                        what="the dashboard's X window")
-            # Both pages apply the stored preferences when they start (a page may apply them more
-            # than once while its context loads); tests begin once both have and no more arrive.
-            wait_for(lambda: all(f"command set_always_on_top from {label}" in cls.driver.log_text()
-                                 for label in ("main", "dashboard")), what="the pages' start-up calls")
-            wait_for(cls._start_up_calls_settled, what="the pages' start-up calls to settle")
-        except Exception:
+            for attempt in range(1, cls.START_ATTEMPTS + 1):
+                cls._start_program()
+                lost = cls.driver.lost()
+                if lost is None:
+                    break
+                sys.stderr.write(f"the WebDriver session was lost before the first test (attempt {attempt} of "
+                                 f"{cls.START_ATTEMPTS}): {lost}\n{report()}\n")
+                cls.driver.stop()
+                wait_for(lambda: cls.desktop.window_id("Zorvek") is None, what="the program to end")
+                if attempt == cls.START_ATTEMPTS:
+                    raise AssertionError(f"the WebDriver session was lost before the first test: {lost}")
+        except BaseException:
             cls.desktop.close()
             raise
+
+    @classmethod
+    def _start_program(cls):
+        cls.driver = WebDriver(cls.desktop, os.path.abspath(BINARY))
+        cls.main_id = wait_for(lambda: cls.desktop.window_id("Zorvek"), what="the bar's X window")
+        cls.dashboard_id = wait_for(lambda: cls.desktop.window_id("Zorvek \u2014 Dashboard"),
+                                    what="the dashboard's X window")
+        # Both pages apply the stored preferences when they start (a page may apply them more
+        # than once while its context loads); tests begin once both have and no more arrive.
+        wait_for(lambda: all(f"command set_always_on_top from {label}" in cls.driver.log_text()
+                             for label in ("main", "dashboard")), what="the pages' start-up calls")
+        wait_for(cls._start_up_calls_settled, what="the pages' start-up calls to settle")
 
     @classmethod
     def _start_up_calls_settled(cls):

@@ -1,13 +1,22 @@
 """A private desktop for end-to-end tests: Xvfb with openbox, isolated user directories, and
-WebKit's WebDriver driving the real program. Everything started here is stopped on close()."""
+WebKit's WebDriver driving the real program. Everything started here is stopped on close().
 
+A test that waits too long says why: a wait that times out, a test that runs past its time limit
+and a script that runs past its own all report what was awaited, the windows on the X screen, the
+processes and the last lines of every log of the desktop."""
+
+import faulthandler
 import json
 import os
 import shutil
+import signal
 import socket
 import subprocess
+import sys
 import tempfile
+import threading
 import time
+import unittest
 import urllib.error
 import urllib.request
 
@@ -16,19 +25,118 @@ class TimeoutError_(AssertionError):
     pass
 
 
-def wait_for(condition, timeout=20.0, interval=0.05, what="condition"):
+# The desktops open now, and what the test is waiting for (innermost last): what a report shows.
+_desktops = []
+_awaiting = []
+
+
+# How long a wait lasts by default: what takes a second on an idle machine takes many times that
+# when the machine runs two test suites and a build at once. A wait that never ends is still
+# stopped by the test's own time limit.
+WAIT_TIMEOUT = 60.0
+
+
+def wait_for(condition, timeout=WAIT_TIMEOUT, interval=0.05, what="condition"):
     """Polls `condition` until it returns a truthy value; that value is returned."""
-    deadline = time.monotonic() + timeout
+    started = time.monotonic()
+    deadline = started + timeout
     last_error = None
-    while time.monotonic() < deadline:
+    _awaiting.append((what, started))
+    try:
+        while time.monotonic() < deadline:
+            try:
+                value = condition()
+                if value:
+                    return value
+            except Exception as e:  # noqa: BLE001 - the condition may not be ready yet
+                last_error = e
+            time.sleep(interval)
+        message = f"timed out after {timeout:g} s waiting for {what}" + (
+            f" (last error: {last_error})" if last_error else "")
+        # A wait inside another wait reports only its own line; the outermost one tells the rest.
+        raise TimeoutError_(message + ("" if len(_awaiting) > 1 else "\n" + report()))
+    finally:
+        _awaiting.pop()
+
+
+def report():
+    """What the test was doing and what the desktops hold now, for a failure message."""
+    now = time.monotonic()
+    lines = ["--- what the test was waiting for ---"]
+    lines += [f"  {what} (for {now - since:.1f} s)" for what, since in _awaiting] or ["  nothing"]
+    for desktop in list(_desktops):
         try:
-            value = condition()
-            if value:
-                return value
-        except Exception as e:  # noqa: BLE001 - the condition may not be ready yet
-            last_error = e
-        time.sleep(interval)
-    raise TimeoutError_(f"timed out waiting for {what}" + (f" (last error: {last_error})" if last_error else ""))
+            lines.append(desktop.describe())
+        except Exception as e:  # noqa: BLE001 - a report never hides the failure it explains
+            lines.append(f"--- desktop {desktop.display}: could not be described ({e}) ---")
+    return "\n".join(lines)
+
+
+class TimeLimitExceeded(BaseException):
+    """A test ran past its time limit. Not an Exception, so that no wait or retry inside the test
+    mistakes it for a condition that is not ready yet."""
+
+
+def _limit_of(test):
+    return float(getattr(test, "time_limit", TEST_TIME_LIMIT))
+
+
+# Every test gets a time limit of its own (a class may set `time_limit`), so that one that hangs
+# fails with a report of what it waited for while the script goes on, long before CTest's limit.
+TEST_TIME_LIMIT = 150.0
+_plain_run = unittest.TestCase.run
+
+
+_results = []  # the runs' results, so that a script that stops itself still shows its failures
+
+
+def _run_with_time_limit(self, result=None):
+    if threading.current_thread() is not threading.main_thread():
+        return _plain_run(self, result)
+    if result is not None and result not in _results:
+        _results.append(result)
+    limit = _limit_of(self)
+
+    def expired(_signum, _frame):
+        raise TimeLimitExceeded(f"{self.id()} ran past its time limit of {limit:g} s\n" + report())
+    previous = signal.signal(signal.SIGALRM, expired)
+    started = time.monotonic()
+    signal.setitimer(signal.ITIMER_REAL, limit)
+    try:
+        return _plain_run(self, result)
+    finally:
+        signal.setitimer(signal.ITIMER_REAL, 0)
+        signal.signal(signal.SIGALRM, previous)
+        took = time.monotonic() - started
+        if took > limit / 2:
+            sys.stderr.write(f"\n{self.id()} took {took:.0f} s of its {limit:g} s limit\n")
+
+
+unittest.TestCase.run = _run_with_time_limit
+
+
+def _stop_the_script(limit):
+    """The script as a whole ran past its limit (a hang outside any test, say in a class's set-up):
+    it reports, stops what it started and ends, before CTest would kill it without a word."""
+    sys.stderr.write(f"\n=== the script ran past its limit of {limit:g} s and stops itself ===\n")
+    for result in _results:
+        for test, text in result.errors + result.failures:
+            sys.stderr.write(f"--- failed before: {test.id()} ---\n{text}\n")
+    faulthandler.dump_traceback(file=sys.stderr, all_threads=True)
+    sys.stderr.write(report() + "\n")
+    sys.stderr.flush()
+    for desktop in list(_desktops):
+        desktop.close()
+    os._exit(3)
+
+
+LOG_LINES = 60  # of each log, in a report
+
+# CTest passes its own limit less a margin; run by hand, a script gets the same default.
+SCRIPT_TIME_LIMIT = float(os.environ.get("ZORVEK_E2E_SCRIPT_LIMIT", "570"))
+_watchdog = threading.Timer(SCRIPT_TIME_LIMIT, _stop_the_script, args=(SCRIPT_TIME_LIMIT,))
+_watchdog.daemon = True
+_watchdog.start()
 
 
 def free_port():
@@ -73,6 +181,15 @@ class Desktop:
     def __init__(self, width=2560, height=1440, window_manager=True, monitors=None):
         self.tmp = tempfile.mkdtemp(prefix="zorvek-e2e-")
         self.procs = []
+        self.display = "(starting)"
+        _desktops.append(self)
+        try:
+            self._start(width, height, window_manager, monitors)
+        except BaseException:
+            self.close()
+            raise
+
+    def _start(self, width, height, window_manager, monitors):
         r, w = os.pipe()
         if monitors:
             conf = os.path.join(self.tmp, "xorg.conf")
@@ -111,20 +228,18 @@ class Desktop:
 
     def _start_window_manager(self):
         # Started again if it ends before managing the screen; what it said is kept for the error.
-        log = open(os.path.join(self.tmp, "openbox.log"), "w+")
+        path = os.path.join(self.tmp, "openbox.log")
         for attempt in range(2):
-            wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env, stdout=log, stderr=log)
+            with open(path, "a") as log:
+                wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env, stdout=log, stderr=log)
             self.procs.append(wm)
-            try:
-                wait_for(lambda: wm.poll() is not None or "_NET_SUPPORTING_WM_CHECK(WINDOW)" in
-                         self.x("xprop", "-root", "_NET_SUPPORTING_WM_CHECK"), what="the window manager")
-            except TimeoutError_:
-                log.seek(0)
-                raise TimeoutError_(f"timed out waiting for the window manager; it said: {log.read()[-2000:]!r}")
+            wait_for(lambda: wm.poll() is not None or "_NET_SUPPORTING_WM_CHECK(WINDOW)" in
+                     self.x("xprop", "-root", "_NET_SUPPORTING_WM_CHECK"), what="the window manager")
             if wm.poll() is None:
                 return
-        log.seek(0)
-        raise TimeoutError_(f"the window manager ended twice (status {wm.returncode}); it said: {log.read()[-2000:]!r}")
+        with open(path, errors="replace") as log:
+            said = log.read()[-2000:]
+        raise TimeoutError_(f"the window manager ended twice (status {wm.returncode}); it said: {said!r}")
 
     def _lay_out(self, monitors):
         def xrandr(*args):
@@ -174,7 +289,29 @@ class Desktop:
         self.procs.append(p)
         return p
 
+    def describe(self):
+        """The windows on this desktop, the processes started here and the last lines of every log
+        in its folder."""
+        lines = [f"--- desktop {self.display} ---", "processes started here:"]
+        for p in self.procs:
+            state = "running" if p.poll() is None else f"ended with status {p.returncode}"
+            lines.append(f"  {os.path.basename(str(p.args[0]))} (pid {p.pid}): {state}")
+        if self.display != "(starting)" and self.xvfb.poll() is None:
+            lines.append("windows the window manager lists (id, desktop, x, y, width, height, host, title):")
+            lines += ["  " + line for line in self.x("wmctrl", "-lG").splitlines()] or ["  none"]
+            lines.append("active window: " + self.x("xprop", "-root", "_NET_ACTIVE_WINDOW").strip())
+        for name in sorted(os.listdir(self.tmp)):
+            path = os.path.join(self.tmp, name)
+            if name.endswith(".log") and os.path.isfile(path):
+                with open(path, errors="replace") as f:
+                    tail = f.readlines()[-LOG_LINES:]
+                lines.append(f"--- last {len(tail)} lines of {name} ---")
+                lines.append("".join(tail).rstrip("\n"))
+        return "\n".join(lines)
+
     def close(self):
+        if self in _desktops:
+            _desktops.remove(self)
         for p in reversed(self.procs):
             if p.poll() is None:
                 p.terminate()
@@ -189,28 +326,92 @@ class Desktop:
 class WebDriver:
     """The W3C WebDriver protocol over HTTP, just what the tests use."""
 
+    # A driver that does not come up (its port taken meanwhile by another program, say) is a
+    # failure outside the program under test: its start is tried again, with the reason said.
+    START_ATTEMPTS = 3
+    # A request unanswered for this long means the driver or the program is stuck: later requests
+    # fail at once instead of each waiting as long again.
+    STUCK_AFTER = 30.0
+    SCRIPT_TIMEOUT = 120
+
     def __init__(self, desktop, binary, args=("--automation",)):
-        self.port = free_port()
         self.log = open(os.path.join(desktop.tmp, "app.log"), "w+")
-        self.driver = desktop.start(["WebKitWebDriver", f"--port={self.port}"], stdout=self.log, stderr=self.log)
-        self.base = f"http://127.0.0.1:{self.port}"
-        wait_for(lambda: self._get("/status")["value"]["ready"], what="WebKitWebDriver")
-        caps = {"capabilities": {"alwaysMatch": {"webkitgtk:browserOptions": {"binary": binary, "args": list(args)}}}}
+        self.stuck = None
+        for attempt in range(1, self.START_ATTEMPTS + 1):
+            self.port = free_port()
+            self.base = f"http://127.0.0.1:{self.port}"
+            # A process group of its own: stopping it stops the program it started too.
+            self.driver = desktop.start(["WebKitWebDriver", f"--port={self.port}"], stdout=self.log,
+                                        stderr=self.log, start_new_session=True)
+            why = self._why_not_ready()
+            if why is None:
+                break
+            self.driver.kill()
+            self.driver.wait()
+            sys.stderr.write(f"WebKitWebDriver on port {self.port} did not start (attempt {attempt} of "
+                             f"{self.START_ATTEMPTS}): {why}\n")
+            if attempt == self.START_ATTEMPTS:
+                raise AssertionError(f"WebKitWebDriver did not start: {why}\n" + report())
+        # Scripts may wait as long as the machine needs (a 64 MiB message on a busy machine takes
+        # more than the default half minute); the test's own time limit still ends a hang.
+        caps = {"capabilities": {"alwaysMatch": {"webkitgtk:browserOptions": {"binary": binary, "args": list(args)},
+                                                 "timeouts": {"script": self.SCRIPT_TIMEOUT * 1000}}}}
         self.session = self._request("POST", "/session", caps)["value"]["sessionId"]
 
+    def _why_not_ready(self):
+        """None once the driver answers that it is ready; else what went wrong."""
+        deadline = time.monotonic() + 20
+        last = "no answer"
+        while time.monotonic() < deadline:
+            if self.driver.poll() is not None:
+                return f"it ended with status {self.driver.returncode}; it said: {self.log_tail(5).strip()!r}"
+            try:
+                with urllib.request.urlopen(self.base + "/status", timeout=5) as r:
+                    if json.loads(r.read())["value"]["ready"]:
+                        return None
+                    last = "it answered that it is not ready"
+            except Exception as e:  # noqa: BLE001 - not listening yet
+                last = str(e)
+            time.sleep(0.05)
+        return f"not ready after 20 s ({last})"
+
     def _request(self, method, path, body=None, timeout=60):
+        if self.stuck:
+            raise AssertionError(f"{method} {path} not sent: the driver stopped answering earlier ({self.stuck})")
         data = None if body is None else json.dumps(body).encode()
         req = urllib.request.Request(self.base + path, data=data, method=method,
                                      headers={"Content-Type": "application/json"})
+        started = time.monotonic()
+        _awaiting.append((f"the driver's answer to {method} {path}", started))
         try:
             with urllib.request.urlopen(req, timeout=timeout) as r:
                 return json.loads(r.read() or b"{}")
         except urllib.error.HTTPError as e:
             text = e.read().decode(errors="replace")
             if "invalid session id" in text:
-                # The program went away: what it and the driver said last is the only clue.
-                text += "\n--- last lines of the driver's and the program's output ---\n" + self.log_tail()
+                # The session is gone (with the program, or lost by the driver): what they said
+                # last is the only clue, and nothing sent later can be answered.
+                self.stuck = f"the session was lost before {method} {path}"
+                text += "\n" + report()
             raise AssertionError(f"{method} {path}: {e.code} {text}") from None
+        except (TimeoutError, urllib.error.URLError) as e:
+            self.stuck = f"{method} {path} unanswered after {time.monotonic() - started:.0f} s: {e}"
+            raise AssertionError(self.stuck + "\n" + report()) from None
+        except TimeLimitExceeded:
+            if time.monotonic() - started >= self.STUCK_AFTER:
+                self.stuck = f"{method} {path} unanswered after {time.monotonic() - started:.0f} s"
+            raise
+        finally:
+            _awaiting.pop()
+
+    def lost(self):
+        """Why the session no longer answers (None while it does): asked once the program is up,
+        since a session can be lost before its first command."""
+        try:
+            self.handles()
+            return None
+        except AssertionError as e:
+            return str(e).splitlines()[0]
 
     def log_tail(self, lines=40):
         self.log.flush()
@@ -230,12 +431,17 @@ class WebDriver:
         self.cmd("POST", "/window", {"handle": handle})
 
     def run_async(self, script, *args):
-        return self.cmd("POST", "/execute/async", {"script": script, "args": list(args)})
+        return self._script("/execute/async", script, args)
 
     def run(self, script, *args):
-        return self.cmd("POST", "/execute/sync", {"script": script, "args": list(args)})
+        return self._script("/execute/sync", script, args)
 
-    def switch_to_label(self, label, timeout=20):
+    def _script(self, kind, script, args):
+        # Answered within the session's script timeout, so the HTTP wait is a little longer.
+        return self._request("POST", f"/session/{self.session}{kind}", {"script": script, "args": list(args)},
+                             timeout=self.SCRIPT_TIMEOUT + 30)["value"]
+
+    def switch_to_label(self, label, timeout=WAIT_TIMEOUT):
         """Makes the window with this label current; waits until its page is there."""
         def find():
             for h in self.handles():
@@ -268,4 +474,18 @@ class WebDriver:
             self._request("DELETE", f"/session/{self.session}", timeout=20)
         except Exception:  # noqa: BLE001 - the program may already be gone
             pass
+        self.log.close()
+
+    def stop(self):
+        """Ends the driver and the program it started, without asking either."""
+        for sig in (signal.SIGTERM, signal.SIGKILL):
+            try:
+                os.killpg(self.driver.pid, sig)
+            except ProcessLookupError:
+                break
+            try:
+                self.driver.wait(timeout=5)
+                break
+            except subprocess.TimeoutExpired:
+                continue
         self.log.close()

@@ -212,17 +212,23 @@ class History(WithFakeProvider, AppTestCase):
         with open(path) as f:
             self.assertIn("**Messages:** 6\n", f.read())
 
+    def execute(self, query, values):
+        """Runs a statement through the dashboard's own connection, opened first as its pages open
+        it (a page that has not needed the database yet has none); what it answered."""
+        self.driver.switch_to_label("dashboard")
+        self.assertEqual(self.driver.invoke("plugin:sql|load", {"db": "sqlite:zorvek.db"}), {"ok": "sqlite:zorvek.db"})
+        answer = self.driver.invoke("plugin:sql|execute", {"db": "sqlite:zorvek.db", "query": query, "values": values})
+        self.assertIn("ok", answer, answer)
+        return answer["ok"]
+
     def seed(self, conversations):
         """Stores conversations [(id, title, time in ms, [(role, content), ...])] through the page."""
-        self.driver.switch_to_label("dashboard")
         for cid, title, t, messages in conversations:
-            self.driver.invoke("plugin:sql|execute", {
-                "db": "sqlite:zorvek.db", "values": [cid, title, t, t],
-                "query": "INSERT INTO conversations (id, title, created_at, updated_at) VALUES (?, ?, ?, ?)"})
+            self.execute("INSERT INTO conversations (id, title, created_at, updated_at) VALUES (?, ?, ?, ?)",
+                         [cid, title, t, t])
             for i, (role, content) in enumerate(messages):
-                self.driver.invoke("plugin:sql|execute", {
-                    "db": "sqlite:zorvek.db", "values": [f"{cid}_m{i}", cid, role, content, t + i],
-                    "query": "INSERT INTO messages (id, conversation_id, role, content, timestamp) VALUES (?, ?, ?, ?, ?)"})
+                self.execute("INSERT INTO messages (id, conversation_id, role, content, timestamp) VALUES (?, ?, ?, ?, ?)",
+                             [f"{cid}_m{i}", cid, role, content, t + i])
 
     def screenshot(self, name):
         """The dashboard as it is on the screen."""
@@ -267,10 +273,8 @@ class History(WithFakeProvider, AppTestCase):
         self.driver.run("localStorage.removeItem('theme')")
 
     def test_a_chosen_stored_system_prompt_reaches_the_provider(self):
-        self.driver.switch_to_label("dashboard")
-        created = self.driver.invoke("plugin:sql|execute", {
-            "db": "sqlite:zorvek.db", "query": "INSERT INTO system_prompts (name, prompt) VALUES (?, ?)",
-            "values": ["Pirate", "Answer like a pirate."]})["ok"]
+        created = self.execute("INSERT INTO system_prompts (name, prompt) VALUES (?, ?)",
+                               ["Pirate", "Answer like a pirate."])
         self.driver.run("localStorage.setItem('system_prompt', arguments[0]);"
                         "localStorage.setItem('selected_system_prompt_id', String(arguments[1]));",
                         "Answer like a pirate.", created["lastInsertId"])

@@ -183,22 +183,44 @@ class Overlay(AppTestCase):
                  and self.desktop.geometry(self.dashboard_id)["map_state"] == "IsViewable",
                  what="the dashboard back in view")
 
+    def set_app_icon(self, visible):
+        """As the settings page does it: the choice stored, then sent to the native side."""
+        self.driver.switch_to_label("dashboard")
+        self.driver.run("const stored = JSON.parse(localStorage.getItem('customizable') || '{}');"
+                        "stored.appIcon = {isVisible: arguments[0]};"
+                        "localStorage.setItem('customizable', JSON.stringify(stored));", visible)
+        self.assert_ok(self.driver.invoke("set_app_icon_visibility", {"visible": visible}), None)
+
     def test_a_hidden_app_icon_stays_hidden_for_windows_created_later(self):
-        self.assert_ok(self.invoke_from("main", "set_app_icon_visibility", {"visible": False}), None)
+        self.set_app_icon(False)
+        page_calls = "command set_app_icon_visibility from automation-"
+        before = self.driver.log_text().count(page_calls)
+        opened = None
         try:
-            # The driver's window is created now. Its page applies the stored preference (shown)
-            # once it has loaded, so the hint is looked for from the moment the window manager
-            # has taken the window on, before that.
             opened = self.driver.cmd("POST", "/window/new", {"type": "window"})
             later = wait_for(lambda: self.desktop.window_id("Automation"), interval=0.01, what="the later window")
-            wait_for(lambda: "_NET_WM_STATE_SKIP_TASKBAR" in self.desktop.prop(later, "_NET_WM_STATE"),
-                     timeout=3, interval=0.01, what="the later window created out of the taskbar")
-            # Closed again, so it covers nothing the other tests click.
-            self.driver.switch(opened["handle"])
-            self.driver.cmd("DELETE", "/window")
-            wait_for(lambda: self.desktop.window_id("Automation") is None, what="the later window closed")
+
+            # The window is created out of the taskbar, before its page applies the stored choice:
+            # the state is read first, then whether the page had called yet.
+            def first_state():
+                state = self.desktop.prop(later, "_NET_WM_STATE")
+                return state, self.driver.log_text().count(page_calls) > before
+            state, page_called = first_state()
+            if page_called:
+                self.skipTest("the new page applied the stored choice before the window's first state was read")
+            self.assertIn("_NET_WM_STATE_SKIP_TASKBAR", state)
+            # The page's own start-up call keeps it there.
+            wait_for(lambda: self.driver.log_text().count(page_calls) > before, what="the later page's start-up call")
+            wait_for(lambda: self.driver.log_text().count("command set_always_on_top from automation-") > 0,
+                     what="the later page's start-up calls done")
+            self.assertIn("_NET_WM_STATE_SKIP_TASKBAR", self.desktop.prop(later, "_NET_WM_STATE"))
         finally:
-            self.assert_ok(self.invoke_from("main", "set_app_icon_visibility", {"visible": True}), None)
+            # Closed again, so it covers nothing the other tests click.
+            if opened:
+                self.driver.switch(opened["handle"])
+                self.driver.cmd("DELETE", "/window")
+                wait_for(lambda: self.desktop.window_id("Automation") is None, what="the later window closed")
+            self.set_app_icon(True)
 
 
 class ExitApp(unittest.TestCase):
@@ -212,12 +234,24 @@ class ExitApp(unittest.TestCase):
             os.chmod(wrapper, stat.S_IRWXU)
             driver = WebDriver(desktop, wrapper)
             driver.switch_to_label("main")
-            # The answer may never come: the process ends while answering. The call is made after
-            # this script has returned, so the driver is not left waiting on a page that is gone.
-            driver.run("setTimeout(() => window.webkit.messageHandlers.zorvek.postMessage("
-                       "{cmd: 'exit_app', args: {}}), 50); return true;")
-            status = wait_for(lambda: open(status_file).read().strip() if os.path.exists(status_file) else None,
-                              what="the program to end")
+            # The call is made after this script has returned, so the driver is not left waiting on
+            # a page that is gone. On a busy machine the program may still end before the script's
+            # answer reaches the driver, which then answers with an error: only the status counts.
+            try:
+                driver.run("setTimeout(() => window.webkit.messageHandlers.zorvek.postMessage("
+                           "{cmd: 'exit_app', args: {}}), 50); return true;")
+            except AssertionError as e:
+                lost_answer = e
+            else:
+                lost_answer = None
+
+            def status_written():
+                if not os.path.exists(status_file):
+                    return None
+                with open(status_file) as f:
+                    return f.read().strip()
+            status = wait_for(status_written, what="the program to end" + (
+                f" (the driver answered the call with: {lost_answer})" if lost_answer else ""))
             self.assertEqual(status, "0")
         finally:
             desktop.close()

@@ -62,28 +62,31 @@ class GlobalShortcuts(AppTestCase):
         return {"config": {"bindings": bindings}}
 
     def bar(self):
+        """Where the bar is: its centre and its top. A change of layout, which the page may make
+        at any moment (the toggle that shows the bar opens its panel), keeps both."""
         g = self.desktop.geometry(self.main_id)
-        return g["x"], g["y"]
+        return g["x"] + g["width"] // 2, g["y"]
 
     def place_bar(self, x, y):
-        """Puts the bar at (x, y), well inside the screen, before a held move."""
+        """Puts the bar's centre and top at (x, y), well inside the screen, before a held move."""
         self.wait_mapped(True)
-        g = self.desktop.geometry(self.main_id)
-        for direction, delta in (("right", x - g["x"]), ("down", y - g["y"])):
+        at = self.bar()
+        for direction, delta in (("right", x - at[0]), ("down", y - at[1])):
             self.assertEqual(self.invoke_from("main", "move_window", {"direction": direction, "step": delta}),
                              {"ok": None})
         wait_for(lambda: self.bar() == (x, y), what=f"the bar at {x},{y}")
 
     def settled_bar(self):
-        """The bar's position once it has not changed for several window-system round trips."""
+        """Where the bar is once its geometry has not changed for several window-system round trips."""
         last = [None, 0]
 
         def still():
-            now = self.bar()
+            now = self.desktop.geometry(self.main_id)
             last[1] = last[1] + 1 if now == last[0] else 0
             last[0] = now
             return now if last[1] >= 5 else None
-        return wait_for(still, interval=0.05, what="the bar to stop")
+        g = wait_for(still, interval=0.05, what="the bar to stop")
+        return g["x"] + g["width"] // 2, g["y"]
 
     # ------------------------------------------------------------------------------------------
 
@@ -202,6 +205,35 @@ class GlobalShortcuts(AppTestCase):
             self.driver.switch_to_label("dashboard")
             self.driver.run("localStorage.removeItem('shortcuts'); return true;")
             self.assertEqual(self.driver.invoke("update_shortcuts", self.bindings()), {"ok": None})
+
+    def toggle_twice(self):
+        self.focus_other()
+        self.key("ctrl+backslash")
+        self.wait_mapped(False)
+        self.key("ctrl+backslash")
+        self.wait_mapped(True)
+
+    def test_the_bar_comes_back_where_it_was_and_moves_on_from_there(self):
+        self.place_bar(1100, 400)
+        for _ in range(3):
+            self.toggle_twice()
+            self.assertEqual(self.settled_bar(), (1100, 400))
+        # A layout change while the bar is hidden (an answer arriving) keeps its centre and top too.
+        self.key("ctrl+backslash")
+        self.wait_mapped(False)
+        before = self.desktop.geometry(self.main_id)
+        layout = "details" if (before["width"], before["height"]) != (600, 510) else "reply"
+        self.assertEqual(self.invoke_from("main", "resize_overlay", {"layout": layout}), {"ok": None})
+        self.key("ctrl+backslash")
+        self.wait_mapped(True)
+        try:
+            self.assertEqual(self.settled_bar(), (1100, 400))
+            # A move starts from where the bar is.
+            self.assertEqual(self.invoke_from("main", "move_window", {"direction": "left", "step": 30}), {"ok": None})
+            wait_for(lambda: self.bar() == (1070, 400), what="the bar moved from where it is")
+        finally:
+            page_layout = self.driver.run("return document.querySelector('[data-layout]').getAttribute('data-layout')")
+            self.assertEqual(self.invoke_from("main", "resize_overlay", {"layout": page_layout}), {"ok": None})
 
     def held_move(self, release_order):
         self.assertEqual(self.invoke_from("dashboard", "update_shortcuts",

@@ -8,6 +8,7 @@ import json
 import os
 import struct
 import subprocess
+import time
 import unittest
 import wave
 
@@ -109,40 +110,44 @@ class VoiceInput(AssistantTestCase):
                         "dispatchEvent(new PopStateEvent('popstate'));")
         self.element("textarea[aria-label=Message]")
         voice = self.element('button[aria-label="Voice input"]')
+        opened_at = time.monotonic()
         self.driver.cmd("POST", f"/element/{voice}/click", {})
         self.element("canvas[aria-label='Microphone level']")
         wait_for(lambda: "test_mic" in self.recording_sources(), timeout=30, what="the recorder recording test_mic")
+        # A tone that lasts well past the press, however late the press comes.
         tone = os.path.join(self.desktop.tmp, "tone.wav")
-        subprocess.run(["sox", "-n", "-r", "48000", "-c", "1", tone, "synth", "4", "sine", "440", "vol", "0.5"],
+        subprocess.run(["sox", "-n", "-r", "48000", "-c", "1", tone, "synth", "20", "sine", "440", "vol", "0.5"],
                        check=True, timeout=30)
         player = subprocess.Popen(["paplay", "--device=mic_feed", tone], env=self.desktop.env)
+
+        def shown_time():
+            return self.driver.run("return document.querySelector('[aria-label=\"Elapsed time\"]').textContent")
         try:
-            wait_for(lambda: self.driver.run("return document.querySelector('[aria-label=\"Elapsed time\"]')"
-                                             ".textContent").startswith("0:03"), what="three seconds recorded")
+            wait_for(lambda: shown_time().startswith("0:01"), what="a second recorded")
             self.screenshot("recorder.png", self.dashboard_id)
-            # Pressed at 3.0 to 3.1 s by the recorder's own count.
-            self.click_text_on("dashboard", 'button[aria-label="Send to AI"]')
+            send = self.element('button[aria-label="Send to AI"]')
+            # The time shown is the take's own length, so the take holds at least what it showed.
+            wait_for(lambda: shown_time().startswith("0:03"), what="three seconds recorded")
+            self.driver.cmd("POST", f"/element/{send}/click", {})
+            pressed_by = time.monotonic()
         finally:
+            player.terminate()
             player.wait(timeout=30)
         upload = wait_for(lambda: (self.uploads() or [None])[0], timeout=30, what="the take's upload")
         self.assertEqual(upload["type"], "audio/wav")
         take = self.upload_files()[0]
         _, _, _, _, _, _, channels, rate, _, _, _, _, data_size = struct.unpack("<4sI4s4sIHHIIHH4sI", take[:44])
         self.assertEqual((channels, rate), (1, 16000))
-        # The whole take: what the recorder showed at the press (3.0 to 3.1 s), less the moment the
-        # web view's audio takes to start, which grows under load.
-        self.assertGreaterEqual(data_size / 2 / 16000, 2.8)
-        self.assertLess(data_size / 2 / 16000, 3.3)
+        seconds = data_size / 2 / 16000
+        self.assertGreaterEqual(seconds, 3.0)
+        # Never longer than the recorder had been open when the press was made.
+        self.assertLessEqual(seconds, pressed_by - opened_at)
         tail = struct.unpack(f"<{800}h", take[-1600:])
         self.assertGreater(max(abs(x) for x in tail), 0.2 * 32767, "the last 50 ms hold the tone")
         # The transcript is sent as the page's question.
         wait_for(lambda: f"heard {upload['size']} bytes" in self.questions(), timeout=30,
                  what="the transcript asked on the conversation page")
         self.screenshot("recorder-sent.png", self.dashboard_id)
-
-    def click_text_on(self, label, css):
-        self.driver.switch_to_label(label)
-        self.driver.cmd("POST", f"/element/{self.element(css)}/click", {})
 
     def test_the_web_view_gets_the_microphone_and_nothing_else(self):
         self.driver.switch_to_label("main")

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cstdlib>
+#include <future>
 #include <memory>
 #include <thread>
 
@@ -277,10 +279,24 @@ TEST_F(HttpClientTest, APageThatIsGoneTakesItsTransfersWithIt) {
 
 TEST_F(HttpClientTest, ClosingTheClientStopsRequestsInFlight) {
   auto client = std::make_unique<HttpClient>();
-  client->fetch({"POST", url("/slow/x"), {}, "{}"});
-  client->fetch({"POST", url("/stall/x"), {}, "{}"});
-  client.reset();  // returns only when both transfers have stopped
-  SUCCEED();
+  client->fetch({"POST", url("/slow/x"), {}, "{}"});   // four seconds of answer
+  client->fetch({"POST", url("/stall/x"), {}, "{}"});  // an answer that never ends
+  ASSERT_TRUE(eventually([] { return recorded().size() == 2; })) << "both requests under way";
+  // Closing returns once both transfers have stopped; one that waited for the stalled answer
+  // would never return, so the wait is bounded here rather than by the test runner.
+  auto closed = std::async(std::launch::async, [&client] { client.reset(); });
+  if (closed.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+    ADD_FAILURE() << "closing the client did not return within 20 s";
+    // The close is stuck on another thread, so nothing after it can run: the fake is stopped (it
+    // would hold the runner's output open) and the test ends here.
+    TearDownTestSuite();
+    std::_Exit(1);
+  }
+  // Stopped, not waited out: the server saw both connections go before their answers were whole.
+  EXPECT_TRUE(eventually([] {
+    const auto r = recorded();
+    return r.size() == 2 && r[0]["closedEarly"] == true && r[1]["closedEarly"] == true;
+  }));
 }
 
 TEST_F(HttpClientTest, CommandsCarryTheRequestAndBodyAsBase64) {

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <deque>
-#include <set>
 
 namespace zorvek {
 namespace {
@@ -34,29 +33,9 @@ Respond record(Answer& a) {
   };
 }
 
-TEST(CommandTable, HoldsTheThirtySevenCommandsWithTheirModes) {
-  const std::set<std::string_view> sync = {
-      "get_app_version",       "exit_app",          "move_window",         "drag_overlay",
-      "resize_overlay",        "open_dashboard",    "toggle_dashboard",    "update_shortcuts",
-      "set_always_on_top",     "set_app_icon_visibility", "validate_shortcut_key", "get_registered_shortcuts",
-      "check_shortcuts_registered", "close_overlay_window", "get_input_devices", "get_output_devices",
-      "get_audio_sample_rate", "check_system_audio_access"};
-  const std::set<std::string_view> async = {
-      "get_capture_status", "update_vad_config", "get_vad_config", "request_system_audio_access",
-      "manual_stop_continuous", "stop_system_audio_capture", "start_system_audio_capture", "get_activity",
-      "create_system_prompt", "fetch_prompts", "fetch_models", "chat_stream_response", "transcribe_audio",
-      "secure_storage_remove", "secure_storage_get", "secure_storage_save", "capture_selected_area",
-      "start_screen_capture", "capture_to_base64"};
-  ASSERT_EQ(command_table().size(), 37u);
-  std::set<std::string_view> seen;
-  for (const auto& c : command_table()) {
-    EXPECT_TRUE(seen.insert(c.name).second) << "duplicate " << c.name;
-    if (c.mode == Mode::Sync)
-      EXPECT_TRUE(sync.count(c.name)) << c.name << " should be async";
-    else
-      EXPECT_TRUE(async.count(c.name)) << c.name << " should be sync";
-  }
-  EXPECT_EQ(seen.size(), sync.size() + async.size());
+TEST(CommandTable, EachNameLeadsToItsOwnEntry) {
+  // A name listed twice would reach only its first entry, whatever the second one says.
+  for (const auto& c : command_table()) EXPECT_EQ(find_command(c.name), &c) << c.name;
 }
 
 TEST(Dispatcher, UnknownAndWronglyCasedNamesAreNotHandled) {

@@ -11,12 +11,23 @@ namespace {
 
 // A small table built the way the packer builds the real one.
 struct Fixture {
-  std::vector<std::string> paths = {"/assets/app-1a2b.js", "/assets/logo.svg", "/favicon.ico", "/index.html"};
-  std::vector<std::string> bodies = {"console.log(1)", "<svg/>", "ico", "<!doctype html><div id=root></div>"};
+  std::vector<std::string> paths = {"/assets/app-1a2b.js", "/assets/logo.svg", "/dashboard.html", "/favicon.ico",
+                                    "/index.html"};
+  std::vector<std::string> bodies = {"console.log(1)", "<svg/>", "<!doctype html><div id=root></div>", "ico",
+                                     "<!doctype html><div id=root></div>"};
   std::vector<unsigned char> blob;
   std::vector<AssetEntry> entries;
 
-  Fixture() {
+  Fixture() { build(); }
+  // Without the dashboard's page: a build of one page for every window.
+  explicit Fixture(bool one_page) {
+    if (one_page) {
+      paths.erase(paths.begin() + 2);
+      bodies.erase(bodies.begin() + 2);
+    }
+    build();
+  }
+  void build() {
     for (std::size_t i = 0; i < paths.size(); ++i) {
       std::vector<unsigned char> out(BrotliEncoderMaxCompressedSize(bodies[i].size()) + 16);
       std::size_t size = out.size();
@@ -37,12 +48,14 @@ TEST(AssetTable, ResolvesFilesRoutesAndMisses) {
     const char* served;  // nullptr: not found
   };
   for (const Case& c : std::vector<Case>{
-           {"/", "/index.html"},
+           {"/", "/index.html"},  // the bar's page
            {"", "/index.html"},
+           {"/?x=1", "/index.html"},
            {"/index.html", "/index.html"},
-           {"/chats", "/index.html"},
-           {"/chats/view/conv_1_abc", "/index.html"},
-           {"/settings?tab=1", "/index.html"},
+           {"/chats", "/dashboard.html"},  // every other route: the dashboard's page
+           {"/chats/view/conv_1_abc", "/dashboard.html"},
+           {"/settings?tab=1", "/dashboard.html"},
+           {"/dashboard.html", "/dashboard.html"},
            {"/assets/app-1a2b.js", "/assets/app-1a2b.js"},
            {"/assets/logo.svg#x", "/assets/logo.svg"},
            {"/assets/missing.js", nullptr},
@@ -56,6 +69,16 @@ TEST(AssetTable, ResolvesFilesRoutesAndMisses) {
     }
     ASSERT_TRUE(a) << c.request;
     EXPECT_EQ(a->path, c.served) << c.request;
+  }
+}
+
+TEST(AssetTable, ABuildOfOnePageAnswersItForEveryRoute) {
+  Fixture f(true);
+  const AssetTable t = f.table();
+  for (const char* route : {"/", "/chats", "/chats/view/conv_1_abc", "/settings"}) {
+    auto a = t.resolve(route);
+    ASSERT_TRUE(a) << route;
+    EXPECT_EQ(a->path, std::string_view("/index.html")) << route;
   }
 }
 

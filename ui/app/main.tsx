@@ -1,33 +1,14 @@
-import { StrictMode } from "react";
-import { createRoot } from "react-dom/client";
+// The entry of index.html, the page of the bar ("/") and of the area-selection windows. The bar's
+// code is asked for as soon as this module runs, so it loads while React starts instead of after
+// the route's first render; a selection window never loads it.
+import { lazy } from "react";
 import { currentWindowLabel } from "@/shell/bridge";
 import { windowKind } from "./window-kind";
-import { AppRoutes } from "./routes";
-import { SelectionOverlay } from "./selection/selection-overlay";
-import { ThemeProvider } from "./theme/theme-provider";
-import { AppProvider } from "./context/app-context";
-import { installDragRegions } from "./layout/drag-region";
-import "./global.css";
+import { startWindow } from "./start-window";
 
-const kind = windowKind(currentWindowLabel());
-document.documentElement.classList.toggle("assistant-overlay", kind.kind === "routed" && kind.overlayBar);
-
-const root = createRoot(document.getElementById("root")!);
-if (kind.kind === "selection") {
-  root.render(
-    <StrictMode>
-      <SelectionOverlay monitorIndex={kind.monitorIndex} />
-    </StrictMode>,
-  );
+if (windowKind(currentWindowLabel()).kind === "selection") {
+  startWindow({});
 } else {
-  installDragRegions();
-  root.render(
-    <StrictMode>
-      <ThemeProvider>
-        <AppProvider>
-          <AppRoutes />
-        </AppProvider>
-      </ThemeProvider>
-    </StrictMode>,
-  );
+  const bar = import("@/overlay/app");
+  startWindow({ OverlayBar: lazy(() => bar.then((m) => ({ default: m.App }))) });
 }

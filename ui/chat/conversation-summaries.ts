@@ -31,10 +31,15 @@ const SUMMARY_QUERY = `SELECT c.id, c.title, c.created_at, c.updated_at,
      ORDER BY m.timestamp ASC LIMIT 1) AS preview
 FROM conversations c ORDER BY c.updated_at DESC, c.id`;
 
-/** Every conversation's summary, most recently updated first. Failures are thrown to the caller. */
-export async function getConversationSummaries(): Promise<ConversationSummary[]> {
+/** Every conversation's summary, most recently updated first; with `limit`, only the newest that
+ * many (a screenful comes in a millisecond, the whole list of thousands takes far longer). Failures
+ * are thrown to the caller. */
+export async function getConversationSummaries(limit?: number): Promise<ConversationSummary[]> {
   const db = await getDatabase();
-  const rows = await db.select<SummaryRow>(SUMMARY_QUERY);
+  const rows =
+    limit === undefined
+      ? await db.select<SummaryRow>(SUMMARY_QUERY)
+      : await db.select<SummaryRow>(`${SUMMARY_QUERY} LIMIT $1`, [limit]);
   return rows.map((row) => ({
     id: row.id,
     title: row.title,

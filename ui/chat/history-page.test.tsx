@@ -7,7 +7,7 @@ import { deliverEvent, listen } from "@/shell/bridge";
 import { stampExchange, DOWNLOAD_SUCCESS_DISPLAY_MS, type Conversation } from "./records";
 import { getConversationById, resetDatabaseHandle, saveConversation } from "./storage";
 import { Dashboard, ROWS_PER_STEP } from "./history-page";
-import { LOAD_FAILED_TEXT, useHistory } from "./use-history";
+import { FIRST_SCREEN_CONVERSATIONS, LOAD_FAILED_TEXT, useHistory } from "./use-history";
 import { CONVERSATION_SELECTED_KEY } from "./use-conversation-selection";
 import { CONVERSATION_CHANGED_EVENT } from "./conversation-changes";
 
@@ -136,6 +136,8 @@ describe.skipIf(!SQL_SERVER)("the conversation list", () => {
     renderList();
     const cards = () => document.querySelectorAll("[data-conversation-id]").length;
     await waitFor(() => expect(cards()).toBe(ROWS_PER_STEP));
+    // The end of the list is watched from an effect that runs after the rows are on the page.
+    await waitFor(() => expect(observers).toHaveLength(1));
     const scrolled = async () =>
       act(async () => observers.at(-1)!.callback([{ isIntersecting: true } as IntersectionObserverEntry], {} as IntersectionObserver));
     await scrolled();
@@ -145,6 +147,87 @@ describe.skipIf(!SQL_SERVER)("the conversation list", () => {
     // Every row is shown: nothing is left to watch for.
     expect(observers).toHaveLength(0);
     expect(screen.getByText(`Title ${ROWS_PER_STEP * 2 + 9}`)).toBeTruthy();
+  });
+
+  describe("while the whole list is still being read", () => {
+    const wholeList = (query: string) => !query.trimEnd().endsWith("LIMIT $1");
+    // `n` conversations ten minutes apart, newest "conv_0", in one statement.
+    async function storeMany(n: number) {
+      await db.command("dashboard", "execute", {
+        db: "sqlite:zorvek.db",
+        query: `WITH RECURSIVE k(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM k WHERE i + 1 < $1)
+          INSERT INTO conversations (id, title, created_at, updated_at)
+          SELECT 'conv_' || i, 'Title ' || i, $2 - i * 600000, $2 - i * 600000 FROM k`,
+        values: [n, at(4, 15)],
+      });
+    }
+    const cards = () => document.querySelectorAll("[data-conversation-id]").length;
+    const busy = () => document.querySelector("[data-conversation-list]")?.getAttribute("aria-busy");
+    const scrolled = async () =>
+      act(async () => observers.at(-1)?.callback([{ isIntersecting: true } as IntersectionObserverEntry], {} as IntersectionObserver));
+    // Scrolls step by step while `more` holds, a bounded number of times (a test that times out
+    // must not leave a loop running).
+    const scrollWhile = async (more: () => boolean) => {
+      for (let step = 0; step < 20 && more(); step++) await scrolled();
+    };
+
+    it("the newest conversations show at once, the rest when they are read", async () => {
+      await storeMany(FIRST_SCREEN_CONVERSATIONS + 30);
+      const read = db.holdNextSelect(wholeList);
+      renderList();
+      await waitFor(() => expect(cards()).toBe(ROWS_PER_STEP));
+      expect(busy()).toBe("true");
+      await scrollWhile(() => cards() < FIRST_SCREEN_CONVERSATIONS);
+      expect(cards()).toBe(FIRST_SCREEN_CONVERSATIONS);
+      expect(screen.queryByText(`Title ${FIRST_SCREEN_CONVERSATIONS}`)).toBeNull();
+
+      read.release();
+      await waitFor(() => expect(busy()).toBe("false"));
+      await scrollWhile(() => observers.length > 0);
+      expect(cards()).toBe(FIRST_SCREEN_CONVERSATIONS + 30);
+      expect(screen.getByText(`Title ${FIRST_SCREEN_CONVERSATIONS + 29}`)).toBeTruthy();
+    });
+
+    it("a refresh of a list on screen replaces it with the whole list, never with the newest part", async () => {
+      await storeMany(FIRST_SCREEN_CONVERSATIONS + 30);
+      const { result } = renderHook(() => useHistory());
+      await waitFor(() => expect(result.current.isLoading).toBe(false));
+      expect(result.current.conversations).toHaveLength(FIRST_SCREEN_CONVERSATIONS + 30);
+      const asked: string[] = [];
+      const read = db.holdNextSelect((query) => {
+        asked.push(query);
+        return wholeList(query);
+      });
+      const refreshed = act(() => result.current.refreshConversations());
+      await waitFor(() => expect(asked).toHaveLength(1));
+      expect(asked.filter((query) => !wholeList(query))).toEqual([]); // no read of the newest part
+      read.release();
+      await refreshed;
+      expect(result.current.conversations).toHaveLength(FIRST_SCREEN_CONVERSATIONS + 30);
+    });
+
+    it("a conversation deleted meanwhile stays deleted when the whole list arrives", async () => {
+      await storeMany(10);
+      const read = db.holdNextSelect(wholeList);
+      const { result } = renderHook(() => useHistory());
+      await waitFor(() => expect(result.current.conversations).toHaveLength(10));
+      act(() => result.current.handleDeleteConfirm("conv_3"));
+      await act(() => result.current.confirmDelete());
+      read.release();
+      await waitFor(() => expect(result.current.isLoading).toBe(false));
+      expect(result.current.conversations.map((c) => c.id)).not.toContain("conv_3");
+      expect(result.current.conversations).toHaveLength(9);
+    });
+
+    it("a whole list that fails shows the failure, not the part already shown", async () => {
+      await storeMany(10);
+      const read = db.holdNextSelect(wholeList);
+      renderList();
+      await waitFor(() => expect(cards()).toBe(10));
+      read.fail("disk I/O error");
+      expect(await screen.findByText(LOAD_FAILED_TEXT)).toBeTruthy();
+      expect(cards()).toBe(0);
+    });
   });
 
   it("a list that cannot be read says so, and can be tried again", async () => {

@@ -113,21 +113,24 @@ export function Dashboard() {
             className="pl-9"
           />
         </div>
-        {visible.map((group) => (
-          <section key={group.day} className="flex flex-col gap-2" aria-label={dayLabel(group.day)}>
-            <h2 className="text-muted-foreground text-xs font-semibold tracking-wide uppercase">{dayLabel(group.day)}</h2>
-            {group.items.map((c) => (
-              <ConversationCard
-                key={c.id}
-                conversation={c}
-                onOpen={() => {
-                  history.handleViewConversation(c);
-                  void navigate(`/chats/view/${encodeURIComponent(c.id)}`);
-                }}
-              />
-            ))}
-          </section>
-        ))}
+        {/* Busy while the newest conversations show and the rest are still being read. */}
+        <div className="flex flex-col gap-6" data-conversation-list="" aria-busy={history.isLoading}>
+          {visible.map((group) => (
+            <section key={group.day} className="flex flex-col gap-2" aria-label={dayLabel(group.day)}>
+              <h2 className="text-muted-foreground text-xs font-semibold tracking-wide uppercase">{dayLabel(group.day)}</h2>
+              {group.items.map((c) => (
+                <ConversationCard
+                  key={c.id}
+                  conversation={c}
+                  onOpen={() => {
+                    history.handleViewConversation(c);
+                    void navigate(`/chats/view/${encodeURIComponent(c.id)}`);
+                  }}
+                />
+              ))}
+            </section>
+          ))}
+        </div>
         {shownRows < totalRows && <div ref={end} className="h-8" aria-hidden />}
       </>
     );

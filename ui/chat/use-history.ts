@@ -13,6 +13,9 @@ import { CONVERSATION_DELETED_EVENT, CONVERSATION_SELECTED_KEY } from "./use-con
 
 export const LOAD_FAILED_TEXT = "Couldn’t load your conversations.";
 
+/** How many of the newest conversations are read ahead of the whole list: a few screenfuls. */
+export const FIRST_SCREEN_CONVERSATIONS = 64;
+
 /** `loadList` false: the actions only (the conversation page reads no list). */
 export function useHistory({ loadList = true }: { loadList?: boolean } = {}) {
   const [conversations, setConversations] = useState<ConversationSummary[]>([]);
@@ -37,21 +40,50 @@ export function useHistory({ loadList = true }: { loadList?: boolean } = {}) {
   }, []);
   useEffect(() => () => timers.current.forEach(clearTimeout), []);
 
-  // Only the newest load may fill the list.
+  // Only the newest load may fill the list. The newest conversations are asked for first, on their
+  // own, so the list shows while the whole list is still being read; both go out at once. What
+  // is deleted meanwhile stays out of the answers that were already on their way.
   const loadTicket = useRef(0);
+  const deletedWhileLoading = useRef(new Set<string>());
+  const listed = useRef(0);
+  listed.current = conversations.length;
   const refreshConversations = useCallback(async () => {
     const ticket = ++loadTicket.current;
+    deletedWhileLoading.current = new Set();
+    const current = () => ticket === loadTicket.current;
+    const kept = (list: ConversationSummary[]) => list.filter((c) => !deletedWhileLoading.current.has(c.id));
     setIsLoading(true);
+    let complete = false;
+    let shownFirst = false;
+    // Only an empty list gets the newest first: a list on screen is replaced by the whole one at
+    // once, so a refresh never shortens it under the reader.
+    const firstScreen =
+      listed.current > 0
+        ? Promise.resolve()
+        : getConversationSummaries(FIRST_SCREEN_CONVERSATIONS).then(
+            (list) => {
+              if (!current() || complete) return;
+              shownFirst = true;
+              setConversations(kept(list));
+            },
+            () => {}, // the whole list's answer reports the failure
+          );
     try {
       const list = await getConversationSummaries();
-      if (ticket !== loadTicket.current) return;
-      setConversations(list);
+      complete = true;
+      if (!current()) return;
+      setConversations(kept(list));
       setLoadError(null);
     } catch (error) {
+      complete = true;
       console.error("Failed to load conversations:", error);
-      if (ticket === loadTicket.current) setLoadError(LOAD_FAILED_TEXT);
+      if (!current()) return;
+      // A part of the list is not the list: the failure shows instead.
+      if (shownFirst) setConversations([]);
+      setLoadError(LOAD_FAILED_TEXT);
     } finally {
-      if (ticket === loadTicket.current) setIsLoading(false);
+      await firstScreen;
+      if (current()) setIsLoading(false);
     }
   }, []);
 
@@ -119,6 +151,7 @@ export function useHistory({ loadList = true }: { loadList?: boolean } = {}) {
     setViewingConversation(null);
     try {
       await deleteConversation(id);
+      deletedWhileLoading.current.add(id);
       setConversations((list) => list.filter((c) => c.id !== id));
       await emit(CONVERSATION_DELETED_EVENT, { id }).catch((error: unknown) =>
         console.error("Failed to announce the deleted conversation:", error),

@@ -20,6 +20,9 @@ export interface RealDatabase {
   closeWindow(window: string): Promise<void>;
   /** Fails the next plug-in "execute" whose statement starts with `prefix`, after `skip` matches. */
   failNextExecute(prefix: string, error: string, skip?: number): void;
+  /** Holds the page's next "select" whose query `matches` until the hold is released (then it
+   * runs) or failed (then it is refused with `error`), as a slow or failing read would. */
+  holdNextSelect(matches: (query: string) => boolean): { release(): void; fail(error: string): void };
   /** Makes the page's later statements come from another window's connection. */
   actAs(window: string): void;
   stop(): Promise<void>;
@@ -55,6 +58,7 @@ export async function startRealDatabase(window = "main", others: Record<string, 
   await command("dashboard", "load", { db: "sqlite:zorvek.db" });
 
   const failures: { prefix: string; error: string; skip: number }[] = [];
+  const holds: { matches: (query: string) => boolean; gate: Promise<void> }[] = [];
   setTransport({
     invoke(cmd, args) {
       const name = cmd.replace(/^plugin:sql\|/, "");
@@ -73,6 +77,13 @@ export async function startRealDatabase(window = "main", others: Record<string, 
           failure.skip -= 1;
         }
       }
+      if (name === "select") {
+        const hold = holds.find((h) => h.matches(String(args.query)));
+        if (hold) {
+          holds.splice(holds.indexOf(hold), 1);
+          return hold.gate.then(() => command(pageWindow, name, args));
+        }
+      }
       return command(pageWindow, name, args);
     },
   });
@@ -85,6 +96,16 @@ export async function startRealDatabase(window = "main", others: Record<string, 
     },
     failNextExecute(prefix, error, skip = 0) {
       failures.push({ prefix, error, skip });
+    },
+    holdNextSelect(matches) {
+      let release = () => {};
+      let fail = (_error: string) => {};
+      const gate = new Promise<void>((resolve, reject) => {
+        release = resolve;
+        fail = reject;
+      });
+      holds.push({ matches, gate });
+      return { release, fail };
     },
     actAs(win) {
       pageWindow = win;

@@ -1,9 +1,12 @@
 #pragma once
-// Screenshots as PNG on several cores: the SUB filter at zlib level 1, with the image data cut
-// into strips of rows that are deflated at the same time and joined into one zlib stream (each
-// strip but the last ends on a byte boundary with a sync flush; the Adler-32 sums are combined).
-// Each strip is primed with the 32 KiB that precede it, so the file is about as small as one
-// deflated in a single pass, and it is a standard PNG any decoder reads.
+// Screenshots as PNG on several cores, about as small as libpng's defaults make them at a
+// fraction of the time. Each row gets the SUB or the AVERAGE filter, whichever suits it; each
+// group of rows is deflated at level 5 where it has many repeats (drawn content) and as plain
+// Huffman-coded bytes where it has few (photographs). The image data is cut into strips of rows
+// that are deflated at the same time and joined into one zlib stream (each strip but the last
+// ends on a byte boundary with a sync flush; the Adler-32 sums are combined). Each strip is
+// primed with the 32 KiB that precede it, so the file is about as small as one deflated in a
+// single pass, and it is a standard PNG any decoder reads.
 #include "platform/png/png_writer.h"
 
 #include <cstdint>

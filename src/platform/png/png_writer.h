@@ -11,10 +11,10 @@ namespace zorvek::platform::png {
 struct PngSettings {
   int compression_level;  // zlib level, -1 for zlib's default
   int filters;            // libpng PNG_FILTER_* mask, or PNG_ALL_FILTERS
-  // Screenshots are sent at once and thrown away, so speed beats size: level 1 with the SUB
-  // filter is many times faster than the defaults and the file stays a plain PNG.
+  // Level 1 with the SUB filter: many times faster than the defaults, about half as large again
+  // on screen content (screenshots go through the parallel writer, which is both quick and small).
   static PngSettings fast();
-  // libpng's own choices, the reference the fast settings are measured against.
+  // libpng's own choices, the reference screenshots are measured against.
   static PngSettings library_default();
 };
 

@@ -81,6 +81,18 @@ describe("AppProvider reading stored values", () => {
     for (const args of callsOf("set_app_icon_visibility")) expect(args).toEqual({ visible: true });
   });
 
+  it("sends the stored window preferences once at start, not the defaults first", async () => {
+    localStorage.setItem("customizable", '{"appIcon":{"isVisible":false},"alwaysOnTop":{"isEnabled":true},"autostart":{"isEnabled":false}}');
+    localStorage.setItem("autostart_initialized", "true");
+    mount();
+    await waitFor(() => expect(callsOf("set_always_on_top")).toHaveLength(1));
+    // A reload of the same values (another window stored a key) sends nothing again.
+    act(() => app.loadData());
+    await act(() => new Promise((resolve) => setTimeout(resolve, 20)));
+    expect(callsOf("set_always_on_top")).toEqual([{ enabled: true }]);
+    expect(callsOf("set_app_icon_visibility")).toEqual([{ visible: false }]);
+  });
+
   it("treats malformed stored values as absent and loads the rest", async () => {
     vi.spyOn(console, "warn").mockImplementation(() => {});
     localStorage.setItem("curl_selected_ai_provider", "[1,2]");

@@ -5,7 +5,6 @@ import { invoke } from "@/shell/bridge";
 import { STORAGE_KEYS } from "@/app/storage/storage-keys";
 import { safeLocalStorage } from "@/app/storage/safe-storage";
 import {
-  DEFAULT_CUSTOMIZABLE_STATE,
   getCustomizableState,
   setCustomizableState,
   updateAlwaysOnTop,
@@ -103,7 +102,9 @@ export function AppProvider({ children }: { children: ReactNode }) {
   const [screenContextOnSend, setScreenContextOnSendState] = useState(() =>
     readStoredFlag(STORAGE_KEYS.SCREEN_CONTEXT_ON_SEND),
   );
-  const [customizable, setCustomizable] = useState<CustomizableState>(DEFAULT_CUSTOMIZABLE_STATE);
+  // Read at once, so the window preferences go to the native side once, as stored; a default
+  // sent first and the stored value after it would make the bar change level at every start.
+  const [customizable, setCustomizable] = useState<CustomizableState>(getCustomizableState);
   const [drobelApiEnabled, setDrobelApiEnabledState] = useState(() => readStoredFlag(STORAGE_KEYS.DROBEL_API_ENABLED));
   const [selectedAudioDevices, setSelectedAudioDevices] = useState<SelectedAudioDevices>(readInitialAudioDevices);
   const [supportsImages, setSupportsImagesState] = useState(() => {
@@ -200,13 +201,16 @@ export function AppProvider({ children }: { children: ReactNode }) {
     loadData();
   }, [loadData]);
 
-  // Both window preferences go to the native side whenever they change, the defaults included.
+  // Both window preferences go to the native side at start and whenever their values change; a
+  // reload that reads the same values again sends nothing.
+  const iconVisible = customizable.appIcon.isVisible;
+  const alwaysOnTop = customizable.alwaysOnTop.isEnabled;
   useEffect(() => {
     Promise.all([
-      invoke("set_app_icon_visibility", { visible: customizable.appIcon.isVisible }),
-      invoke("set_always_on_top", { enabled: customizable.alwaysOnTop.isEnabled }),
+      invoke("set_app_icon_visibility", { visible: iconVisible }),
+      invoke("set_always_on_top", { enabled: alwaysOnTop }),
     ]).catch((error) => console.error("Failed to apply customizable settings:", error));
-  }, [customizable]);
+  }, [iconVisible, alwaysOnTop]);
 
   // First run: apply the launch-at-login default once; a failure leaves the flag unset so the
   // next start tries again.

@@ -23,11 +23,17 @@ vi.mock("../microphone", async (original) => ({
 const transcribe = vi.fn();
 vi.mock("../transcribe", () => ({ transcribe: (...args: unknown[]) => transcribe(...args) }));
 
-// The take: three seconds of samples at 16 kHz once finished.
-const take = { finish: vi.fn(), discard: vi.fn() };
+// The take: three seconds of samples at 16 kHz once finished; its audio runs from its start,
+// less what `audioLate` says.
+const take = { finish: vi.fn(), discard: vi.fn(), elapsed: vi.fn() };
+let audioLate = 0;
 vi.mock("./pcm-take", async (original) => ({
   ...(await original<typeof import("./pcm-take")>()),
-  recordPcm: () => take,
+  recordPcm: () => {
+    const started = Date.now();
+    take.elapsed.mockImplementation(() => Math.max(0, Date.now() - started - audioLate));
+    return take;
+  },
 }));
 
 const onTranscriptionComplete = vi.fn();
@@ -37,6 +43,7 @@ beforeEach(() => {
   vi.useFakeTimers();
   take.finish.mockReset().mockResolvedValue(new Float32Array(48000));
   take.discard.mockReset();
+  audioLate = 0;
   openResult = Promise.resolve({ stream, fellBack: false });
   transcribe.mockReset().mockResolvedValue("Hello there");
   onTranscriptionComplete.mockReset();
@@ -81,6 +88,13 @@ describe("the recorder", () => {
     expect(onTranscriptionComplete).toHaveBeenCalledWith("Hello there");
     expect(track.stop).toHaveBeenCalled();
     expect(onCancel).not.toHaveBeenCalled();
+  });
+
+  it("shows the take's own length, which starts when its audio does", async () => {
+    audioLate = 1500;
+    await showRecorder();
+    await act(async () => vi.advanceTimersByTime(4000));
+    expect(elapsedText()).toBe("0:02 / 3:00");
   });
 
   it("sends by itself after three minutes", async () => {

@@ -88,9 +88,10 @@ export function AudioRecorder({ onTranscriptionComplete, onCancel }: AudioRecord
         streamRef.current = opened.stream;
         setStream(opened.stream);
         setFellBack(opened.fellBack);
-        takeRef.current = recordPcm(opened.stream);
-        const started = Date.now();
-        timers.current.tick = setInterval(() => setElapsed(Date.now() - started), TICK_MS);
+        const take = recordPcm(opened.stream);
+        takeRef.current = take;
+        // The time shown is the take's own length: what a press would send.
+        timers.current.tick = setInterval(() => setElapsed(take.elapsed()), TICK_MS);
         timers.current.limit = setTimeout(() => void send(), MAX_DURATION);
       } catch (error) {
         console.error("Failed to start recording:", error);

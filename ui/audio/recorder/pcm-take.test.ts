@@ -76,6 +76,34 @@ describe("recording the take", () => {
     expect(ctx.closed).toBe(true);
   });
 
+  it("keeps the tail when the page's thread hands over the first buffers late", async () => {
+    vi.stubGlobal("AudioContext", FakeAudioContext);
+    const take = recordPcm({} as MediaStream);
+    const ctx = FakeAudioContext.last;
+    // The first buffer's event runs half a second after the buffer was full; the ones queued
+    // behind it run at once, and later ones on time again.
+    const handOver = (buffer: number, value: number, late: number) => {
+      ctx.currentTime = Math.max(ctx.currentTime, (buffer * 4096) / 48000 + late);
+      ctx.node.onaudioprocess?.({ inputBuffer: { getChannelData: () => new Float32Array(4096).fill(value) } });
+    };
+    handOver(1, 0.1, 0.5);
+    for (let buffer = 2; buffer <= 41; buffer++) handOver(buffer, 0.2, 0);
+    // Pressed once 41 buffers have been rendered: all of them are the take, and it says so.
+    expect(ctx.currentTime).toBeCloseTo((41 * 4096) / 48000);
+    expect(take.elapsed()).toBeCloseTo((41 * 4096) / 48);
+    const samples = await take.finish();
+    expect(samples.length).toBe(Math.round((41 * 4096) / 3));
+    expect(samples[samples.length - 1]).toBeCloseTo(0.2);
+  });
+
+  it("is empty, and says 0 ms, until its audio arrives", async () => {
+    vi.stubGlobal("AudioContext", FakeAudioContext);
+    const take = recordPcm({} as MediaStream);
+    FakeAudioContext.last.currentTime = 0.3;
+    expect(take.elapsed()).toBe(0);
+    expect((await take.finish()).length).toBe(0);
+  });
+
   it("drops everything on discard", () => {
     vi.stubGlobal("AudioContext", FakeAudioContext);
     const take = recordPcm({} as MediaStream);

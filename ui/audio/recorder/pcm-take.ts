@@ -35,6 +35,8 @@ export function resample(samples: Float32Array, from: number, to: number): Float
 }
 
 export interface PcmTake {
+  /** How long the take is so far, in ms of the audio clock (0 until its audio arrives). */
+  elapsed(): number;
   /** Stops at this moment: resolves once the audio up to it has arrived, with the samples at UPLOAD_RATE. */
   finish(): Promise<Float32Array>;
   /** Stops and drops everything. */
@@ -43,20 +45,28 @@ export interface PcmTake {
 
 const BUFFER = 4096;
 
-/** Starts collecting the stream's first channel. */
+/**
+ * Starts collecting the stream's first channel. Where the collected samples sit on the audio
+ * clock is learnt from every buffer, not the first: a buffer's event runs on the page's thread,
+ * late by however busy that thread is, so the earliest-looking one is the truest. (Timed from the
+ * first event alone, a take on a busy machine lost up to a second of its end.)
+ */
 export function recordPcm(stream: MediaStream): PcmTake {
   const audio = new AudioContext();
   const source = audio.createMediaStreamSource(stream);
   const node = audio.createScriptProcessor(BUFFER, 1, 1);
+  const rate = audio.sampleRate;
   const buffers: Float32Array[] = [];
   let collected = 0;
+  // The audio clock's time of the first collected sample.
   let startedAt: number | null = null;
   let waiting: { until: number; resolve: () => void } | null = null;
   node.onaudioprocess = (event) => {
     const input = event.inputBuffer.getChannelData(0);
-    if (startedAt === null) startedAt = audio.currentTime - input.length / audio.sampleRate;
     buffers.push(new Float32Array(input));
     collected += input.length;
+    const start = audio.currentTime - collected / rate;
+    if (startedAt === null || start < startedAt) startedAt = start;
     if (waiting && collected >= waiting.until) waiting.resolve();
   };
   source.connect(node);
@@ -69,8 +79,10 @@ export function recordPcm(stream: MediaStream): PcmTake {
     void audio.close();
   };
   return {
+    elapsed() {
+      return startedAt === null ? 0 : Math.max(0, (audio.currentTime - startedAt) * 1000);
+    },
     async finish() {
-      const rate = audio.sampleRate;
       const until = startedAt === null ? 0 : Math.round((audio.currentTime - startedAt) * rate);
       // The audio up to now is still on its way in the processor's buffer: wait for it.
       if (collected < until) await new Promise<void>((resolve) => (waiting = { until, resolve }));

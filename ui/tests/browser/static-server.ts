@@ -1,5 +1,6 @@
 // Serves the built UI on 127.0.0.1 the way the program's asset server does: a path without a
-// file of its own answers index.html.
+// file of its own answers the page of the window that shows it, index.html for "/" (the bar) and
+// dashboard.html for every other route.
 import { createServer, type Server } from "node:http";
 import { readFile, stat } from "node:fs/promises";
 import path from "node:path";
@@ -27,7 +28,8 @@ export async function serveDist(root: string): Promise<{ url: string; close: () 
   const server: Server = createServer(async (req, res) => {
     const pathname = decodeURIComponent(new URL(req.url ?? "/", "http://x").pathname);
     let file = path.join(root, path.normalize(pathname));
-    if (!file.startsWith(root) || !(await isFile(file))) file = path.join(root, "index.html");
+    if (!file.startsWith(root) || !(await isFile(file)))
+      file = path.join(root, pathname === "/" || !(await isFile(path.join(root, "dashboard.html"))) ? "index.html" : "dashboard.html");
     res.setHeader("Content-Type", TYPES[path.extname(file)] ?? "application/octet-stream");
     res.end(await readFile(file));
   });
