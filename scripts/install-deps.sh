@@ -27,7 +27,7 @@ test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev python3 libxtst-dev
   xvfb xauth openbox x11-utils x11-xserver-utils xdotool imagemagick pulseaudio pulseaudio-utils
   sox espeak-ng sqlite3 webkit2gtk-driver chromium xserver-xorg-core xserver-xorg-video-dummy xcompmgr wmctrl
-  openssl curl
+  x11-xkb-utils openssl curl
   # the install tree and the package: validators, the launcher, the manual page reader, cpack's
   # dependency finder
   desktop-file-utils appstream libgtk-3-bin man-db dpkg-dev

@@ -93,30 +93,36 @@ std::optional<std::string> update_shortcuts(const ShortcutsConfig& config, platf
                                             const std::function<void(const std::vector<ShortcutFailure>&)>& report) {
   line("Updating shortcuts with " + std::to_string(config.bindings.size()) + " bindings");
 
-  // 1. Everything is parsed before anything changes.
+  // 1. Everything is parsed before anything changes. A binding that does not parse is refused on
+  // its own: the stored configuration is sent again at every start, so refusing all of it for one
+  // bad binding would leave the user with no shortcut at all.
   std::vector<Planned> plan;
+  std::vector<ShortcutFailure> failures;
   for (const auto& [action, binding] : config.bindings) {
     if (!binding.enabled || binding.key.empty()) continue;
     if (action == "move_window") {
       const std::string modifiers = trim(binding.key);
       if (modifiers.empty()) continue;
+      std::vector<Planned> moves_planned;
       for (const char* direction : kMoveDirections) {
         const std::string text = modifiers + "+" + direction;
         auto parsed = parse_hotkey(text);
         if (!parsed.ok()) {
-          const std::string error = "Invalid shortcut '" + text + "' for move_window: " + parsed.error;
-          line(error);
-          return error;
+          line("Invalid shortcut '" + text + "' for move_window: " + parsed.error);
+          failures.push_back({action, text, parsed.error});
+          moves_planned.clear();
+          break;
         }
-        plan.push_back({kMovePrefix + std::string(direction), text, std::move(parsed.hotkey)});
+        moves_planned.push_back({kMovePrefix + std::string(direction), text, std::move(parsed.hotkey)});
       }
+      for (auto& p : moves_planned) plan.push_back(std::move(p));
       continue;
     }
     auto parsed = parse_hotkey(binding.key);
     if (!parsed.ok()) {
-      const std::string error = "Invalid shortcut '" + binding.key + "' for action '" + action + "': " + parsed.error;
-      line(error);
-      return error;
+      line("Invalid shortcut '" + binding.key + "' for action '" + action + "': " + parsed.error);
+      failures.push_back({action, binding.key, parsed.error});
+      continue;
     }
     plan.push_back({action, binding.key, std::move(parsed.hotkey)});
   }
@@ -134,7 +140,6 @@ std::optional<std::string> update_shortcuts(const ShortcutsConfig& config, platf
 
   // 3. The new set, in the plan's order; a refusal does not stop the others.
   std::map<std::string, std::string> registered;
-  std::vector<ShortcutFailure> failures;
   for (const auto& p : plan) {
     if (auto e = service.register_hotkey(p.hotkey)) {
       line("Failed to register " + p.name + " shortcut: " + *e);

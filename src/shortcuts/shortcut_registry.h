@@ -56,14 +56,14 @@ constexpr const char* kMovePrefix = "move_window_";
 inline constexpr const char* kMoveDirections[] = {"up", "down", "left", "right"};
 
 struct ShortcutFailure {
-  std::string name;   // registration name
+  std::string name;   // registration name, or the action id of a binding that does not parse
   std::string text;   // shortcut text
-  std::string error;  // the hotkey service's error
+  std::string error;  // the parser's or the hotkey service's error
 };
 
 // Replaces every registered shortcut by the enabled bindings of `config`. A binding that does not
-// parse rejects the whole configuration and changes nothing; a combination the service refuses is
-// reported through `report` and in the returned error, and the rest stay registered.
+// parse, and a combination the service refuses, are reported through `report` and in the returned
+// error; every other binding is registered.
 std::optional<std::string> update_shortcuts(const ShortcutsConfig& config, platform::HotkeyService& service,
                                             RegisteredShortcuts& registry, MoveWindowState& moves,
                                             const std::function<void(const std::vector<ShortcutFailure>&)>& report);

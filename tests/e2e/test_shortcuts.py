@@ -1,6 +1,7 @@
 """Global shortcuts against the real program: keys sent through XTEST while another application
 has the focus toggle the bar, follow a binding changed on the shortcuts page, move the bar while
-held, and a combination another client holds is reported while the rest work."""
+held, and a combination another client holds is reported while the rest work; a stored binding
+the native side refuses leaves the others working after a restart."""
 
 import os
 import subprocess
@@ -8,8 +9,8 @@ import sys
 import time
 import unittest
 
-from app_session import AppTestCase
-from desktop import wait_for
+from app_session import BINARY, AppTestCase
+from desktop import Desktop, WebDriver, wait_for
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 STEP = 12  # physical pixels per step of a held move
@@ -290,6 +291,48 @@ class GlobalShortcuts(AppTestCase):
         self.wait_mapped(False)
         self.key("ctrl+backslash")
         self.wait_mapped(True)
+
+
+class AStoredBindingTheNativeSideRefuses(unittest.TestCase):
+    """An earlier version let the move action be stored as Shift alone; the bar sends the stored
+    configuration at every start."""
+
+    def test_the_other_shortcuts_work_after_a_restart(self):
+        desktop = Desktop(1920, 1080)
+        try:
+            driver = WebDriver(desktop, os.path.abspath(BINARY))
+            driver.switch_to_label("dashboard")
+            driver.run("localStorage.setItem('shortcuts', JSON.stringify({bindings: {move_window:"
+                       " {action: 'move_window', key: 'shift', enabled: true}}, customActions: []})); return true;")
+            driver.quit()
+            wait_for(lambda: desktop.window_id("Zorvek") is None, what="the first run to end")
+
+            log = open(os.path.join(desktop.tmp, "restart.log"), "w+")
+            desktop.start([os.path.abspath(BINARY)], stdout=log, stderr=log)
+
+            def text():
+                log.flush()
+                with open(log.name, errors="replace") as f:
+                    return f.read()
+            bar = wait_for(lambda: desktop.window_id("Zorvek"), what="the bar")
+            wait_for(lambda: "Registered shortcut: toggle_window -> ctrl+backslash" in text(),
+                     what="the other shortcuts registered")
+            self.assertIn("Invalid shortcut 'shift+up' for move_window: a shortcut needs Ctrl, Alt or Cmd", text())
+            self.assertNotIn("Registered shortcut: move_window_up", text())
+
+            # Both pages have started (the bar is not shown again by its own start after the key).
+            wait_for(lambda: all(f"command set_always_on_top from {label}" in text() for label in ("main", "dashboard")),
+                     what="the pages started")
+
+            def shown():
+                return desktop.geometry(bar)["map_state"] == "IsViewable"
+            wait_for(shown, what="the bar shown")
+            desktop.x("xdotool", "key", "ctrl+backslash")
+            wait_for(lambda: not shown(), what="the bar hidden by its shortcut")
+            desktop.x("xdotool", "key", "ctrl+backslash")
+            wait_for(shown, what="the bar shown again")
+        finally:
+            desktop.close()
 
 
 if __name__ == "__main__":

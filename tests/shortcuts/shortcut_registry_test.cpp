@@ -86,18 +86,33 @@ TEST_F(UpdateShortcuts, MoveActionRegistersFourTrimmedDirections) {
   EXPECT_THAT(registry.copy(), IsEmpty());
 }
 
-TEST_F(UpdateShortcuts, AnUnparsableBindingChangesNothing) {
+// The stored configuration is sent at every start: one bad binding (a move binding of Shift alone,
+// a key name from an older version) must not cost the user every other shortcut.
+TEST_F(UpdateShortcuts, AnUnparsableBindingIsRefusedAloneAndTheOthersApply) {
   ASSERT_EQ(update(config({{"toggle_window", "ctrl+backslash", true}})), std::nullopt);
   const auto running = moves.start("up");
-  service.log.clear();
 
-  EXPECT_EQ(update(config({{"toggle_window", "ctrl+k", true}, {"zz_custom", "ctrl+what", true}})),
-            "Invalid shortcut 'ctrl+what' for action 'zz_custom': unknown key name \"what\"");
+  EXPECT_EQ(update(config({{"toggle_window", "ctrl+k", true},
+                           {"move_window", "shift", true},
+                           {"screenshot", "ctrl+shift+s", true},
+                           {"zz_custom", "ctrl+what", true}})),
+            "Some shortcuts could not be registered: move_window (shift+up) - a shortcut needs Ctrl, Alt or Cmd, or it "
+            "would take keys from ordinary typing; zz_custom (ctrl+what) - unknown key name \"what\"");
+  EXPECT_EQ(registry.copy(), (Map{{"screenshot", "ctrl+shift+s"}, {"toggle_window", "ctrl+k"}}));
+  EXPECT_EQ(service.registered.size(), 2u);
+  EXPECT_TRUE(running->load());
+  ASSERT_EQ(reports.size(), 1u);
+  ASSERT_EQ(reports[0].size(), 2u);
+  EXPECT_EQ(reports[0][0].name, "move_window");
+  EXPECT_EQ(reports[0][0].text, "shift+up");
+  EXPECT_EQ(reports[0][1].name, "zz_custom");
+  EXPECT_EQ(reports[0][1].error, "unknown key name \"what\"");
+
+  // A move key that is a whole combination fails with every arrow added: no direction registers.
   EXPECT_EQ(update(config({{"move_window", "ctrl+a", true}})),
-            "Invalid shortcut 'ctrl+a+up' for move_window: more than one key: \"a\" and \"up\"");
-  EXPECT_THAT(service.log, IsEmpty());
-  EXPECT_EQ(registry.copy(), (Map{{"toggle_window", "ctrl+backslash"}}));
-  EXPECT_FALSE(running->load());
+            "Some shortcuts could not be registered: move_window (ctrl+a+up) - more than one key: \"a\" and \"up\"");
+  EXPECT_THAT(registry.copy(), IsEmpty());
+  EXPECT_THAT(service.registered, IsEmpty());
 }
 
 TEST_F(UpdateShortcuts, ANewConfigurationReplacesTheOldOneAndStopsHeldMoves) {

@@ -1,5 +1,6 @@
 // The X11 hotkey service against an Xvfb of the test's own, keys sent through XTEST: what reaches
-// the handler for presses, repeats and releases in either order, and which grabs are refused.
+// the handler for presses, repeats and releases in either order, which grabs are refused, and
+// which key a name stands for on other keyboard layouts.
 #include <gtest/gtest.h>
 
 #include "capture/x_server.h"
@@ -13,7 +14,9 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -141,6 +144,62 @@ TEST_F(X11Hotkeys, OtherModifiersAndOtherKeysDoNotMatch) {
   key(XK_Shift_L, false);
   settle();
   EXPECT_EQ(seen, (std::vector<std::string>{"press ctrl+shift+d", "release ctrl+shift+d"}));
+}
+
+// The key code at an XKB place name ("AB01": where a US keyboard has Z), whatever the layout.
+KeyCode code_at(const char* place) {
+  XkbDescPtr xkb = XkbGetMap(KeyboardDisplay::keys, 0, XkbUseCoreKbd);
+  XkbGetNames(KeyboardDisplay::keys, XkbKeyNamesMask, xkb);
+  KeyCode found = 0;
+  for (int code = xkb->min_key_code; code <= xkb->max_key_code && !found; ++code)
+    if (std::strncmp(xkb->names->keys[code].name, place, XkbKeyNameLength) == 0) found = static_cast<KeyCode>(code);
+  XkbFreeKeyboard(xkb, 0, True);
+  return found;
+}
+
+// Presses the keys in order and releases them in reverse, as a hand does.
+void tap(std::initializer_list<KeyCode> codes) {
+  for (KeyCode c : codes) XTestFakeKeyEvent(KeyboardDisplay::keys, c, True, 0);
+  for (auto it = std::rbegin(codes); it != std::rend(codes); ++it) XTestFakeKeyEvent(KeyboardDisplay::keys, *it, False, 0);
+  XSync(KeyboardDisplay::keys, False);
+}
+
+// What the shortcut page records on each layout is what the grab takes: a letter is the key that
+// types it there (Z is another key on QWERTZ and AZERTY), a digit or a punctuation name the key
+// at that place (on AZERTY "1" needs Shift, and "slash" types "!" there). The grabs made on one
+// layout follow when the user chooses another.
+TEST_F(X11Hotkeys, LettersFollowTheLayoutDigitsAndPunctuationKeepTheirPlace) {
+  for (const char* text : {"ctrl+z", "ctrl+shift+1", "ctrl+slash", "alt+a", "ctrl+f12"})
+    ASSERT_EQ(service->register_hotkey(hk(text)), std::nullopt) << text;
+  struct Layout {
+    const char* name;
+    const char* z;  // where the layout has Z and A
+    const char* a;
+  };
+  const KeyCode ctrl = code_at("LCTL"), shift = code_at("LFSH"), alt = code_at("LALT");
+  for (const Layout& layout : {Layout{"de", "AD06", "AC01"}, Layout{"fr", "AD02", "AD01"}, Layout{"us", "AB01", "AC01"}}) {
+    SCOPED_TRACE(layout.name);
+    ASSERT_TRUE(KeyboardDisplay::server->run(std::string("setxkbmap ") + layout.name));
+    // The grabs follow once the service has seen the new mapping: Ctrl+Z is where this layout has it.
+    seen.clear();
+    ASSERT_TRUE(pump_until([&] {
+      tap({ctrl, code_at(layout.z)});
+      g_main_context_iteration(nullptr, FALSE);
+      return !seen.empty();
+    }));
+    settle();
+    seen.clear();
+    tap({ctrl, code_at(layout.z)});
+    tap({ctrl, shift, code_at("AE01")});
+    tap({ctrl, code_at("AB10")});
+    tap({alt, code_at(layout.a)});
+    // Where a US keyboard has Z and A there is another letter now: nothing.
+    if (std::strcmp(layout.z, "AB01") != 0) tap({ctrl, code_at("AB01")});
+    if (std::strcmp(layout.a, "AC01") != 0) tap({alt, code_at("AC01")});
+    settle();
+    EXPECT_EQ(seen, (std::vector<std::string>{"press ctrl+z", "release ctrl+z", "press ctrl+shift+1", "release ctrl+shift+1",
+                                              "press ctrl+slash", "release ctrl+slash", "press alt+a", "release alt+a"}));
+  }
 }
 
 TEST_F(X11Hotkeys, RefusesWhatIsTakenAndFreesWhatItLetsGo) {

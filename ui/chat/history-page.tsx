@@ -25,14 +25,18 @@ function ConversationCard({ conversation, onOpen }: { conversation: Conversation
       className="bg-card hover:bg-accent/60 focus-visible:ring-ring/50 flex w-full flex-col gap-1.5 rounded-lg border px-4 py-3 text-left transition-colors outline-none focus-visible:ring-[3px]"
     >
       <div className="flex items-center justify-between gap-3">
-        <span className="truncate text-sm font-medium">{conversation.title}</span>
+        <span dir="auto" className="min-w-0 truncate text-sm font-medium" title={conversation.title}>
+          {conversation.title}
+        </span>
         <div className="flex shrink-0 items-center gap-1.5">
           <Badge variant="secondary">{conversation.messageCount} messages</Badge>
           <Badge variant="outline">{timeLabel(conversation.updatedAt)}</Badge>
         </div>
       </div>
       {conversation.preview && conversation.preview !== conversation.title && (
-        <span className="text-muted-foreground truncate text-xs">{conversation.preview}</span>
+        <span dir="auto" className="text-muted-foreground truncate text-xs">
+          {conversation.preview}
+        </span>
       )}
     </button>
   );

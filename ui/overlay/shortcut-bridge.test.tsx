@@ -168,6 +168,29 @@ describe("shortcuts page", () => {
     expect(sent.bindings.toggle_window.enabled).toBe(true);
   });
 
+  it("checks each arrow of a move binding with the native side and says why one is refused", async () => {
+    // As the native parser rules: a combination needs Ctrl, Alt or Cmd.
+    bridge.handle("validate_shortcut_key", (args) => /(^|\+)(ctrl|alt|cmd)(\+|$)/.test(String(args.key)));
+    renderPage();
+    fireEvent.click(card("move_window").querySelector("button[title='Change this shortcut']")!);
+    fireEvent.keyDown(window, { code: "ShiftLeft", key: "Shift", shiftKey: true });
+    fireEvent.click(screen.getByTitle("Save shortcut"));
+    await waitFor(() =>
+      expect(screen.getByRole("alert").textContent).toBe(
+        "This shortcut combination is not supported: Shift with the arrow keys would take them from every other application. Add Ctrl, Alt or Cmd.",
+      ),
+    );
+    expect(updates()).toHaveLength(0);
+    expect(localStorage.getItem("shortcuts")).toBeNull();
+
+    fireEvent.keyDown(window, { code: "AltLeft", key: "Alt", altKey: true, shiftKey: true });
+    fireEvent.click(screen.getByTitle("Save shortcut"));
+    await waitFor(() => expect(updates()).toHaveLength(1));
+    const checked = bridge.calls.filter((c) => c.cmd === "validate_shortcut_key").map((c) => c.args.key);
+    expect(checked).toEqual(["shift+up", "alt+shift+up", "alt+shift+down", "alt+shift+left", "alt+shift+right"]);
+    expect(JSON.parse(localStorage.getItem("shortcuts")!).bindings.move_window.key).toBe("alt+shift");
+  });
+
   it("keeps a combination the native side does not support out of storage", async () => {
     bridge.handle("validate_shortcut_key", () => false);
     renderPage();

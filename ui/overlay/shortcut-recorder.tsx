@@ -1,10 +1,10 @@
-// Records one key combination while it is shown: the keys come from their physical position
-// (KeyboardEvent.code), so Shift+1 records "1", not "!".
+// Records one key combination while it is shown, named as the native side grabs it on the user's
+// layout: letters by the letter typed, digits and punctuation by the key's place (keyNameOf).
 import { useEffect, useState } from "react";
 import { Button } from "@/app/kit/button";
 import { isMacOS } from "@/app/storage/platform";
 import { invoke } from "@/shell/bridge";
-import { formatShortcutKeyForDisplay, keyNameFromCode, MOVE_WINDOW_ACTION, validateShortcutKey } from "./shortcuts-config";
+import { formatShortcutKeyForDisplay, keyNameOf, MOVE_WINDOW_ACTION, validateShortcutKey } from "./shortcuts-config";
 
 const ARROWS = new Set(["up", "down", "left", "right"]);
 
@@ -18,17 +18,17 @@ export function readKeyDown(
   if (event.metaKey || event.ctrlKey) modifiers.push(mac ? "cmd" : "ctrl");
   if (event.altKey) modifiers.push("alt");
   if (event.shiftKey) modifiers.push("shift");
-  const named = keyNameFromCode(event.code);
-  const key = named === "modifier" ? null : (named ?? event.key.toLowerCase());
+  const named = keyNameOf(event);
+  const key = named === "modifier" ? null : named;
 
   if (moveRecorder) {
     if (key && ARROWS.has(key)) return { message: "Arrow keys are automatic for Move Window. Only set modifiers." };
     if (modifiers.length === 0) return { message: "Must include at least one modifier (Cmd/Ctrl/Alt/Shift)" };
     return { parts: modifiers };
   }
-  const parts = key ? [...modifiers, key] : modifiers;
-  if (parts.length < 2) return { message: "Must include at least one modifier (Cmd/Ctrl/Alt/Shift) and one key" };
-  return { parts };
+  // Modifiers held on the way to a combination are not one yet: it needs its key.
+  if (!key || modifiers.length === 0) return { message: "Must include at least one modifier (Cmd/Ctrl/Alt/Shift) and one key" };
+  return { parts: [...modifiers, key] };
 }
 
 export function ShortcutRecorder({
@@ -78,13 +78,21 @@ export function ShortcutRecorder({
       return;
     }
     const key = parts.join("+");
-    if (!moveRecorder) {
-      if (!validateShortcutKey(key)) return setMessage("Invalid shortcut combination");
-      try {
-        if (!(await invoke<boolean>("validate_shortcut_key", { key }))) return setMessage("This shortcut combination is not supported");
-      } catch {
-        return setMessage("Failed to validate shortcut");
+    if (!moveRecorder && !validateShortcutKey(key)) return setMessage("Invalid shortcut combination");
+    // The native side checks what it will grab: the key itself, or for Move Window the modifiers
+    // with each arrow. Stored unchecked, a refused move binding would be sent again at every start.
+    const combinations = moveRecorder ? [...ARROWS].map((arrow) => `${key}+${arrow}`) : [key];
+    try {
+      for (const combination of combinations) {
+        if (await invoke<boolean>("validate_shortcut_key", { key: combination })) continue;
+        return setMessage(
+          moveRecorder
+            ? `This shortcut combination is not supported: ${formatShortcutKeyForDisplay(key)} with the arrow keys would take them from every other application. Add Ctrl, Alt or Cmd.`
+            : "This shortcut combination is not supported",
+        );
       }
+    } catch {
+      return setMessage("Failed to validate shortcut");
     }
     onSave(key);
   };

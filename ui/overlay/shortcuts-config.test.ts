@@ -5,6 +5,7 @@ import {
   getAllShortcutActions,
   getShortcutsConfig,
   keyNameFromCode,
+  keyNameOf,
   resetShortcutsToDefaults,
   updateShortcutBinding,
   validateShortcutKey,
@@ -129,6 +130,30 @@ describe("key texts", () => {
   ])("the key at %s is %s", (code, name) => expect(keyNameFromCode(code)).toBe(name));
 });
 
+describe("the name of a pressed key on the user's layout", () => {
+  it.each([
+    // [layout, what the key is, KeyboardEvent.code, KeyboardEvent.key, name]
+    ["us", "Z", "KeyZ", "Z", "z"],
+    ["de", "Z (where US has Y)", "KeyY", "z", "z"],
+    ["de", "Y (where US has Z)", "KeyZ", "y", "y"],
+    ["fr", "A (where US has Q)", "KeyQ", "a", "a"],
+    ["fr", "M (where US has the semicolon)", "Semicolon", "m", "m"],
+    ["fr", "the 1 key unshifted: &", "Digit1", "&", "1"],
+    ["fr", "the 1 key with Shift", "Digit1", "1", "1"],
+    ["us", "Shift+1", "Digit1", "!", "1"],
+    ["de", "ß, at the US minus", "Minus", "ß", "minus"],
+    ["de", "minus, at the US slash", "Slash", "-", "slash"],
+    ["de", "Shift with the same key", "Slash", "_", "slash"],
+    ["fr", "a dead key", "BracketLeft", "Dead", "bracketleft"],
+    ["fr", "the comma where US has M: no name", "KeyM", ",", ","],
+    ["ru", "a Cyrillic letter: its place", "KeyZ", "я", "z"],
+    ["us", "the keypad's plus", "NumpadAdd", "+", "plus"],
+    ["us", "the keypad's slash: no name", "NumpadDivide", "/", "/"],
+    ["us", "an arrow", "ArrowUp", "ArrowUp", "up"],
+    ["us", "a modifier", "ShiftLeft", "Shift", "modifier"],
+  ])("%s layout, %s: code %s with key %s is named %s", (_layout, _what, code, key, name) => expect(keyNameOf({ code, key })).toBe(name));
+});
+
 describe("recording a key press", () => {
   const press = (code: string, key: string, mods: Partial<Record<"ctrlKey" | "metaKey" | "altKey" | "shiftKey", boolean>> = {}) => ({
     code,
@@ -142,9 +167,12 @@ describe("recording a key press", () => {
 
   it.each([
     ["Shift+1 records the digit, not what Shift makes of it", press("Digit1", "!", { ctrlKey: true, shiftKey: true }), false, { parts: ["ctrl", "shift", "1"] }],
+    ["on a German layout Z is the key a US keyboard has Y on", press("KeyY", "Z", { ctrlKey: true, shiftKey: true }), false, { parts: ["ctrl", "shift", "z"] }],
     ["Meta and Control together are one platform modifier", press("KeyK", "k", { ctrlKey: true, metaKey: true }), false, { parts: ["ctrl", "k"] }],
     ["a key alone is refused", press("KeyK", "k"), false, { message: "Must include at least one modifier (Cmd/Ctrl/Alt/Shift) and one key" }],
     ["a modifier alone waits", press("ShiftLeft", "Shift", { shiftKey: true }), false, { message: "Must include at least one modifier (Cmd/Ctrl/Alt/Shift) and one key" }],
+    // Holding Ctrl and then Shift on the way to Ctrl+Shift+Z: no key yet, nothing to save.
+    ["modifiers without a key wait", press("ShiftLeft", "Shift", { ctrlKey: true, shiftKey: true }), false, { message: "Must include at least one modifier (Cmd/Ctrl/Alt/Shift) and one key" }],
     ["the move action takes modifiers only", press("KeyX", "x", { ctrlKey: true, shiftKey: true }), true, { parts: ["ctrl", "shift"] }],
     ["the move action refuses arrows", press("ArrowUp", "ArrowUp", { ctrlKey: true }), true, { message: "Arrow keys are automatic for Move Window. Only set modifiers." }],
     ["the move action needs a modifier", press("KeyX", "x"), true, { message: "Must include at least one modifier (Cmd/Ctrl/Alt/Shift)" }],

@@ -184,7 +184,6 @@ const CODE_NAMES: Record<string, string> = {
   ArrowLeft: "left",
   ArrowRight: "right",
   Backslash: "backslash",
-  IntlBackslash: "backslash",
   Slash: "slash",
   Comma: "comma",
   Period: "period",
@@ -201,9 +200,9 @@ const CODE_NAMES: Record<string, string> = {
 const MODIFIER_CODES = /^(Control|Shift|Alt|Meta|OS)(Left|Right)?$/;
 
 /**
- * The key name of a physical key, from `KeyboardEvent.code`: the key itself, not what the held
- * modifiers make of it (Shift+1 is "1", not "!"). "modifier" for a modifier key, null for a key
- * that has no name here.
+ * The key name of a physical key, from `KeyboardEvent.code` (its place, named as on a US
+ * keyboard): the key itself, not what the held modifiers make of it (Shift+1 is "1", not "!").
+ * "modifier" for a modifier key, null for a key that has no name here.
  */
 export function keyNameFromCode(code: string): string | "modifier" | null {
   if (MODIFIER_CODES.test(code)) return "modifier";
@@ -214,4 +213,35 @@ export function keyNameFromCode(code: string): string | "modifier" | null {
   const fn = /^F([1-9]|1[0-2])$/.exec(code);
   if (fn) return `f${fn[1]}`;
   return CODE_NAMES[code] ?? null;
+}
+
+// Key values named when no place names the key. Punctuation typed by a key without a place name
+// (the keypad's slash, the key beside the left Shift) is not named: the punctuation names are
+// places on the main block, and naming such a key after what it types would grab another key.
+const VALUE_NAMES: Record<string, string> = {
+  arrowup: "up",
+  arrowdown: "down",
+  arrowleft: "left",
+  arrowright: "right",
+  " ": "space",
+  escape: "esc",
+  enter: "return",
+  "+": "plus",
+};
+
+/**
+ * The key name of a pressed key on the user's layout, as the native side grabs it: a letter is
+ * the letter the key types (Z on a German keyboard is the key a US keyboard has Y on), a digit or
+ * a punctuation key is its place (Shift+1 is "1"; AZERTY types 1 only with Shift). A key of the
+ * letter block that types a letter of another script is named by its place too; one that types
+ * punctuation there (AZERTY's comma) has no name and is taken as it comes, so saving refuses it.
+ */
+export function keyNameOf(event: Pick<KeyboardEvent, "code" | "key">): string {
+  const typed = event.key.toLowerCase();
+  if (/^[a-z]$/.test(typed)) return typed;
+  const place = keyNameFromCode(event.code);
+  if (place === "modifier") return place;
+  const letterPlace = /^Key([A-Z])$/.exec(event.code);
+  if (letterPlace) return /^\p{L}$/u.test(event.key) && !/^\p{Script=Latin}$/u.test(event.key) ? letterPlace[1].toLowerCase() : typed;
+  return place ?? VALUE_NAMES[typed] ?? typed;
 }

@@ -1,15 +1,10 @@
 // The real SQL plug-in (tests/db/sql_stdio_server) behind the page's bridge, so storage code is
 // tested against the program's own schema, triggers and connection rules.
-import { spawn, type ChildProcessWithoutNullStreams } from "node:child_process";
-import { existsSync } from "node:fs";
-import path from "node:path";
-import { createInterface } from "node:readline";
 import { setTransport } from "@/shell/bridge";
 import type { FakeHandler } from "@/shell/fake-bridge";
+import { SQL_SERVER, spawnSqlServer } from "./sql-server";
 
-// CTest names the helper; run by hand, the tests use the one in the usual build folder.
-const BUILT = path.resolve(import.meta.dirname, "../../build/tests/db/sql_stdio_server");
-export const SQL_SERVER = process.env.ZORVEK_SQL_SERVER ?? (existsSync(BUILT) ? BUILT : "");
+export { SQL_SERVER };
 
 export interface RealDatabase {
   /** The database file, for checks made outside the page. */
@@ -31,28 +26,8 @@ export interface RealDatabase {
 /** `others` answers the commands that are not the SQL plug-in's. */
 export async function startRealDatabase(window = "main", others: Record<string, FakeHandler> = {}): Promise<RealDatabase> {
   let pageWindow = window;
-  const child: ChildProcessWithoutNullStreams = spawn(SQL_SERVER, [], { stdio: ["pipe", "pipe", "pipe"] });
-  const lines = createInterface({ input: child.stdout });
-  const waiting: ((line: string) => void)[] = [];
-  lines.on("line", (line) => waiting.shift()?.(line));
-  const nextLine = () => new Promise<string>((resolve) => waiting.push(resolve));
-
-  const ready = JSON.parse(await nextLine()) as { ready: string };
-  let queue = Promise.resolve();
-  const send = (request: unknown): Promise<{ ok?: unknown; err?: string }> => {
-    const run = queue.then(async () => {
-      const answer = nextLine();
-      child.stdin.write(JSON.stringify(request) + "\n");
-      return JSON.parse(await answer) as { ok?: unknown; err?: string };
-    });
-    queue = run.then(() => undefined, () => undefined);
-    return run;
-  };
-  const command = async (win: string, cmd: string, args: Record<string, unknown> = {}) => {
-    const answer = await send({ window: win, cmd, args });
-    if ("err" in answer) throw answer.err;
-    return answer.ok;
-  };
+  const server = await spawnSqlServer();
+  const command = server.command;
 
   // A second window's connection, for checks made beside the page under test.
   await command("dashboard", "load", { db: "sqlite:zorvek.db" });
@@ -89,11 +64,9 @@ export async function startRealDatabase(window = "main", others: Record<string, 
   });
 
   return {
-    file: ready.ready,
+    file: server.file,
     command,
-    async closeWindow(win) {
-      await send({ window: win, cmd: "window_closed" });
-    },
+    closeWindow: server.closeWindow,
     failNextExecute(prefix, error, skip = 0) {
       failures.push({ prefix, error, skip });
     },
@@ -112,8 +85,7 @@ export async function startRealDatabase(window = "main", others: Record<string, 
     },
     async stop() {
       setTransport(null);
-      child.stdin.end();
-      await new Promise((resolve) => child.once("exit", resolve));
+      await server.stop();
     },
   };
 }

@@ -1,5 +1,7 @@
 #include "platform/x11/x11_hotkeys.h"
 
+#include "platform/x11/key_places.h"
+
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
@@ -7,6 +9,7 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -53,7 +56,16 @@ class X11Hotkeys : public HotkeyService {
     for (int i = 0; i < ScreenCount(dpy_); ++i) roots_.push_back(RootWindow(dpy_, i));
     Bool supported = False;
     XkbSetDetectableAutoRepeat(dpy_, True, &supported);
+    int opcode = 0, error_base = 0, major = XkbMajorVersion, minor = XkbMinorVersion;
+    if (XkbQueryExtension(dpy_, &opcode, &xkb_event_base_, &error_base, &major, &minor)) {
+      // Only these two kinds are added to what the connection already hears.
+      constexpr unsigned long kLayoutChanges = XkbNewKeyboardNotifyMask | XkbMapNotifyMask;
+      XkbSelectEvents(dpy_, XkbUseCoreKbd, kLayoutChanges, kLayoutChanges);
+    } else {
+      xkb_event_base_ = -1;
+    }
     read_modifier_map();
+    read_keyboard_layout();
     gdk_window_add_filter(nullptr, &X11Hotkeys::filter, this);
   }
 
@@ -68,8 +80,7 @@ class X11Hotkeys : public HotkeyService {
   std::optional<std::string> register_hotkey(const Hotkey& hotkey) override {
     if (!display_) return "global shortcuts need an X11 display";
     if (find(hotkey)) return "the combination is already registered";
-    const KeySym sym = keysym_of(hotkey.key);
-    const KeyCode code = sym == NoSymbol ? 0 : XKeysymToKeycode(dpy_, sym);
+    const KeyCode code = keycode_of(hotkey.key);
     if (code == 0) return "no key of this keyboard types \"" + hotkey.key + "\"";
     const unsigned mods = modifier_mask(hotkey.modifiers);
 
@@ -127,6 +138,47 @@ class X11Hotkeys : public HotkeyService {
     return nullptr;
   }
 
+  // The key a name stands for, as the shortcut page records it. A letter is the key the layout
+  // gives that letter (the key labelled Z is "z" on QWERTY, QWERTZ and AZERTY alike), found on
+  // the first layout's unshifted level; where no key types it (a Cyrillic layout) it is the
+  // letter's place on a US keyboard. Digits and punctuation are recorded from the physical key
+  // (Shift+1 is "1", and AZERTY types 1 only with Shift): they are found by their place. Every
+  // other name is found by its key symbol.
+  KeyCode keycode_of(const std::string& key) const {
+    const KeySym sym = keysym_of(key);
+    if (key.size() == 1 && key[0] >= 'a' && key[0] <= 'z') {
+      for (const auto& [code, base] : base_symbols_)
+        if (base == sym) return code;
+    }
+    if (const auto place = us_key_place(key); !place.empty()) {
+      if (auto it = places_.find(std::string(place)); it != places_.end()) return it->second;
+    }
+    return sym == NoSymbol ? 0 : XKeysymToKeycode(dpy_, sym);
+  }
+
+  // Each key's place name and its first layout's unshifted symbol, read again when the keyboard
+  // mapping changes (another layout chosen).
+  void read_keyboard_layout() {
+    places_.clear();
+    base_symbols_.clear();
+    int min_code = 0, max_code = 0;
+    XDisplayKeycodes(dpy_, &min_code, &max_code);
+    for (int code = min_code; code <= max_code; ++code) {
+      const KeySym base = XkbKeycodeToKeysym(dpy_, static_cast<KeyCode>(code), 0, 0);
+      if (base != NoSymbol) base_symbols_.emplace_back(static_cast<KeyCode>(code), base);
+    }
+    XkbDescPtr xkb = XkbGetMap(dpy_, 0, XkbUseCoreKbd);
+    if (!xkb) return;
+    if (XkbGetNames(dpy_, XkbKeyNamesMask, xkb) == Success && xkb->names && xkb->names->keys) {
+      for (int code = xkb->min_key_code; code <= xkb->max_key_code; ++code) {
+        const char* name = xkb->names->keys[code].name;
+        const std::string place(name, strnlen(name, XkbKeyNameLength));
+        if (!place.empty()) places_.emplace(place, static_cast<KeyCode>(code));
+      }
+    }
+    XkbFreeKeyboard(xkb, 0, True);
+  }
+
   // The lock modifiers a grab must ignore: every combination of Caps, Num and Scroll Lock.
   std::vector<unsigned> lock_variants() const {
     std::vector<unsigned> out{0};
@@ -172,6 +224,7 @@ class X11Hotkeys : public HotkeyService {
     for (const auto& g : grabs_) ungrab(g.code, g.mods);
     grabs_.clear();
     read_modifier_map();
+    read_keyboard_layout();
     for (const auto& h : hotkeys) register_hotkey(h);
   }
 
@@ -213,6 +266,12 @@ class X11Hotkeys : public HotkeyService {
       self->regrab_all();
       return GDK_FILTER_CONTINUE;
     }
+    // A client using XKB (GDK does) hears of another layout through XKB's own events instead.
+    if (self->xkb_event_base_ >= 0 && e->type == self->xkb_event_base_) {
+      const int kind = reinterpret_cast<XkbAnyEvent*>(e)->xkb_type;
+      if (kind == XkbNewKeyboardNotify || kind == XkbMapNotify) self->regrab_all();
+      return GDK_FILTER_CONTINUE;
+    }
     if (e->type != KeyPress && e->type != KeyRelease) return GDK_FILTER_CONTINUE;
     // Keys reach a root window only through our grabs; keys in our own windows go on to GTK.
     if (!self->is_root(e->xkey.window)) return GDK_FILTER_CONTINUE;
@@ -228,6 +287,9 @@ class X11Hotkeys : public HotkeyService {
   std::vector<Window> roots_;
   std::vector<Grab> grabs_;
   std::map<KeyCode, unsigned> modifier_keys_;  // key code → the modifier bits it sets
+  std::map<std::string, KeyCode> places_;      // XKB place name ("AE01") → key code
+  std::vector<std::pair<KeyCode, KeySym>> base_symbols_;  // key code → first layout's unshifted symbol
+  int xkb_event_base_ = -1;
   unsigned num_lock_ = 0;
   unsigned scroll_lock_ = 0;
   Handler handler_;

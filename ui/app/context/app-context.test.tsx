@@ -221,6 +221,56 @@ describe("toggles", () => {
   });
 });
 
+describe("the window preferences on the native side", () => {
+  const storeFromOtherWindow = (key: string, value: string) => {
+    localStorage.setItem(key, value);
+    act(() => void window.dispatchEvent(new StorageEvent("storage", { key, newValue: value })));
+  };
+  const stored = (visible: boolean, onTop: boolean) =>
+    JSON.stringify({ appIcon: { isVisible: visible }, alwaysOnTop: { isEnabled: onTop }, autostart: { isEnabled: true } });
+
+  it("are sent once at start, as stored, and not again while the other window stores other values", async () => {
+    catalogue.aiProviders = [TEXT_ONLY];
+    localStorage.setItem("customizable", stored(false, true));
+    mount();
+    await waitFor(() => expect(app.customizable.alwaysOnTop.isEnabled).toBe(true));
+    await waitFor(() => expect(callsOf("set_always_on_top")).toContainEqual({ enabled: true }));
+    const before = bridge.calls.length;
+    // A key typed into a Dev space field there, one at a time; the same preferences stored again.
+    for (const typed of ["s", "sk", "sk-", "sk-1"])
+      storeFromOtherWindow("curl_selected_ai_provider", JSON.stringify({ provider: "text", variables: { api_key: typed } }));
+    storeFromOtherWindow("system_prompt", "Be brief");
+    storeFromOtherWindow("customizable", stored(false, true));
+    await waitFor(() => expect(app.selectedAIProvider.variables).toEqual({ api_key: "sk-1" }));
+    expect(app.systemPrompt).toBe("Be brief");
+    expect(bridge.calls.slice(before).map((c) => c.cmd)).toEqual([]);
+    expect(callsOf("set_always_on_top")).toEqual([{ enabled: true }]);
+    expect(callsOf("set_app_icon_visibility")).toEqual([{ visible: false }]);
+  });
+
+  it("a toggle sends its own preference once; the other window's change sends only what changed", async () => {
+    mount();
+    await waitFor(() => expect(callsOf("set_always_on_top")).toEqual([{ enabled: false }]));
+    await act(() => app.toggleAlwaysOnTop(true));
+    expect(callsOf("set_always_on_top")).toEqual([{ enabled: false }, { enabled: true }]);
+    expect(callsOf("set_app_icon_visibility")).toEqual([{ visible: true }]);
+
+    storeFromOtherWindow("customizable", stored(false, true));
+    await waitFor(() => expect(callsOf("set_app_icon_visibility")).toEqual([{ visible: true }, { visible: false }]));
+    expect(callsOf("set_always_on_top")).toHaveLength(2);
+  });
+
+  it("a change stored by the other window re-reads only its own key", async () => {
+    catalogue.aiProviders = [TEXT_ONLY];
+    mount();
+    await waitFor(() => expect(callsOf("set_always_on_top")).toHaveLength(1));
+    const getItem = vi.spyOn(Storage.prototype, "getItem");
+    storeFromOtherWindow("curl_selected_ai_provider", JSON.stringify({ provider: "text", variables: {} }));
+    await waitFor(() => expect(app.selectedAIProvider.provider).toBe("text"));
+    expect(new Set(getItem.mock.calls.map(([key]) => key))).toEqual(new Set(["curl_selected_ai_provider"]));
+  });
+});
+
 describe("provider choices across windows", () => {
   it.each([
     ["curl_selected_ai_provider", () => app.selectedAIProvider],

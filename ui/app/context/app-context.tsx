@@ -1,6 +1,6 @@
 // The web UI's shared store of preferences and provider choices: one per routed window, kept in
 // step with the other window through local storage's change event.
-import { createContext, useCallback, useContext, useEffect, useRef, useState, type ReactNode } from "react";
+import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { invoke } from "@/shell/bridge";
 import { STORAGE_KEYS } from "@/app/storage/storage-keys";
 import { safeLocalStorage } from "@/app/storage/safe-storage";
@@ -62,17 +62,10 @@ const AppContext = createContext<AppContextValue | null>(null);
 
 const EMPTY_SELECTION: SelectedProvider = { provider: "", variables: {} };
 
-// Keys whose change in another window makes this one reload its preferences.
-const RELOAD_KEYS: readonly string[] = [
-  STORAGE_KEYS.CUSTOM_AI_PROVIDERS,
-  STORAGE_KEYS.SELECTED_AI_PROVIDER,
-  STORAGE_KEYS.CUSTOM_SPEECH_PROVIDERS,
-  STORAGE_KEYS.SELECTED_STT_PROVIDER,
-  STORAGE_KEYS.SYSTEM_PROMPT,
-  STORAGE_KEYS.SCREENSHOT_CONFIG,
-  STORAGE_KEYS.CUSTOMIZABLE,
-  STORAGE_KEYS.SELECTED_AUDIO_DEVICES,
-];
+/** The native commands that apply the window preferences. */
+type WindowPreference = "set_app_icon_visibility" | "set_always_on_top";
+
+const preferenceArgs = (cmd: WindowPreference, value: boolean) => (cmd === "set_app_icon_visibility" ? { visible: value } : { enabled: value });
 
 function readStoredFlag(key: string): boolean {
   return safeLocalStorage.getItem(key) === "true";
@@ -139,78 +132,130 @@ export function AppProvider({ children }: { children: ReactNode }) {
     [setSupportsImages],
   );
 
-  const loadData = useCallback(() => {
+  // One reader per stored key, in the order of a whole load. A change stored by the other window
+  // re-reads only its own key: a keystroke in a provider field there must not reload (and re-send)
+  // everything here.
+  const readers = useMemo((): [string, () => void][] => {
     const stored = (key: string) => safeLocalStorage.getItem(key);
-    const { readCustomProviders } = getProviders();
-
-    const prompt = stored(STORAGE_KEYS.SYSTEM_PROMPT);
-    if (prompt) setSystemPrompt(prompt);
-
-    const screenshot = stored(STORAGE_KEYS.SCREENSHOT_CONFIG);
-    if (screenshot !== null) {
-      try {
-        const config = parseScreenshotConfig(screenshot);
-        if (config) setScreenshotConfiguration(config);
-      } catch (error) {
-        console.warn("Failed to parse screenshot configuration", error);
-      }
-    }
-
-    const customAi = stored(STORAGE_KEYS.CUSTOM_AI_PROVIDERS);
-    setCustomAiProviders(customAi !== null ? readCustomProviders(customAi, "AI") : []);
-    const customStt = stored(STORAGE_KEYS.CUSTOM_SPEECH_PROVIDERS);
-    setCustomSttProviders(customStt !== null ? readCustomProviders(customStt, "STT") : []);
-
-    // A stored selection that is not a selection counts as absent: the current one stays.
-    const selectedAi = stored(STORAGE_KEYS.SELECTED_AI_PROVIDER);
-    const ai = selectedAi !== null ? parseSelectedProvider(selectedAi) : null;
-    if (ai) setSelectedAIProvider(ai);
-    const selectedStt = stored(STORAGE_KEYS.SELECTED_STT_PROVIDER);
-    const stt = selectedStt !== null ? parseSelectedProvider(selectedStt) : null;
-    if (stt) setSelectedSttProvider(stt);
-
-    const state = getCustomizableState();
-    setCustomizable(state);
-    const storedState = stored(STORAGE_KEYS.CUSTOMIZABLE);
-    if (storedState === null) {
-      setCustomizableState(state);
-    } else {
-      try {
-        const parsed: unknown = JSON.parse(storedState);
-        if (parsed && typeof parsed === "object" && !("autostart" in parsed)) setCustomizableState(state);
-      } catch (error) {
-        console.debug("Failed to check customizable state schema:", error);
-      }
-    }
-
-    const drobel = stored(STORAGE_KEYS.DROBEL_API_ENABLED);
-    if (drobel !== null) setDrobelApiEnabledState(drobel === "true");
-
-    const devices = stored(STORAGE_KEYS.SELECTED_AUDIO_DEVICES);
-    if (devices !== null) {
-      try {
-        const parsed = parseSelectedAudioDevices(devices);
-        if (parsed) setSelectedAudioDevices(parsed);
-      } catch {
-        console.warn("Failed to parse selected audio devices");
-      }
-    }
+    return [
+      [
+        STORAGE_KEYS.SYSTEM_PROMPT,
+        () => {
+          const prompt = stored(STORAGE_KEYS.SYSTEM_PROMPT);
+          if (prompt) setSystemPrompt(prompt);
+        },
+      ],
+      [
+        STORAGE_KEYS.SCREENSHOT_CONFIG,
+        () => {
+          const screenshot = stored(STORAGE_KEYS.SCREENSHOT_CONFIG);
+          if (screenshot === null) return;
+          try {
+            const config = parseScreenshotConfig(screenshot);
+            if (config) setScreenshotConfiguration(config);
+          } catch (error) {
+            console.warn("Failed to parse screenshot configuration", error);
+          }
+        },
+      ],
+      [
+        STORAGE_KEYS.CUSTOM_AI_PROVIDERS,
+        () => {
+          const customAi = stored(STORAGE_KEYS.CUSTOM_AI_PROVIDERS);
+          setCustomAiProviders(customAi !== null ? getProviders().readCustomProviders(customAi, "AI") : []);
+        },
+      ],
+      [
+        STORAGE_KEYS.CUSTOM_SPEECH_PROVIDERS,
+        () => {
+          const customStt = stored(STORAGE_KEYS.CUSTOM_SPEECH_PROVIDERS);
+          setCustomSttProviders(customStt !== null ? getProviders().readCustomProviders(customStt, "STT") : []);
+        },
+      ],
+      // A stored selection that is not a selection counts as absent: the current one stays.
+      [
+        STORAGE_KEYS.SELECTED_AI_PROVIDER,
+        () => {
+          const selectedAi = stored(STORAGE_KEYS.SELECTED_AI_PROVIDER);
+          const ai = selectedAi !== null ? parseSelectedProvider(selectedAi) : null;
+          if (ai) setSelectedAIProvider(ai);
+        },
+      ],
+      [
+        STORAGE_KEYS.SELECTED_STT_PROVIDER,
+        () => {
+          const selectedStt = stored(STORAGE_KEYS.SELECTED_STT_PROVIDER);
+          const stt = selectedStt !== null ? parseSelectedProvider(selectedStt) : null;
+          if (stt) setSelectedSttProvider(stt);
+        },
+      ],
+      [
+        STORAGE_KEYS.CUSTOMIZABLE,
+        () => {
+          const state = getCustomizableState();
+          setCustomizable(state);
+          const storedState = stored(STORAGE_KEYS.CUSTOMIZABLE);
+          if (storedState === null) {
+            setCustomizableState(state);
+          } else {
+            try {
+              const parsed: unknown = JSON.parse(storedState);
+              if (parsed && typeof parsed === "object" && !("autostart" in parsed)) setCustomizableState(state);
+            } catch (error) {
+              console.debug("Failed to check customizable state schema:", error);
+            }
+          }
+        },
+      ],
+      [
+        STORAGE_KEYS.DROBEL_API_ENABLED,
+        () => {
+          const drobel = stored(STORAGE_KEYS.DROBEL_API_ENABLED);
+          if (drobel !== null) setDrobelApiEnabledState(drobel === "true");
+        },
+      ],
+      [
+        STORAGE_KEYS.SELECTED_AUDIO_DEVICES,
+        () => {
+          const devices = stored(STORAGE_KEYS.SELECTED_AUDIO_DEVICES);
+          if (devices === null) return;
+          try {
+            const parsed = parseSelectedAudioDevices(devices);
+            if (parsed) setSelectedAudioDevices(parsed);
+          } catch {
+            console.warn("Failed to parse selected audio devices");
+          }
+        },
+      ],
+    ];
   }, []);
+
+  const loadData = useCallback(() => {
+    for (const [, read] of readers) read();
+  }, [readers]);
 
   useEffect(() => {
     loadData();
   }, [loadData]);
 
-  // Both window preferences go to the native side at start and whenever their values change; a
-  // reload that reads the same values again sends nothing.
-  const iconVisible = customizable.appIcon.isVisible;
+  // The window preferences go to the native side when this window starts and then only when one
+  // of their values changes here (a toggle, or the other window's change), each one alone: every
+  // call re-applies the window's state natively.
+  const sent = useRef<Partial<Record<WindowPreference, boolean>>>({});
+  const appIconVisible = customizable.appIcon.isVisible;
   const alwaysOnTop = customizable.alwaysOnTop.isEnabled;
   useEffect(() => {
-    Promise.all([
-      invoke("set_app_icon_visibility", { visible: iconVisible }),
-      invoke("set_always_on_top", { enabled: alwaysOnTop }),
-    ]).catch((error) => console.error("Failed to apply customizable settings:", error));
-  }, [iconVisible, alwaysOnTop]);
+    const calls: Promise<unknown>[] = [];
+    for (const [preference, value] of [
+      ["set_app_icon_visibility", appIconVisible],
+      ["set_always_on_top", alwaysOnTop],
+    ] as const) {
+      if (sent.current[preference] === value) continue;
+      sent.current[preference] = value;
+      calls.push(invoke(preference, preferenceArgs(preference, value)));
+    }
+    if (calls.length > 0) Promise.all(calls).catch((error) => console.error("Failed to apply customizable settings:", error));
+  }, [appIconVisible, alwaysOnTop]);
 
   // First run: apply the launch-at-login default once; a failure leaves the flag unset so the
   // next start tries again.
@@ -231,13 +276,13 @@ export function AppProvider({ children }: { children: ReactNode }) {
         setScreenContextOnSendState(event.newValue === "true");
       } else if (event.key === STORAGE_KEYS.SUPPORTS_IMAGES) {
         if (event.newValue !== null) setSupportsImagesState(event.newValue === "true");
-      } else if (RELOAD_KEYS.includes(event.key)) {
-        loadData();
+      } else {
+        readers.find(([key]) => key === event.key)?.[1]();
       }
     };
     window.addEventListener("storage", onStorage);
     return () => window.removeEventListener("storage", onStorage);
-  }, [loadData]);
+  }, [readers]);
 
   useEffect(() => {
     void applyImageSupport(drobelApiEnabled, selectedAIProvider.provider);
@@ -273,11 +318,13 @@ export function AppProvider({ children }: { children: ReactNode }) {
     setScreenContextOnSendState(enabled);
   };
 
-  // A window preference is stored first and kept even when the native side refuses it.
-  const applyWindowToggle = async (stored: CustomizableState, cmd: string, args: Record<string, boolean>, failure: string) => {
+  // A window preference is stored first and kept even when the native side refuses it. The toggle
+  // sends it itself, so the effect above does not send it again.
+  const applyWindowToggle = async (stored: CustomizableState, cmd: WindowPreference, value: boolean, failure: string) => {
+    sent.current[cmd] = value;
     setCustomizable(stored);
     try {
-      await invoke(cmd, args);
+      await invoke(cmd, preferenceArgs(cmd, value));
       loadData();
     } catch (error) {
       console.error(failure, error);
@@ -285,10 +332,10 @@ export function AppProvider({ children }: { children: ReactNode }) {
   };
 
   const toggleAppIconVisibility = (visible: boolean) =>
-    applyWindowToggle(updateAppIconVisibility(visible), "set_app_icon_visibility", { visible }, "Failed to toggle app icon visibility:");
+    applyWindowToggle(updateAppIconVisibility(visible), "set_app_icon_visibility", visible, "Failed to toggle app icon visibility:");
 
   const toggleAlwaysOnTop = (enabled: boolean) =>
-    applyWindowToggle(updateAlwaysOnTop(enabled), "set_always_on_top", { enabled }, "Failed to toggle always on top:");
+    applyWindowToggle(updateAlwaysOnTop(enabled), "set_always_on_top", enabled, "Failed to toggle always on top:");
 
   const toggleAutostart = async (enabled: boolean) => {
     setCustomizable(updateAutostart(enabled));

@@ -32,24 +32,25 @@ export function Header({
       data-slot="header"
       className={cn(
         "flex gap-1",
-        rightSlot ? "flex-row items-center justify-between gap-4" : "flex-col",
+        // The right slot moves under the title when both do not fit on one line.
+        rightSlot ? "flex-row flex-wrap items-center justify-between gap-4" : "flex-col",
         bordered && "border-b pb-4",
         className,
       )}
     >
-      <div className="flex items-center gap-3">
+      <div className={cn("flex min-w-0 items-center gap-3", rightSlot && "flex-1 basis-48")}>
         {allowBackButton && (
           <Button variant="outline" size="icon" aria-label="Back" onClick={() => navigate(-1)}>
             <ArrowLeftIcon />
           </Button>
         )}
-        <div className="flex flex-col gap-1">
+        <div className="flex min-w-0 flex-col gap-1">
           {isMainTitle ? (
-            <h1 className={cn("text-2xl font-semibold tracking-tight", titleClassName)}>{title}</h1>
+            <h1 className={cn("text-2xl font-semibold tracking-tight wrap-anywhere", titleClassName)}>{title}</h1>
           ) : (
-            <h2 className={cn("text-base font-semibold", titleClassName)}>{title}</h2>
+            <h2 className={cn("text-base font-semibold wrap-anywhere", titleClassName)}>{title}</h2>
           )}
-          {description && <p className={cn("text-muted-foreground text-sm", descriptionClassName)}>{description}</p>}
+          {description && <p className={cn("text-muted-foreground text-sm wrap-anywhere", descriptionClassName)}>{description}</p>}
         </div>
       </div>
       {rightSlot}

@@ -20,7 +20,24 @@ export function PageLayout({
   return (
     <div className="flex h-full min-h-0 flex-col">
       <div className="px-8 pt-2">
-        <Header title={title} description={description} rightSlot={rightSlot} allowBackButton={allowBackButton} isMainTitle={isMainTitle} showBorder />
+        <Header
+          // A page's title stays on one line; a long one (a conversation's question) is cut and
+          // shows its whole text on hover. It reads in the direction of its own text.
+          title={
+            typeof title === "string" ? (
+              <span dir="auto" className="block truncate" title={title}>
+                {title}
+              </span>
+            ) : (
+              title
+            )
+          }
+          description={description}
+          rightSlot={rightSlot}
+          allowBackButton={allowBackButton}
+          isMainTitle={isMainTitle}
+          showBorder
+        />
       </div>
       <ScrollArea className="min-h-0 flex-1">
         <div className="flex flex-col gap-6 px-8 py-6">{children}</div>

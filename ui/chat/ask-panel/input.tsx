@@ -151,6 +151,7 @@ export function Input(props: InputProps) {
           {...NO_TEXT_ASSIST}
           ref={inputRef}
           aria-label="Question"
+          dir="auto"
           placeholder={screenContextOnSend ? "Ask about your screen…" : "Ask a question…"}
           value={input}
           disabled={isLoading || props.isHidden}

@@ -116,7 +116,7 @@ describe.skipIf(!SQL_SERVER)("the conversation page", () => {
       streams[0].push("Hi!");
       streams[0].end();
     });
-    expect(await screen.findByText("Hello there", { selector: "h2" })).toBeTruthy();
+    expect(await screen.findByRole("heading", { level: 2, name: "Hello there" })).toBeTruthy();
     expect((await getConversationById("conv_new"))?.messages.map((m) => m.content)).toEqual(["Hello there", "Hi!"]);
   });
 });

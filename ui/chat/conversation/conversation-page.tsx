@@ -137,6 +137,7 @@ function ConversationView({ conversationId, voiceInput }: { conversationId: stri
               rows={2}
               placeholder="Type a message..."
               aria-label="Message"
+              dir="auto"
               value={chat.input}
               disabled={chat.isLoading || !loaded}
               onChange={(e) => chat.setInput(e.target.value)}

@@ -39,10 +39,11 @@ export function MessageList({ messages, streaming, loading }: { messages: Messag
               >
                 {mine ? <UserIcon className="size-4" /> : <BotIcon className="size-4" />}
               </span>
-              <div className={cn("flex max-w-[70%] flex-col gap-1", mine && "items-end")}>
+              {/* Long words wrap and code blocks scroll inside the bubble, never widening the page. */}
+              <div className={cn("flex max-w-[70%] min-w-0 flex-col gap-1", mine && "items-end")}>
                 <div
                   className={cn(
-                    "min-w-0 rounded-2xl px-4 py-2 text-sm",
+                    "max-w-full min-w-0 rounded-2xl px-4 py-2 text-sm wrap-anywhere",
                     mine ? "bg-primary text-primary-foreground rounded-tr-sm" : "bg-muted rounded-tl-sm",
                   )}
                 >

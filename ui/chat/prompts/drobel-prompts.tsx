@@ -65,16 +65,18 @@ export function DrobelPrompts({ storedPromptId, onChosen }: { storedPromptId: nu
                   void choose(prompt);
                 }
               }}
-              className={cn("cursor-pointer gap-3 py-4 transition-colors hover:border-primary/50", isChosen && "border-primary ring-primary/30 ring-2")}
+              className={cn("min-w-0 cursor-pointer gap-3 py-4 transition-colors hover:border-primary/50", isChosen && "border-primary ring-primary/30 ring-2")}
             >
               <CardHeader className="flex flex-row items-start justify-between gap-2 px-4">
-                <CardTitle className="line-clamp-2">{prompt.title}</CardTitle>
+                <CardTitle className="line-clamp-2 leading-normal wrap-anywhere" title={prompt.title}>
+                  {prompt.title}
+                </CardTitle>
                 {isChosen && <CheckIcon className="text-primary size-4 shrink-0" aria-label="Chosen" />}
               </CardHeader>
               <CardContent className="flex flex-col gap-3 px-4">
-                <CardDescription className="line-clamp-4 whitespace-pre-wrap">{prompt.prompt}</CardDescription>
-                <span className="text-muted-foreground flex items-center gap-1.5 text-xs">
-                  <CloudIcon className="size-3.5" aria-hidden />
+                <CardDescription className="line-clamp-4 whitespace-pre-wrap wrap-anywhere">{prompt.prompt}</CardDescription>
+                <span className="text-muted-foreground flex items-center gap-1.5 text-xs wrap-anywhere">
+                  <CloudIcon className="size-3.5 shrink-0" aria-hidden />
                   {prompt.modelName}
                 </span>
               </CardContent>

@@ -30,12 +30,14 @@ function PromptCard({ prompt, chosen, onChoose, onEdit, onDelete }: { prompt: Sy
           onChoose();
         }
       }}
-      className={cn("cursor-pointer gap-3 py-4 transition-colors hover:border-primary/50", chosen && "border-primary ring-primary/30 ring-2")}
+      className={cn("min-w-0 cursor-pointer gap-3 py-4 transition-colors hover:border-primary/50", chosen && "border-primary ring-primary/30 ring-2")}
     >
       <CardHeader className="flex flex-row items-start justify-between gap-2 px-4">
         <div className="flex min-w-0 items-center gap-2">
           {chosen && <CheckIcon className="text-primary size-4 shrink-0" aria-label="Chosen" />}
-          <CardTitle className="truncate">{prompt.name}</CardTitle>
+          <CardTitle className="truncate leading-normal" title={prompt.name}>
+            {prompt.name}
+          </CardTitle>
         </div>
         <div onClick={(event) => event.stopPropagation()} onKeyDown={(event) => event.stopPropagation()}>
           <DropdownMenu>
@@ -58,7 +60,7 @@ function PromptCard({ prompt, chosen, onChoose, onEdit, onDelete }: { prompt: Sy
         </div>
       </CardHeader>
       <CardContent className="flex flex-col gap-3 px-4">
-        <CardDescription className="line-clamp-4 whitespace-pre-wrap">{prompt.prompt}</CardDescription>
+        <CardDescription className="line-clamp-4 whitespace-pre-wrap wrap-anywhere">{prompt.prompt}</CardDescription>
         <span className="text-muted-foreground text-xs">{prompt.created_at}</span>
       </CardContent>
     </Card>

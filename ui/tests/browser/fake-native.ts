@@ -1,6 +1,7 @@
 // Runs in the page before its own scripts: the window label and a native bridge that answers
 // from a table and records every call in window.__calls. A test changes answers with
-// window.__answers[cmd] = value (or {reject: text}).
+// window.__answers[cmd] = value (or {reject: text}). With the real SQL plug-in bound to the page
+// (real-sql.ts), the SQL commands go there.
 export function fakeNativeScript(label: string): string {
   return `
     window.__ZORVEK_WINDOW__ = { label: ${JSON.stringify(label)} };
@@ -25,6 +26,7 @@ export function fakeNativeScript(label: string): string {
     window.webkit = { messageHandlers: { zorvek: { postMessage: async (message) => {
       const { cmd, args } = JSON.parse(message);
       window.__calls.push({ cmd, args });
+      if (cmd.startsWith("plugin:sql|") && window.__zorvekSql) return window.__zorvekSql(cmd.slice(11), args);
       if (!(cmd in window.__answers)) return "!Command " + cmd + " not found";
       const answer = window.__answers[cmd];
       if (answer && typeof answer === "object" && "reject" in answer) return "!" + answer.reject;

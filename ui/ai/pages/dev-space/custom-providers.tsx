@@ -20,7 +20,9 @@ function ProviderCard({ row, form }: { row: CurlProvider; form: CustomProvidersF
   return (
     <Card data-testid="custom-provider" className="flex-row items-center justify-between gap-4 px-4 py-3">
       <div className="flex min-w-0 flex-col gap-1">
-        <span className="truncate font-mono text-sm font-medium">{templateAddress(row.curl) ?? "Invalid curl command"}</span>
+        <span className="truncate font-mono text-sm font-medium" title={templateAddress(row.curl)}>
+          {templateAddress(row.curl) ?? "Invalid curl command"}
+        </span>
         <span className="text-muted-foreground text-xs">
           {`Response Path: ${row.responseContentPath || "Not set"} • Streaming: ${row.streaming ? "Yes" : "No"}`}
         </span>

@@ -7,7 +7,13 @@ const Renderer = lazy(() => import("./markdown").then((m) => ({ default: m.Markd
 
 export function Markdown({ children, isStreaming = false }: { children: string; isStreaming?: boolean }) {
   return (
-    <Suspense fallback={<div className="whitespace-pre-wrap">{children}</div>}>
+    <Suspense
+      fallback={
+        <div dir="auto" className="text-start whitespace-pre-wrap">
+          {children}
+        </div>
+      }
+    >
       <Renderer isStreaming={isStreaming}>{children}</Renderer>
     </Suspense>
   );

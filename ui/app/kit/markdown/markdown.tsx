@@ -77,6 +77,11 @@ export function Markdown({ children, isStreaming = false }: { children: string; 
   REHYPE_PLUGINS ??= rehypePlugins();
   return (
     <Streamdown
+      // Each block (paragraph, list item, heading, cell) takes its direction from its own text:
+      // a Hebrew or Arabic paragraph is right-to-left, code always left-to-right. Each aligns to
+      // its own start, whatever its container's alignment (WebKit's list items fix "left").
+      dir="auto"
+      className="text-start"
       isAnimating={isStreaming}
       shikiTheme={SHIKI_THEME}
       controls={CONTROLS}
