@@ -2,6 +2,7 @@
 
 #include "api/conventions.h"
 #include "api/hosted_http.h"
+#include "lib/utf8.h"
 
 namespace zorvek::api {
 
@@ -15,10 +16,10 @@ struct Templates {
 };
 
 // Sends a request to the base address; the body of a successful reply.
-std::string send(http::FetchRequest request, const Templates& t) {
+std::string send(const HostedContext& ctx, http::FetchRequest request, const Templates& t) {
   std::optional<HostedResponse> response;
   try {
-    response.emplace(std::move(request), Redirects::Refuse);
+    response.emplace(std::move(request), Redirects::Refuse, ctx.reply_silence_limit);
   } catch (const SendFailed& e) {
     throw HostedError(std::string(t.send_failed) + ": " + send_error_text(e.what()));
   }
@@ -30,7 +31,40 @@ std::string send(http::FetchRequest request, const Templates& t) {
     body = "Unknown server error";
   }
   if (!response->success())
-    throw HostedError(server_error_text(response->status(), response->reason(), body, t.first_member, t.second_member));
+    throw HostedError(server_error_text(response->status(), response->reason(), utf8::valid(body), t.first_member,
+                                        t.second_member));
+  return body;
+}
+
+// Reads JSON without building anything, keeping the reader's description of a fault: linear in
+// the text, whatever its depth or member count.
+struct JsonChecker : nlohmann::json_sax<nlohmann::json> {
+  std::string fault;
+  bool null() override { return true; }
+  bool boolean(bool) override { return true; }
+  bool number_integer(number_integer_t) override { return true; }
+  bool number_unsigned(number_unsigned_t) override { return true; }
+  bool number_float(number_float_t, const string_t&) override { return true; }
+  bool string(string_t&) override { return true; }
+  bool binary(binary_t&) override { return true; }
+  bool start_object(std::size_t) override { return true; }
+  bool key(string_t&) override { return true; }
+  bool end_object() override { return true; }
+  bool start_array(std::size_t) override { return true; }
+  bool end_array() override { return true; }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) override {
+    fault = e.what();
+    return false;
+  }
+};
+
+// The service's JSON text, checked and passed on as written, member order and all. What the
+// reader accepts holds only valid UTF-8 and JSON's own grammar, which the page's reader takes
+// too, but for a leading byte-order mark: that is dropped.
+std::string pass_on_json(std::string body, const char* parse_failed) {
+  JsonChecker checker;
+  if (!nlohmann::json::sax_parse(body, &checker)) throw HostedError(std::string(parse_failed) + ": " + checker.fault);
+  if (body.starts_with("\xEF\xBB\xBF")) body.erase(0, 3);
   return body;
 }
 
@@ -55,7 +89,7 @@ Json fetch_models(const HostedContext& ctx) {
   }
   const std::string machine = machine_identifier(ctx.machine_id_file).value_or("");
   const Templates t{"Failed to make models request", "Failed to parse models response", "error", "message"};
-  const std::string body = send({"POST",
+  const std::string body = send(ctx, {"POST",
                                  endpoint.base + "/api/models",
                                  {{"Content-Type", "application/json"},
                                   {"Authorization", "Bearer " + endpoint.token},
@@ -77,7 +111,7 @@ std::string get_activity(const HostedContext& ctx) {
   const auto machine = machine_identifier(ctx.machine_id_file);
   if (!machine || machine->empty()) throw HostedError(kNoMachineIdText);
   const Templates t{"Failed to request activity", "Failed to parse activity response", "message", "error"};
-  std::string body = send({"GET",
+  std::string body = send(ctx, {"GET",
                            trimmed_base(endpoint.base) + "/api/activity",
                            {{"Authorization", "Bearer " + endpoint.token},
                             {"service_key", credentials.service_key},
@@ -86,13 +120,7 @@ std::string get_activity(const HostedContext& ctx) {
                             {"app_version", ctx.app_version}},
                            std::nullopt},
                           t);
-  try {
-    // Written back by our own writer, so the page's reader takes whatever this one accepted
-    // (a byte-order mark, for one, it would refuse).
-    return nlohmann::json::parse(body).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  } catch (const nlohmann::json::exception& e) {
-    throw HostedError(std::string(t.parse_failed) + ": " + e.what());
-  }
+  return pass_on_json(body, t.parse_failed);
 }
 
 SystemPromptResponse create_system_prompt(const HostedContext& ctx, const std::string& user_prompt) {
@@ -104,7 +132,7 @@ SystemPromptResponse create_system_prompt(const HostedContext& ctx, const std::s
                     "message"};
   Json request_body = Json::object();
   request_body["user_prompt"] = user_prompt;
-  const std::string body = send({"POST",
+  const std::string body = send(ctx, {"POST",
                                  endpoint.base + "/api/prompt",
                                  {{"Content-Type", "application/json"},
                                   {"Authorization", "Bearer " + endpoint.token},
@@ -120,10 +148,11 @@ SystemPromptResponse create_system_prompt(const HostedContext& ctx, const std::s
 DrobelPromptsResponse fetch_prompts(const HostedContext& ctx) {
   const Endpoint endpoint = read_endpoint(ctx);
   const Templates t{"Failed to make prompts request", "Failed to parse prompts response", "error", "message"};
-  const std::string body = send(
-      {"POST", endpoint.base + "/api/prompts",
-       {{"Content-Type", "application/json"}, {"Authorization", "Bearer " + endpoint.token}}, std::string()},
-      t);
+  const std::string body =
+      send(ctx,
+           {"POST", endpoint.base + "/api/prompts",
+            {{"Content-Type", "application/json"}, {"Authorization", "Bearer " + endpoint.token}}, std::string()},
+           t);
   return parse_or_fail(t.parse_failed, [&] { return parse_prompts_response(body); });
 }
 

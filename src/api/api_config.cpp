@@ -1,6 +1,7 @@
 #include "api/api_config.h"
 
 #include "api/hosted_http.h"
+#include "lib/utf8.h"
 
 namespace zorvek::api {
 
@@ -28,7 +29,7 @@ ApiResponseConfig fetch_api_response_config(const HostedContext& ctx, const std:
 
   std::optional<HostedResponse> response;
   try {
-    response.emplace(std::move(request), Redirects::Refuse);
+    response.emplace(std::move(request), Redirects::Refuse, ctx.reply_silence_limit);
   } catch (const SendFailed& e) {
     throw HostedError("Failed to fetch API config: " + send_error_text(e.what()));
   }
@@ -40,7 +41,7 @@ ApiResponseConfig fetch_api_response_config(const HostedContext& ctx, const std:
     else throw HostedError(std::string("Failed to parse API config response: ") + e.what());
   }
   if (!response->success())
-    throw HostedError(server_error_text(response->status(), response->reason(), body, "error", "message"));
+    throw HostedError(server_error_text(response->status(), response->reason(), utf8::valid(body), "error", "message"));
   try {
     return parse_api_response_config(body);
   } catch (const ParseError& e) {

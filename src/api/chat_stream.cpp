@@ -70,7 +70,7 @@ std::string chat_stream_response(const HostedContext& ctx, const ChatArgs& args,
                              build_chat_body(args, config).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)};
   std::optional<HostedResponse> response;
   try {
-    response.emplace(std::move(request), Redirects::Follow, ctx.stream_idle_limit);
+    response.emplace(std::move(request), Redirects::Follow, ctx.reply_silence_limit, ctx.stream_idle_limit);
   } catch (const SendFailed& e) {
     std::vector<std::string> texts{e.what()};
     if (auto url = normalised_url(config.url)) texts.push_back(*url);
@@ -80,7 +80,7 @@ std::string chat_stream_response(const HostedContext& ctx, const ChatArgs& args,
   if (!response->success()) {
     std::string body;
     try {
-      body = response->read_all();
+      body = response->read_text();
     } catch (const ReadFailed&) {
       body = "Unknown server error";
     }

@@ -1,6 +1,7 @@
 #include "api/conventions.h"
 
 #include "lib/app_identity.h"
+#include "lib/utf8.h"
 
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
@@ -13,21 +14,9 @@ namespace zorvek::api {
 
 namespace {
 
-bool valid_utf8(std::string_view s) {
-  for (std::size_t i = 0; i < s.size();) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    std::size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-    if (n == 0 || i + n > s.size()) return false;
-    for (std::size_t k = 1; k < n; ++k)
-      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-    i += n;
-  }
-  return true;
-}
-
 std::optional<std::string> env_text(const HostedContext& ctx, const char* name) {
   auto v = ctx.getenv(name);
-  if (!v || !valid_utf8(*v)) return std::nullopt;
+  if (!v || !utf8::is_valid(*v)) return std::nullopt;
   return v;
 }
 

@@ -4,6 +4,7 @@
 // unsuccessful status becomes the text a command rejects with.
 #include "api/hosted_context.h"
 #include "api/records.h"
+#include "lib/utf8.h"
 
 #include <optional>
 #include <stdexcept>
@@ -12,10 +13,11 @@
 
 namespace zorvek::api {
 
-// A request that stops before anything is sent; the text is what the command rejects with.
+// A request that failed; the text is what the command rejects with. Texts quote replies and
+// their readers, whose bytes need not be UTF-8: each invalid sequence is replaced.
 class HostedError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit HostedError(const std::string& text) : std::runtime_error(utf8::valid(text)) {}
 };
 
 struct Endpoint {

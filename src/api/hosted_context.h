@@ -27,6 +27,10 @@ struct HostedContext {
   std::function<void(std::function<void()>)> background;
   // A streamed answer that sends no byte for this long ends with an error.
   std::chrono::milliseconds stream_idle_limit{60'000};
+  // Any other reply of the service fails when it sends no byte for this long, or when its head
+  // has not ended within twice as long: generous for a slow transcription or a prompt being
+  // written, and nothing waits for ever on a service that has stopped answering.
+  std::chrono::seconds reply_silence_limit{300};
 };
 
 // The process environment, as getenv for a HostedContext.

@@ -1,6 +1,7 @@
 #include "api/hosted_http.h"
 
 #include "lib/log.h"
+#include "lib/utf8.h"
 
 #include <algorithm>
 #include <cctype>
@@ -20,9 +21,12 @@ bool is_secret_header(std::string_view name) {
   return lower == "authorization" || lower == "service_key";
 }
 
-http::ClientOptions options_for(Redirects redirects) {
+http::ClientOptions options_for(Redirects redirects, std::chrono::seconds silence) {
   http::ClientOptions options;
-  if (redirects == Redirects::Refuse) options.max_redirects = 0;
+  options.idle_timeout = silence;
+  options.head_timeout = 2 * silence;
+  options.redirects = redirects == Redirects::Refuse ? http::ClientOptions::Redirects::None
+                                                     : http::ClientOptions::Redirects::Any;
   return options;
 }
 
@@ -34,8 +38,9 @@ std::string describe_for_log(const http::FetchRequest& request) {
   return text;
 }
 
-HostedResponse::HostedResponse(http::FetchRequest request, Redirects redirects, std::chrono::milliseconds idle)
-    : client_(options_for(redirects)), idle_(idle) {
+HostedResponse::HostedResponse(http::FetchRequest request, Redirects redirects, std::chrono::seconds silence,
+                               std::chrono::milliseconds idle)
+    : client_(options_for(redirects, silence)), idle_(idle) {
   if (log::enabled(log::Level::Debug)) log::debug("hosted request: " + describe_for_log(request));
   try {
     rid_ = client_.fetch(std::move(request));
@@ -112,5 +117,7 @@ std::string HostedResponse::read_all() {
   while (auto piece = next_piece()) body += *piece;
   return body;
 }
+
+std::string HostedResponse::read_text() { return utf8::valid(read_all()); }
 
 }  // namespace zorvek::api

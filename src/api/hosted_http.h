@@ -2,7 +2,8 @@
 // One hosted request on the HTTP client: a new client per request, a send failure with the
 // client's description, the response head, then the body read whole or piece by piece. A
 // request that carries the stored credentials never follows a redirect (another host would
-// receive them); a streamed body that sends no byte for the idle limit ends with an error.
+// receive them); a reply that sends no byte for the silence limit fails (its head must end within
+// twice that), and a streamed body has an idle limit of its own.
 #include "shell/http/http_client.h"
 
 #include <atomic>
@@ -33,8 +34,9 @@ enum class Redirects { Follow, Refuse };
 
 class HostedResponse {
  public:
-  // Sends the request and waits for the response head. `idle` of zero sets no idle limit.
-  HostedResponse(http::FetchRequest request, Redirects redirects,
+  // Sends the request and waits for the response head. `idle` of zero sets no idle limit
+  // besides `silence`.
+  HostedResponse(http::FetchRequest request, Redirects redirects, std::chrono::seconds silence,
                  std::chrono::milliseconds idle = std::chrono::milliseconds::zero());
   ~HostedResponse();
   HostedResponse(const HostedResponse&) = delete;
@@ -49,6 +51,8 @@ class HostedResponse {
   std::optional<std::string> next_piece();
   // The rest of the body.
   std::string read_all();
+  // The rest of the body as text: invalid UTF-8 replaced, as a reply's text is read.
+  std::string read_text();
 
  private:
   void watch();

@@ -57,7 +57,7 @@ void report_api_error(const HostedContext& ctx, const std::string& message, cons
   body["provider"] = provider ? *provider : chosen ? chosen->provider : std::string();
   if (log::enabled(log::Level::Debug)) log::debug("Reporting API error: " + redacted_report(body));
   try {
-    HostedResponse response(post(*id, "/api/error", body), Redirects::Refuse);
+    HostedResponse response(post(*id, "/api/error", body), Redirects::Refuse, ctx.reply_silence_limit);
   } catch (const SendFailed& e) {
     log::warn(std::string("Failed to report API error: ") + e.what());
   }
@@ -75,7 +75,7 @@ void user_activity(const HostedContext& ctx, const std::string& model_name, cons
   body["ai_model"] = id->credentials.model ? id->credentials.model->model : model_name;
   if (usage) body["usage"] = *usage;
   try {
-    HostedResponse response(post(*id, "/api/activity", body), Redirects::Refuse);
+    HostedResponse response(post(*id, "/api/activity", body), Redirects::Refuse, ctx.reply_silence_limit);
   } catch (const SendFailed&) {
     // The outcome of a usage record is not anyone's concern.
   }

@@ -1,42 +1,12 @@
 #include "api/stream_assembler.h"
 
+#include "lib/utf8.h"
+
 #include <vector>
 
 namespace zorvek::api {
 
 namespace {
-
-constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-
-// Checks the UTF-8 sequence at the start of `s`: its length when valid; otherwise 0, with
-// `invalid` set to the bytes one replacement covers (the longest start of a valid sequence).
-std::size_t sequence_length(std::string_view s, std::size_t& invalid) {
-  const auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-  const unsigned char c = b(0);
-  invalid = 1;
-  if (c < 0x80) return 1;
-  std::size_t n;
-  unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
-  if (c >= 0xC2 && c <= 0xDF) {
-    n = 2;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    n = 3;
-    if (c == 0xE0) lo = 0xA0;
-    if (c == 0xED) hi = 0x9F;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    n = 4;
-    if (c == 0xF0) lo = 0x90;
-    if (c == 0xF4) hi = 0x8F;
-  } else {
-    return 0;
-  }
-  if (s.size() < 2 || b(1) < lo || b(1) > hi) return 0;
-  std::size_t k = 2;
-  while (k < n && k < s.size() && (b(k) & 0xC0) == 0x80) ++k;
-  if (k == n) return n;
-  invalid = k;
-  return 0;
-}
 
 std::string_view trim(std::string_view s) {
   constexpr std::string_view ws = " \t\r\n\f\v";
@@ -46,27 +16,6 @@ std::string_view trim(std::string_view s) {
 }
 
 }  // namespace
-
-std::string valid_utf8(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  for (std::size_t i = 0; i < bytes.size();) {
-    // Runs of ASCII are copied at once.
-    std::size_t j = i;
-    while (j < bytes.size() && static_cast<unsigned char>(bytes[j]) < 0x80) ++j;
-    out.append(bytes.substr(i, j - i));
-    if ((i = j) >= bytes.size()) break;
-    std::size_t invalid;
-    if (const std::size_t n = sequence_length(bytes.substr(i), invalid)) {
-      out.append(bytes.substr(i, n));
-      i += n;
-    } else {
-      out.append(kReplacement);
-      i += invalid;
-    }
-  }
-  return out;
-}
 
 void StreamAssembler::feed(std::string_view bytes) {
   bool done = false;
@@ -176,7 +125,7 @@ class EventReader : public nlohmann::json_sax<nlohmann::json> {
 bool StreamAssembler::take_line(std::string_view raw) {
   std::string_view line = trim(raw);
   if (line.size() <= 6 || !line.starts_with("data: ")) return true;
-  const std::string text = valid_utf8(line.substr(6));
+  const std::string text = utf8::valid(line.substr(6));
   if (text == "[DONE]") return false;
   EventReader reader;
   if (!nlohmann::json::sax_parse(text, &reader)) return true;  // not JSON

@@ -32,7 +32,4 @@ class StreamAssembler {
   std::optional<nlohmann::ordered_json> usage_;
 };
 
-// The text with each invalid UTF-8 sequence replaced by U+FFFD.
-std::string valid_utf8(std::string_view bytes);
-
 }  // namespace zorvek::api

@@ -4,7 +4,6 @@
 #include "api/conventions.h"
 #include "api/hosted_http.h"
 #include "api/reports.h"
-#include "api/stream_assembler.h"
 #include "lib/log.h"
 
 #include <openssl/rand.h>
@@ -157,7 +156,8 @@ std::string transcript_from_body(const std::string& body) {
 
 std::string perform_user_audio_transcription(const std::string& url, const std::string& token,
                                              const std::string& model, const std::vector<std::uint8_t>& audio,
-                                             const std::vector<UserAudioHeader>& headers) {
+                                             const std::vector<UserAudioHeader>& headers,
+                                             std::chrono::seconds silence_limit) {
   const std::string boundary = random_boundary();
   http::FetchRequest request{"POST",
                              url,
@@ -166,14 +166,14 @@ std::string perform_user_audio_transcription(const std::string& url, const std::
                              multipart_body(boundary, audio, model, headers)};
   std::optional<HostedResponse> response;
   try {
-    response.emplace(std::move(request), Redirects::Follow);
+    response.emplace(std::move(request), Redirects::Follow, silence_limit);
   } catch (const SendFailed& e) {
     throw HostedError(std::string("Transcription request failed to send: ") + e.what());
   }
   if (!response->success()) {
     std::string body;
     try {
-      body = valid_utf8(response->read_all());
+      body = response->read_text();
     } catch (const ReadFailed&) {
       body = "Unable to read transcription error response";
     }
@@ -182,7 +182,7 @@ std::string perform_user_audio_transcription(const std::string& url, const std::
   }
   std::string body;
   try {
-    body = valid_utf8(response->read_all());
+    body = response->read_text();
   } catch (const ReadFailed& e) {
     throw HostedError(std::string("Failed to read transcription response: ") + e.what());
   }
@@ -206,7 +206,7 @@ Json transcribe_audio(const HostedContext& ctx, const std::string& audio_base64)
   std::string primary_error, fallback_error = "fallback not configured";
   try {
     return answer(perform_user_audio_transcription(audio_config.url, audio_config.user_token, audio_config.model,
-                                                   audio, audio_config.headers));
+                                                   audio, audio_config.headers, ctx.reply_silence_limit));
   } catch (const HostedError& e) {
     primary_error = e.what();
   }
@@ -214,7 +214,7 @@ Json transcribe_audio(const HostedContext& ctx, const std::string& audio_base64)
     try {
       return answer(perform_user_audio_transcription(*audio_config.fallback_url, *audio_config.fallback_user_token,
                                                      audio_config.fallback_model.value_or(audio_config.model), audio,
-                                                     audio_config.headers));
+                                                     audio_config.headers, ctx.reply_silence_limit));
     } catch (const HostedError& e) {
       fallback_error = e.what();
     }

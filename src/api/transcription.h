@@ -5,6 +5,7 @@
 #include "api/hosted_context.h"
 #include "api/records.h"
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -19,10 +20,12 @@ inline constexpr const char* kTranscriptionNotConfiguredText =
 // HostedError "Failed to decode audio data: …".
 std::vector<std::uint8_t> decode_audio_base64(std::string_view text);
 
-// One upload; the transcript, or throws HostedError with the attempt's failure text.
+// One upload; the transcript, or throws HostedError with the attempt's failure text. A reply
+// silent for `silence_limit` fails.
 std::string perform_user_audio_transcription(const std::string& url, const std::string& token,
                                              const std::string& model, const std::vector<std::uint8_t>& audio,
-                                             const std::vector<UserAudioHeader>& headers);
+                                             const std::vector<UserAudioHeader>& headers,
+                                             std::chrono::seconds silence_limit);
 
 // The transcript as the reply's body gives it ("text", "transcription", "result", else the
 // compact JSON, or the body itself when it is not JSON).

@@ -2,6 +2,7 @@
 
 #include "api/hosted_commands.h"
 #include "app/command_line.h"
+#include "app/damaged_database_prompt.h"
 #include "app/running_copy.h"
 #include "capture/capture_commands.h"
 #include "capture/shell_selection_windows.h"
@@ -193,7 +194,7 @@ int run(int argc, char** argv) {
   ShellOptions options;
   options.automation = command_line.automation;
   Shell shell(options);
-  shell.add_plugin(make_sql_plugin());
+  shell.add_plugin(make_sql_plugin(keep_damaged_database_aside));
   shell.add_plugin(make_opener_plugin());
   shell.add_plugin(make_http_plugin());
   shell.add_plugin(make_window_plugin(shell));

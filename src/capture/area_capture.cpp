@@ -107,6 +107,10 @@ Reply AreaCapture::capture_selected_area(const SelectionCoords& coords, std::uin
   std::uint64_t generation;
   {
     std::lock_guard lock(mutex_);
+    // A selection ends the capture's active mark whatever comes of it: a start after a refused
+    // selection then has no capture to cancel, and announces no "capture-closed" (it closes the
+    // windows left open all the same).
+    active_ = false;
     auto it = images_.find(monitor_index);
     if (it == images_.end())
       return Reply::failure("No captured image found for monitor " + std::to_string(monitor_index));

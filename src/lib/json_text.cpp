@@ -1,38 +1,11 @@
 #include "lib/json_text.h"
 
+#include "lib/utf8.h"
+
 #include <charconv>
 #include <cmath>
 
 namespace zorvek::json_text {
-
-namespace {
-
-// The UTF-8 sequence at the start of `s`: its length and whether it is valid. An invalid one is the
-// longest prefix that could have begun a valid character (at least one byte), so it is replaced
-// by a single U+FFFD, the way the JSON writer and browsers do.
-struct Sequence {
-  std::size_t length;
-  bool valid;
-};
-
-Sequence utf8_sequence(std::string_view s) {
-  const auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-  const unsigned char c = b(0);
-  if (c < 0x80) return {1, true};
-  std::size_t n;
-  unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the first continuation byte
-  if (c >= 0xC2 && c <= 0xDF) n = 2;
-  else if (c >= 0xE0 && c <= 0xEF) n = 3, lo = c == 0xE0 ? 0xA0 : 0x80, hi = c == 0xED ? 0x9F : 0xBF;
-  else if (c >= 0xF0 && c <= 0xF4) n = 4, lo = c == 0xF0 ? 0x90 : 0x80, hi = c == 0xF4 ? 0x8F : 0xBF;
-  else return {1, false};
-  for (std::size_t i = 1; i < n; ++i) {
-    const bool fits = i < s.size() && (i == 1 ? (b(i) >= lo && b(i) <= hi) : (b(i) & 0xC0) == 0x80);
-    if (!fits) return {i, false};
-  }
-  return {n, true};
-}
-
-}  // namespace
 
 void append_string(std::string& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
@@ -70,7 +43,7 @@ void append_string(std::string& out, std::string_view text) {
       ++i;
       continue;
     }
-    const Sequence seq = utf8_sequence(text.substr(i));
+    const utf8::Sequence seq = utf8::sequence_at(text.substr(i));
     if (seq.valid)
       out.append(text.substr(i, seq.length));
     else

@@ -1,5 +1,6 @@
 // The bridge: one message per command call, answered through the reply object; events go to
 // every window's page.
+#include "lib/page_reply.h"
 #include "shell/shell_impl.h"
 
 #include <string>
@@ -17,14 +18,10 @@ struct PendingReply {
   bool as_text;
 };
 
-// The text answer: the value's JSON text, or "!" and the error text (no JSON text starts with
-// "!"), NULs included.
-std::string text_answer(Reply& r) { return r.ok() ? r.take_json_text() : "!" + r.error(); }
-
 void answer(const std::shared_ptr<PendingReply>& pending, Reply r) {
   if (pending->as_text) {
     // Handed over without a copy; an ASCII text becomes a one-byte-per-character JS string.
-    auto* text = new std::string(text_answer(r));
+    auto* text = new std::string(page_reply_text(r));
     GBytes* bytes = g_bytes_new_with_free_func(text->data(), text->size(),
                                                [](gpointer p) { delete static_cast<std::string*>(p); }, text);
     JSCValue* value = jsc_value_new_string_from_bytes(pending->js, bytes);
@@ -32,15 +29,12 @@ void answer(const std::shared_ptr<PendingReply>& pending, Reply r) {
     webkit_script_message_reply_return_value(pending->reply, value);
     g_object_unref(value);
   } else if (r.ok()) {
-    const std::string text = r.json_text();
+    const std::string text = page_reply_text(r);
     JSCValue* value = jsc_value_new_from_json(pending->js, text.c_str());
     webkit_script_message_reply_return_value(pending->reply, value);
     g_object_unref(value);
   } else {
-    // WebKit takes the text up to its first NUL; keep what follows one visible.
-    std::string text;
-    for (char c : r.error()) text += c == '\0' ? std::string("\\u0000") : std::string(1, c);
-    webkit_script_message_reply_return_error_message(pending->reply, text.c_str());
+    webkit_script_message_reply_return_error_message(pending->reply, page_error_text(r.error()).c_str());
   }
 }
 

@@ -3,6 +3,7 @@
 #include "lib/app_identity.h"
 #include "lib/log.h"
 #include "lib/strict_json.h"
+#include "lib/utf8.h"
 
 #include <cerrno>
 #include <chrono>
@@ -63,6 +64,13 @@ Result<std::optional<std::string>> read_text(const std::filesystem::path& file) 
   std::fclose(f);
   if (failed) return Result<std::optional<std::string>>::fail("Failed to read storage file: " + errno_text(err));
   return std::optional<std::string>(std::move(text));
+}
+
+// Why the file's bytes cannot be read as text; nothing when they can.
+std::optional<std::string> not_text(const std::string& bytes) {
+  const std::size_t at = utf8::first_invalid(bytes);
+  if (at == bytes.size()) return std::nullopt;
+  return "the file is not UTF-8 text (an invalid byte at offset " + std::to_string(at) + ")";
 }
 
 // Writes the whole text to a new file beside the old one and renames it over it.
@@ -170,6 +178,7 @@ Result<std::optional<SecureStorage>> SettingsFile::read() const {
   auto text = read_text(file.value());
   if (!text.ok()) return R::fail(text.error());
   if (!text.value()) return std::optional<SecureStorage>();
+  if (auto why = not_text(*text.value())) return R::fail("Failed to read storage file: " + *why);
   auto record = parse_settings(*text.value());
   if (!record.ok()) return R::fail("Failed to parse storage file: " + record.error());
   return std::optional<SecureStorage>(std::move(record.value()));
@@ -191,7 +200,7 @@ std::optional<std::string> SettingsFile::save(const std::vector<StorageItem>& it
   bool damaged = false;
   if (text.value()) {
     auto parsed = parse_settings(*text.value());
-    if (parsed.ok()) record = std::move(parsed.value());
+    if (parsed.ok() && !not_text(*text.value())) record = std::move(parsed.value());
     else damaged = true;
   }
   for (const auto& item : items) {
@@ -211,6 +220,7 @@ std::optional<std::string> SettingsFile::remove(const std::vector<std::string>& 
   auto text = read_text(file.value());
   if (!text.ok()) return text.error();
   if (!text.value()) return std::nullopt;
+  if (auto why = not_text(*text.value())) return "Failed to read storage file: " + *why;
   auto parsed = parse_settings(*text.value());
   if (!parsed.ok()) return "Failed to parse storage file: " + parsed.error();
   SecureStorage record = std::move(parsed.value());

@@ -4,6 +4,9 @@
 #include "api/api_config.h"
 #include "api/hosted_fixture.h"
 #include "api/reports.h"
+#include "fakes/stalling_server.h"
+#include "lib/base64.h"
+#include "lib/utf8.h"
 
 #include <gmock/gmock.h>
 
@@ -172,14 +175,67 @@ TEST_F(HostedRequests, FailedRepliesBecomeServerErrorsAndUnreadableOnesParseFail
   EXPECT_THAT(failure_of([&] { fetch_models(ctx); }), StartsWith("Failed to parse models response: "));
   set_reply("GET /api/activity", 200, "plain text");
   EXPECT_THAT(failure_of([&] { get_activity(ctx); }), StartsWith("Failed to parse activity response: "));
+  // Passed on as the service wrote it, member order included; only a byte-order mark goes.
   set_reply("GET /api/activity", 200, "\xEF\xBB\xBF [1, {\"b\": 2, \"a\": \"\u00e9\"}] ");
-  EXPECT_EQ(nlohmann::json::parse(get_activity(ctx)), nlohmann::json::parse(R"([1,{"a":"é","b":2}])"));
+  EXPECT_EQ(get_activity(ctx), " [1, {\"b\": 2, \"a\": \"\u00e9\"}] ");
   set_reply("/api/response", 200, R"({"url":"u"})");
   EXPECT_THAT(failure_of([&] { fetch_api_response_config(ctx, {}, {}); }),
               StartsWith("Failed to parse API config response: "));
   set_reply("/api/prompt", 200, R"({"prompt_name":"N"})");
   EXPECT_THAT(failure_of([&] { create_system_prompt(ctx, "x"); }),
               StartsWith("Failed to parse system prompt response: "));
+}
+
+// A service that stops answering fails a request after the silence limit, so no page waits for
+// ever; the limit is generous in the program.
+TEST_F(HostedRequests, AServiceThatStopsAnsweringFailsAfterTheSilenceLimit) {
+  EXPECT_EQ(HostedContext{}.reply_silence_limit, std::chrono::minutes(5));
+  ctx.reply_silence_limit = std::chrono::seconds(1);
+  zorvek::testing::StallingServer silent;
+  env["APP_ENDPOINT"] = silent.url();
+  EXPECT_EQ(failure_of([&] { fetch_models(ctx); }), "Failed to make models request: The server sent nothing for 1 s");
+  EXPECT_EQ(failure_of([&] { fetch_prompts(ctx); }), "Failed to make prompts request: The server sent nothing for 1 s");
+  EXPECT_EQ(failure_of([&] { get_activity(ctx); }), "Failed to request activity: The server sent nothing for 1 s");
+}
+
+// Results carry their members in the order the pages are promised, whatever order the service
+// wrote them in; members the records do not name are dropped.
+TEST_F(HostedRequests, ResultsCarryTheirMembersInTheirOwnOrder) {
+  set_reply("/api/models", 200,
+            R"({"models":[{"isAvailable":true,"modality":"text","extra":1,"description":"d","model":"m","id":"i",)"
+            R"("name":"N","provider":"P"}]})");
+  EXPECT_EQ(fetch_models(ctx).dump(),
+            R"([{"provider":"P","name":"N","id":"i","model":"m","description":"d","modality":"text","isAvailable":true}])");
+  set_reply("/api/prompts", 200,
+            R"({"total":1,"prompts":[{"modelName":"MN","modelId":"MI","prompt":"p","title":"t"}],"extra":[]})");
+  EXPECT_EQ(to_json(fetch_prompts(ctx)).dump(),
+            R"({"prompts":[{"title":"t","prompt":"p","modelId":"MI","modelName":"MN"}],"total":1,"last_updated":null})");
+}
+
+// A service answering in Latin-1: its texts are read as text, each bad byte one replacement
+// character, so the message still reaches the page; a reply that is not UTF-8 where JSON is
+// expected fails to parse with a description that is itself valid text.
+TEST_F(HostedRequests, RepliesThatAreNotUtf8AreReadWithReplacements) {
+  const std::string latin1 = "{\"error\": \"quota \xE9puis\xE9" "e\"}";
+  // The fake sends these bytes as they are ("GET%20" names one method's route).
+  const auto reply_bytes = [&](const std::string& route, int status) {
+    const std::vector<std::uint8_t> bytes(latin1.begin(), latin1.end());
+    call("PUT", "/_replies" + route, Json({{"status", status}, {"bodyBase64", base64::encode(bytes)}}).dump());
+  };
+  const std::pair<const char*, std::function<void()>> requests[] = {
+      {"/api/models", [&] { fetch_models(ctx); }},
+      {"GET%20/api/activity", [&] { get_activity(ctx); }},
+      {"/api/prompts", [&] { fetch_prompts(ctx); }},
+  };
+  for (const auto& [route, request] : requests) {
+    SCOPED_TRACE(route);
+    reply_bytes(route, 500);
+    EXPECT_EQ(failure_of(request), "Server error (500 Internal Server Error): quota \xEF\xBF\xBDpuis\xEF\xBF\xBD" "e");
+    reply_bytes(route, 200);
+    const std::string parse_failure = failure_of(request);
+    EXPECT_THAT(parse_failure, HasSubstr("response: "));
+    EXPECT_TRUE(utf8::is_valid(parse_failure)) << parse_failure;
+  }
 }
 
 TEST_F(HostedRequests, SendFailuresAndRedirectsThatWouldCarryTheCredentials) {
@@ -195,10 +251,17 @@ TEST_F(HostedRequests, SendFailuresAndRedirectsThatWouldCarryTheCredentials) {
   EXPECT_TRUE(recorded().empty());
   store_credentials("sk-secret", "inst-1");
 
-  const std::string elsewhere = "http://localhost:" + std::to_string(fake_->port()) + "/api/prompts";
-  set_reply("/api/models", 302, "", {{"Location", elsewhere}});
-  EXPECT_THAT(failure_of([&] { fetch_models(ctx); }), StartsWith("Failed to make models request: "));
-  EXPECT_TRUE(recorded("/api/prompts").empty());
+  // No redirect is followed, not even within the service's own address, and the text says so.
+  const std::string port = std::to_string(fake_->port());
+  for (const std::string& to : {"http://localhost:" + port + "/api/prompts", fake_->url() + "/api/prompts"}) {
+    SCOPED_TRACE(to);
+    set_reply("/api/models", 307, "", {{"Location", to}});
+    EXPECT_EQ(failure_of([&] { fetch_models(ctx); }),
+              "Failed to make models request: The server at " + fake_->url() +
+                  " answered 307 Temporary Redirect and redirected the request to " + to.substr(0, to.find("/api")) +
+                  ". Redirects are not followed here, so the request was not sent there.");
+    EXPECT_TRUE(recorded("/api/prompts").empty());
+  }
 }
 
 }  // namespace

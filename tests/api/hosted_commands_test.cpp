@@ -119,14 +119,26 @@ TEST_F(HostedChat, FailuresAreMappedByTheRulesAndReported) {
   ASSERT_EQ(reports().size(), 1u);
 }
 
-TEST_F(HostedChat, ARedirectToAnotherHostDoesNotCarryTheToken) {
-  set_reply("/chat/hop", 307, "", {{"Location", "http://localhost:" + std::to_string(fake_->port()) + "/chat/plain"}});
-  chat_at("hop");
-  EXPECT_EQ(ask(), "Hosted answer from the fake.");
-  const auto arrived = recorded("/chat/plain");
-  ASSERT_EQ(arrived.size(), 1u);
-  EXPECT_TRUE(headers_of(arrived[0], {"Authorization", "authorization"}).empty());
-  EXPECT_EQ(headers_of(recorded("/chat/hop").at(0), {"Authorization"}).size(), 1u);
+// The chat goes where the service's configuration sends it, redirects included; the
+// configuration's token stays with the address it was given for: another host or another port
+// gets the request without it.
+TEST_F(HostedChat, ARedirectToAnotherOriginDoesNotCarryTheToken) {
+  zorvek::testing::FakeProcess other("fake-hosted-service.mjs");
+  const std::string port = std::to_string(fake_->port());
+  for (const auto& [target, arrivals] :
+       {std::pair{"http://localhost:" + port, fake_}, std::pair{other.url(), &other}}) {
+    SCOPED_TRACE(target);
+    call("DELETE", "/_requests");
+    set_reply("/chat/hop", 307, "", {{"Location", target + "/chat/plain"}});
+    chat_at("hop");
+    EXPECT_EQ(ask(), "Hosted answer from the fake.");
+    std::vector<Json> arrived;
+    for (auto& r : Json::parse(call_at(*arrivals, "GET", "/_requests")))
+      if (r["path"] == "/chat/plain") arrived.push_back(r);
+    ASSERT_EQ(arrived.size(), 1u);
+    EXPECT_TRUE(headers_of(arrived[0], {"Authorization", "authorization"}).empty());
+    EXPECT_EQ(headers_of(recorded("/chat/hop").at(0), {"Authorization"}).size(), 1u);
+  }
 }
 
 TEST_F(HostedChat, AStreamThatGoesSilentEndsAtTheIdleLimit) {

@@ -77,8 +77,12 @@ class HostedTest : public ::testing::Test {
   }
 
   static std::string call(const std::string& method, const std::string& path, std::optional<std::string> body = {}) {
+    return call_at(*fake_, method, path, std::move(body));
+  }
+  static std::string call_at(const zorvek::testing::FakeProcess& fake, const std::string& method,
+                             const std::string& path, std::optional<std::string> body = {}) {
     http::HttpClient client;
-    auto rid = client.fetch({method, fake_->url() + path, {{"Content-Type", "application/json"}}, std::move(body)});
+    auto rid = client.fetch({method, fake.url() + path, {{"Content-Type", "application/json"}}, std::move(body)});
     client.send(rid);
     std::string text;
     for (auto chunk = client.read_body(rid); !chunk.done; chunk = client.read_body(rid)) text += chunk.data;

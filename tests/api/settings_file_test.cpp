@@ -92,6 +92,26 @@ TEST_F(SettingsFileTest, UnreadableContentsFailReadingAndRemoving) {
   EXPECT_NE(settings.get().error().find("duplicate field `service_key`"), std::string::npos);
 }
 
+// Bytes that are not UTF-8 are not text: reading and removing fail saying so (the message
+// itself valid UTF-8, so a page can show it), and a save keeps the file beside the new one.
+TEST_F(SettingsFileTest, AFileThatIsNotUtf8TextFailsToReadAndIsKeptBySaving) {
+  std::filesystem::create_directories(dir);
+  const std::string latin1 = "{\"service_key\":\"caf\xE9\",\"instance_id\":\"i\"}";
+  write_file(file, latin1);
+  const std::string expected = "Failed to read storage file: the file is not UTF-8 text (an invalid byte at offset 19)";
+  EXPECT_EQ(settings.get().error(), expected);
+  EXPECT_EQ(settings.read().error(), expected);
+  EXPECT_EQ(settings.remove({"drobel_service_key"}), expected);
+  EXPECT_EQ(slurp(file), latin1);
+
+  ASSERT_FALSE(settings.save({{"drobel_instance_id", "new"}}));
+  EXPECT_EQ(slurp(file), R"({"service_key":null,"instance_id":"new","selected_drobel_model":null})");
+  std::vector<std::string> kept;
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    if (e.path() != file) kept.push_back(slurp(e.path()));
+  EXPECT_EQ(kept, std::vector<std::string>{latin1});
+}
+
 TEST_F(SettingsFileTest, SavingOverADamagedFileKeepsItBesideTheNewOne) {
   std::filesystem::create_directories(dir);
   const std::string damaged = R"({"service_key":"precious-key","instance_id":"precious-id",)";

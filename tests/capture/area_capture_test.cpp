@@ -212,14 +212,24 @@ TEST_F(AreaCaptureTest, ASelectionPastTheEdgeIsCutThere) {
   EXPECT_EQ(png.pixel(3, 7), pattern(0, 63, 47));
 }
 
-TEST_F(AreaCaptureTest, ARefusedSelectionLeavesTheWindowsAndThePictureForAnotherTry) {
+// A refused selection ends the capture's active mark (so a later start has nothing to cancel and
+// announces no "capture-closed"), while its windows and picture stay for another try.
+TEST_F(AreaCaptureTest, ARefusedSelectionEndsTheMarkButLeavesTheWindowsAndThePictureForAnotherTry) {
+  const std::pair<SelectionCoords, std::uint32_t> refused[] = {{{1, 1, 0, 5}, 0}, {{1, 1, 5, 5}, 7}};
+  for (const auto& [coords, monitor] : refused) {
+    ASSERT_TRUE(capture->start().ok());
+    EXPECT_FALSE(capture->capture_selected_area(coords, monitor).ok());
+    EXPECT_FALSE(capture->active());
+    EXPECT_EQ(windows.labels().size(), 2u);
+    EXPECT_EQ(decode(capture->capture_selected_area({1, 1, 5, 5}, 0)).width, 5u);
+  }
   ASSERT_TRUE(capture->start().ok());
   EXPECT_EQ(capture->capture_selected_area({1, 1, 0, 5}, 0).error(), "Invalid selection dimensions");
   EXPECT_EQ(capture->capture_selected_area({1, 1, 5, 5}, 7).error(), "No captured image found for monitor 7");
+  ASSERT_TRUE(capture->start().ok());
+  for (const auto& sent : events_sent()) EXPECT_NE(sent, "capture-closed");
   EXPECT_EQ(windows.labels().size(), 2u);
   EXPECT_TRUE(capture->active());
-  EXPECT_TRUE(events_sent().empty());
-  EXPECT_EQ(decode(capture->capture_selected_area({1, 1, 5, 5}, 0)).width, 5u);
 }
 
 TEST_F(AreaCaptureTest, CancellingClosesTheWindowsAndDropsThePictures) {

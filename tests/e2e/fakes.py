@@ -59,15 +59,16 @@ class WithFakeProvider:
         cls.provider.stop()
 
 
-def custom_provider_prefs(url, messages):
+def custom_provider_prefs(url, messages, headers=(), variables=None):
     """The local-storage entries that make a streaming curl provider posting `messages` to `url`
-    the chosen one."""
-    template = "curl %s -H 'Content-Type: application/json' -d '%s'" % (
-        url, json.dumps({"stream": True, "messages": messages}))
+    the chosen one; `headers` are more -H lines ("name: value"), `variables` the values of the
+    template's own placeholders (lower-case names)."""
+    template = "curl %s -H 'Content-Type: application/json'%s -d '%s'" % (
+        url, "".join(" -H '%s'" % h for h in headers), json.dumps({"stream": True, "messages": messages}))
     provider = {"curl": template, "streaming": True, "responseContentPath": "choices[0].message.content",
                 "id": "custom-e2e", "isCustom": True}
     return {"curl_custom_ai_providers": json.dumps([provider]),
-            "curl_selected_ai_provider": json.dumps({"provider": "custom-e2e", "variables": {}})}
+            "curl_selected_ai_provider": json.dumps({"provider": "custom-e2e", "variables": variables or {}})}
 
 
 def store_hosted_access(desktop, service_url, access_key, service_key):

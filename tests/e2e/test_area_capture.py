@@ -152,6 +152,21 @@ class OneMonitor(AreaCaptureCase):
         self.assert_no_selection_window()
 
 
+    def test_a_start_after_a_refused_selection_announces_no_cancel(self):
+        # A selection the native side refuses (a stale or hostile page may send one) ends the
+        # capture's active mark: the next start closes the windows left open, but there is no
+        # capture to cancel, so the pages hear no "capture-closed", only the next selection.
+        self.start_capture()
+        self.driver.switch_to_label("capture-overlay-0")
+        self.assertEqual(self.driver.invoke("capture_selected_area", {
+            "coords": {"x": 1, "y": 1, "width": 0, "height": 5}, "monitorIndex": 0}),
+            {"err": "Invalid selection dimensions"})
+        self.start_capture()
+        self.drag((100, 100), (130, 120))
+        width, height, _ = self.selection_png()
+        self.assertEqual((width, height), (30, 20))
+        self.assert_no_selection_window()
+
     def test_two_starts_at_once_leave_one_capture(self):
         self.main_handle = self.driver.switch_to_label("main")
         self.driver.run(RECORD_EVENTS)

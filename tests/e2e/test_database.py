@@ -79,9 +79,11 @@ class SqlFromPages(AppTestCase):
 class StartupErrors(unittest.TestCase):
     """A database that start-up cannot use stops the program before any window: the error goes
     to standard error and into a dialog the user sees, the exit status is 1, and the file is left
-    exactly as it was."""
+    exactly as it was. A damaged file is the one exception: the dialog offers to keep it aside
+    under a dated name and start with a new database, or to quit."""
 
     DIALOG = "Zorvek could not start"
+    DAMAGED = "Zorvek's database is damaged"
 
     @classmethod
     def setUpClass(cls):
@@ -101,6 +103,8 @@ class StartupErrors(unittest.TestCase):
             first.stderr.close()
             cls.good = os.path.join(env["XDG_CONFIG_HOME"], "com.zorvek.desktop", "zorvek.db")
             with sqlite3.connect(cls.good) as db:
+                db.execute("INSERT INTO conversations VALUES ('conv_kept', 'Kept', 1, 1)")
+                db.commit()
                 db.execute("PRAGMA wal_checkpoint(TRUNCATE)")
         except Exception:
             cls.desktop.close()
@@ -111,8 +115,8 @@ class StartupErrors(unittest.TestCase):
         cls.desktop.close()
 
     def start_on(self, damage):
-        """Starts the program on a copy of the good database changed by `damage`(path); the
-        dialog must appear, and closing it ends the program. Its stderr."""
+        """Starts the program on a copy of the good database changed by `damage`(path); returns
+        the program, its database's folder and path, and the file's state before the start."""
         config = tempfile.mkdtemp(dir=self.desktop.tmp)
         folder = os.path.join(config, "com.zorvek.desktop")
         os.makedirs(folder)
@@ -120,53 +124,48 @@ class StartupErrors(unittest.TestCase):
         shutil.copyfile(self.good, db)
         damage(db)
         before = file_state(db)
-
         env = dict(self.desktop.env, XDG_CONFIG_HOME=config, ZORVEK_LOG="info")
         app = subprocess.Popen([os.path.abspath(BINARY)], env=env, stderr=subprocess.PIPE, text=True,
                                stdout=subprocess.DEVNULL)
-        try:
-            dialog = wait_for(lambda: self.dialog_id(), what="the start-up error dialog")
-            self.assertIsNone(app.poll(), "the program must wait for the user to read the error")
-            # Closed the way a user would: the window is focused and Escape dismisses it.
-            self.desktop.x("xdotool", "windowactivate", "--sync", str(dialog), "key", "Escape")
-            self.assertEqual(app.wait(timeout=20), 1)
-            stderr = app.stderr.read()
-        finally:
-            if app.poll() is None:
-                app.kill()
-                app.wait()
-            app.stderr.close()
+        self.addCleanup(self.stop, app)
+        return app, folder, db, before
+
+    def stop(self, app):
+        if app.poll() is None:
+            app.kill()
+            app.wait()
+        app.stderr.close()
+
+    def answer(self, app, title, key):
+        """Waits for the dialog titled `title` and answers it with `key`, as a user would: the
+        window focused, then the key."""
+        dialog = wait_for(lambda: self.dialog_id(title), what=f"the dialog {title!r}")
+        self.assertIsNone(app.poll(), "the program must wait for the user's answer")
+        self.desktop.x("xdotool", "windowactivate", "--sync", str(dialog), "key", key)
+
+    def refused(self, damage, title):
+        """The start refused, and ended by closing its dialog with Escape: its stderr."""
+        app, _, db, before = self.start_on(damage)
+        self.answer(app, title, "Escape")
+        self.assertEqual(app.wait(timeout=20), 1)
+        stderr = app.stderr.read()
         self.assertNotIn("window created", stderr)
-        self.assertIsNone(self.dialog_id(), "the dialog is gone with the program")
+        self.assertIsNone(self.dialog_id(self.DIALOG), "no dialog may be left, nor a second one shown")
+        self.assertIsNone(self.dialog_id(self.DAMAGED), "no dialog may be left, nor a second one shown")
         self.assertEqual(file_state(db), before, "the database must be left as it was")
         # Opening a WAL database may leave its side files, but nothing written into the log.
         self.assertEqual(os.path.getsize(db + "-wal") if os.path.exists(db + "-wal") else 0, 0)
+        self.assertEqual(sorted(os.listdir(os.path.dirname(db)))[:1], ["zorvek.db"])
         return stderr
 
-    def dialog_id(self):
+    def dialog_id(self, title):
         out = self.desktop.x("xwininfo", "-root", "-tree")
         for line in out.splitlines():
-            if f'"{self.DIALOG}"' in line:
+            if f'"{title}"' in line:
                 return int(line.split()[0], 16)
         return None
 
-    def test_a_damaged_database_shows_the_error_and_exits_1(self):
-        def run_sql(sql):
-            def change(db):
-                with sqlite3.connect(db) as c:
-                    c.execute(sql)
-                    c.commit()
-                    c.execute("PRAGMA wal_checkpoint(TRUNCATE)")
-            return change
-
-        def truncate(db):
-            with open(db, "r+b") as f:
-                f.truncate(os.path.getsize(db) // 3)
-
-        def overwrite(db):
-            with open(db, "wb") as f:
-                f.write(b"These are notes, not a database. " * 200)
-
+    def test_a_database_this_program_cannot_use_shows_the_error_and_exits_1(self):
         cases = [
             ("a changed migration", run_sql("UPDATE _zorvek_migrations SET checksum = X'00' WHERE version = 2"),
              "migration 2 was previously applied but has been modified"),
@@ -174,12 +173,66 @@ class StartupErrors(unittest.TestCase):
                 "INSERT INTO _zorvek_migrations (version, description, success, checksum, execution_time) "
                 "VALUES (3, 'from a newer version', TRUE, X'00', 1)"),
              "migration 3 was previously applied but is missing in the resolved migrations"),
+        ]
+        for name, damage, error in cases:
+            with self.subTest(name):
+                self.assertIn(error, self.refused(damage, self.DIALOG))
+
+    def test_a_damaged_database_is_left_as_it_was_when_the_user_quits(self):
+        cases = [
             ("a truncated file", truncate, "database disk image is malformed"),
             ("a file that is not SQLite", overwrite, "file is not a database"),
         ]
         for name, damage, error in cases:
             with self.subTest(name):
-                self.assertIn(error, self.start_on(damage))
+                self.assertIn(error, self.refused(damage, self.DAMAGED))
+
+    def test_a_damaged_database_kept_aside_lets_the_program_start_afresh(self):
+        for name, damage in (("a truncated file", truncate), ("a file that is not SQLite", overwrite)):
+            with self.subTest(name):
+                app, folder, db, before = self.start_on(damage)
+                with open(db, "rb") as f:
+                    damaged = f.read()
+                self.answer(app, self.DAMAGED, "Return")
+                # The program starts: both pages load, and the dialog is gone.
+                seen = []
+                while sum("page loaded:" in line for line in seen) < 2:
+                    line = app.stderr.readline()
+                    self.assertTrue(line, "the program ended:\n" + "".join(seen))
+                    seen.append(line)
+                self.assertIsNone(self.dialog_id(self.DAMAGED))
+                kept = [n for n in os.listdir(folder) if n.startswith("zorvek.damaged-") and n.endswith(".db")]
+                self.assertEqual(len(kept), 1, os.listdir(folder))
+                self.assertRegex(kept[0], r"^zorvek\.damaged-\d{4}-\d\d-\d\d-\d{6}\.db$")
+                # Log files that the failed start made went with it, under its name.
+                self.assertLessEqual({n for n in os.listdir(folder) if not n.startswith("zorvek.db")},
+                                     {kept[0] + suffix for suffix in ("", "-wal", "-shm")})
+                with open(os.path.join(folder, kept[0]), "rb") as f:
+                    self.assertEqual(f.read(), damaged, "the damaged file is kept as it was")
+                with sqlite3.connect(f"file:{db}?mode=ro", uri=True) as fresh:
+                    self.assertEqual(fresh.execute("SELECT count(*) FROM conversations").fetchone(), (0,))
+                    self.assertEqual(fresh.execute("SELECT count(*) FROM _zorvek_migrations").fetchone(), (2,))
+                app.terminate()
+                app.wait(timeout=20)
+
+
+def run_sql(sql):
+    def change(db):
+        with sqlite3.connect(db) as c:
+            c.execute(sql)
+            c.commit()
+            c.execute("PRAGMA wal_checkpoint(TRUNCATE)")
+    return change
+
+
+def truncate(db):
+    with open(db, "r+b") as f:
+        f.truncate(os.path.getsize(db) // 3)
+
+
+def overwrite(db):
+    with open(db, "wb") as f:
+        f.write(b"These are notes, not a database. " * 200)
 
 
 def file_state(path):

@@ -12,7 +12,7 @@ import sqlite3
 import subprocess
 
 from app_session import AppTestCase
-from fakes import WithFakeProvider, custom_provider_prefs
+from fakes import FakeProgram, WithFakeProvider, custom_provider_prefs
 from desktop import wait_for
 from png_pixels import read_rgba_png
 
@@ -20,6 +20,8 @@ SIZES = {"toolbar": (168, 56), "composer": (600, 182), "reply": (600, 365), "det
 CHAT_ANSWER = "The answer is **42**. Nothing on your screen says otherwise."
 JSON_ANSWER = "A whole answer, ünicode included."
 RED, BLUE = (255, 0, 0, 255), (0, 0, 255, 255)
+REDIRECT_STATUSES = {301: "Moved Permanently", 302: "Found", 303: "See Other", 307: "Temporary Redirect",
+                     308: "Permanent Redirect"}
 CELL = 8  # the root window's tile: 16x16, red in the top-left and bottom-right 8x8 cells, else blue
 
 
@@ -46,11 +48,12 @@ class OverlayChat(WithFakeProvider, AppTestCase):
         cls.db_file = os.path.join(cls.desktop.env["XDG_CONFIG_HOME"], "com.zorvek.desktop", "zorvek.db")
 
     # The bar's page, started afresh with the given preferences.
-    def start_bar(self, screen_context, scenario="chat"):
+    def start_bar(self, screen_context, scenario="chat", headers=(), variables=None):
         prefs = {**custom_provider_prefs("http://127.0.0.1:%d/%s" % (self.provider_port, scenario), [
                      {"role": "system", "content": "{{SYSTEM_PROMPT}}"},
                      {"role": "user", "content": [{"type": "text", "text": "{{TEXT}}"},
-                                                  {"type": "image_url", "image_url": {"url": "data:image/png;base64,{{IMAGE}}"}}]}]),
+                                                  {"type": "image_url", "image_url": {"url": "data:image/png;base64,{{IMAGE}}"}}]}],
+                     headers, variables),
                  "screen_context_on_send": "true" if screen_context else "false"}
         self.driver.switch_to_label("main")
         self.driver.run("for (const [k, v] of Object.entries(arguments[0])) localStorage.setItem(k, v);", prefs)
@@ -300,6 +303,61 @@ class OverlayChat(WithFakeProvider, AppTestCase):
         wait_for(lambda: next((r for r in self.recorded() if "Will you stall?" in r["body"] and r["closedEarly"]), None),
                  what="the stalled transfer closed")
         self.assertIsNone(self.stored("Will you stall?"))
+
+    def test_a_redirect_to_another_address_is_refused_and_the_key_goes_nowhere(self):
+        # A provider whose address redirects elsewhere: another host on loopback (localhost is
+        # not 127.0.0.1) or another port. Whatever the status, the question ends with an error
+        # that names where the redirect led, and nothing reaches that address.
+        other = FakeProgram("fake-ai-provider.mjs", "--no-cors")
+        self.addCleanup(other.stop)
+        self.provider.call("DELETE", "/_requests")
+        key = "SECRET-e2e-key-5d1f"
+        cases = [(status, target) for status in REDIRECT_STATUSES
+                 for target in ("http://localhost:%d" % self.provider_port, other.url)]
+        for status, target in cases:
+            with self.subTest(status=status, target=target):
+                self.start_bar(screen_context=False, scenario="redirect-to/%d?to=%s/chat/x" % (status, target),
+                               headers=["x-api-key: {{API_KEY}}"], variables={"api_key": key})
+                self.driver.cmd("POST", f"/element/{self.element('[aria-controls=zorvek-panel]')}/click", {})
+                self.ask("Redirected %d to %s?" % (status, target))
+                wait_for(lambda: "redirected the request to %s, another address. The redirect was not followed"
+                         % target in self.reply_text(), what="the refusal in the bar")
+                self.assertNotIn(key, self.reply_text())
+        self.assertEqual(other.call("GET", "/_requests"), [])
+        sent = self.recorded()
+        self.assertEqual(len([r for r in sent if r["path"].startswith("/redirect-to/")]), len(cases))
+        self.assertEqual([r["path"] for r in sent if not r["path"].startswith("/redirect-to/")], [])
+        # The key went to the address it was written for, and only there.
+        self.assertTrue(all(r["headers"].get("x-api-key") == key for r in sent))
+
+    def test_the_pages_http_plugin_sends_no_key_to_another_address(self):
+        # What every provider and speech-to-text request goes through, called as the page does:
+        # the headers in which the built-in templates carry keys (x-api-key, xi-api-key), and the
+        # other common ones, reach only the address they were written for.
+        other = FakeProgram("fake-ai-provider.mjs", "--no-cors")
+        self.addCleanup(other.stop)
+        self.provider.call("DELETE", "/_requests")
+        key = "SECRET-plugin-key-77c2"
+        headers = [["x-api-key", key], ["xi-api-key", key], ["api-key", key], ["x-goog-api-key", key],
+                   ["Authorization", "Bearer " + key], ["Content-Type", "application/json"]]
+        body = base64.b64encode(json.dumps({"key": key}).encode()).decode()
+        self.driver.switch_to_label("main")
+        for status, reason in REDIRECT_STATUSES.items():
+            for target in ("http://localhost:%d" % self.provider_port, other.url):
+                with self.subTest(status=status, target=target):
+                    url = "%s/redirect-to/%d?to=%s/json/x" % (self.provider.url, status, target)
+                    rid = self.driver.invoke("plugin:http|fetch", {"method": "POST", "url": url,
+                                                                   "headers": headers, "data": body})["ok"]
+                    answer = self.driver.invoke("plugin:http|fetch_send", {"rid": rid})
+                    self.assertEqual(answer, {"err": (
+                        "The server at %s answered %d %s and redirected the request to %s, another address. "
+                        "The redirect was not followed, so the request's headers and body were not sent there; "
+                        "if that address is the right one, use it instead.") % (self.provider.url, status, reason, target)})
+        self.assertEqual(other.call("GET", "/_requests"), [])
+        sent = self.recorded()
+        self.assertEqual(len(sent), 2 * len(REDIRECT_STATUSES))
+        self.assertTrue(all(r["path"].startswith("/redirect-to/") and r["headers"].get("xi-api-key") == key
+                            for r in sent), sent)
 
     def test_a_streaming_provider_answering_in_one_json_body(self):
         # Its answer is read whole from the body, shown and saved.

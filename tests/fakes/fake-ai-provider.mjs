@@ -14,6 +14,7 @@
 //   /empty/...        200 with an empty body
 //   /done-only/...    an event stream with a role-only event and "[DONE]", but no text
 //   /redirect/...     302 to /stream/...;  /redirect-ftp/... 302 to an ftp:// address
+//   /redirect-to/<status>?to=<address>  that redirect status (301, 307, …) to the address given
 //   /chat/...         CHAT_ANSWER in pieces 30 ms apart, or SLOW_PIECES pieces when the body
 //                     mentions "slowly" (a question still streaming when the next one comes)
 // Run as a program it prints {"port": N}; imported, use startFakeAiProvider().
@@ -132,6 +133,12 @@ async function handle(req, res, _record, body) {
       res.writeHead(302, { ...CORS_HEADERS, Location: `/stream/${rest.join("/")}` });
       res.end();
       return;
+    case "redirect-to": {
+      const to = new URL(req.url ?? "/", "http://fake").searchParams.get("to") ?? "/";
+      res.writeHead(Number(rest[0]), { ...CORS_HEADERS, Location: to });
+      res.end();
+      return;
+    }
     case "redirect-ftp":
       res.writeHead(302, { ...CORS_HEADERS, Location: "ftp://127.0.0.1/answer" });
       res.end();

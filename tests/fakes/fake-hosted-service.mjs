@@ -12,7 +12,8 @@
 //        stall      the head of an event stream, then silence until the client leaves
 //        overloaded 503 with {"error": "overloaded"}
 //   POST /stt/<how>      a transcription: ok ({"text": STT_TEXT}), plain (text body), fail (500)
-// Any reply can be replaced: PUT /_replies{path} with {status, body, headers?} (body sent as is);
+// Any reply can be replaced: PUT /_replies{path} with {status, body, headers?} (body sent as is,
+// or bodyBase64 for bytes that are not UTF-8);
 // DELETE /_replies restores the defaults. Every request is recorded (method, path, raw headers
 // in order, body, multipart fields) and listed at GET /_requests.
 // Run as a program it prints {"port": N}; imported, use startFakeHostedService().
@@ -112,7 +113,7 @@ export async function startFakeHostedService(options = {}) {
     const reply = replies[`${req.method} ${path}`] ?? replies[path];
     if (reply) {
       res.writeHead(reply.status, { "Content-Type": "application/json", ...(reply.headers ?? {}) });
-      res.end(reply.body);
+      res.end(reply.bodyBase64 === undefined ? reply.body : Buffer.from(reply.bodyBase64, "base64"));
       return;
     }
     const [, kind = "", how = ""] = path.split("/");

@@ -4,6 +4,7 @@
 #include "lib/base64.h"
 #include "shell/http/http_client.h"
 #include "shell/http/http_commands.h"
+#include "shell/http/redirects.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -17,6 +18,44 @@ namespace zorvek::http {
 namespace {
 
 using testing::FakeProcess;
+
+// Where a Location sends a request, and whether that is the request's own origin: read as
+// libcurl reads it, with default ports, case and relative forms taken into account.
+TEST(RedirectTargets, AreTheOriginOfTheRequestOnlyWhenSchemeHostAndPortAllMatch) {
+  struct Case {
+    const char* from;
+    const char* location;
+    const char* target_origin;  // nullptr: the Location cannot be read
+    bool same;
+  };
+  const Case cases[] = {
+      {"https://api.example.com/v1/chat", "/v2/chat", "https://api.example.com", true},
+      {"https://api.example.com/v1/chat", "chat2", "https://api.example.com", true},
+      {"https://api.example.com/v1/chat", "HTTPS://API.Example.COM:443/v1", "https://api.example.com", true},
+      {"http://127.0.0.1:8080/x", "//127.0.0.1:8080/y", "http://127.0.0.1:8080", true},
+      {"https://api.example.com/v1", "http://api.example.com/v1", "http://api.example.com", false},
+      {"http://api.example.com/v1", "https://api.example.com/v1", "https://api.example.com", false},
+      {"https://api.example.com/v1", "https://api.example.com:8443/v1", "https://api.example.com:8443", false},
+      {"https://api.example.com/v1", "//eu.api.example.com/v1", "https://eu.api.example.com", false},
+      {"https://api.example.com/v1", "https://user:pw@evil.example/?key=1", "https://evil.example", false},
+      {"https://api.example.com/v1", "https://api.example.com./v1", "https://api.example.com.", false},
+      {"http://127.0.0.1:8080/x", "http://localhost:8080/x", "http://localhost:8080", false},
+      {"https://api.example.com/v1", "ftp://api.example.com/v1", "ftp://api.example.com", false},
+      {"https://api.example.com/v1", "http://[::1", nullptr, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.from) + " -> " + c.location);
+    const auto target = redirect_target(c.from, c.location);
+    const auto origin = target ? origin_of(*target) : std::nullopt;
+    if (!c.target_origin) {
+      EXPECT_FALSE(origin.has_value());
+      continue;
+    }
+    ASSERT_TRUE(origin.has_value());
+    EXPECT_EQ(origin->text(), c.target_origin);
+    EXPECT_EQ(origin == origin_of(c.from), c.same);
+  }
+}
 
 class HttpClientTest : public ::testing::Test {
  protected:
@@ -117,6 +156,65 @@ TEST_F(HttpClientTest, FollowsRedirectsOnlyToHttpAddresses) {
   EXPECT_EQ(client.open_requests(), 0u);
 }
 
+// A request's headers, keys and body are written for one origin (scheme, host and port): a
+// redirect anywhere else is refused before anything reaches that address, whatever the status.
+// On loopback 127.0.0.1, localhost and 127.0.0.2 are three hosts.
+TEST_F(HttpClientTest, ARedirectToAnotherOriginIsRefusedAndNothingIsSentThere) {
+  FakeProcess other("fake-ai-provider.mjs");
+  const std::string port = std::to_string(fake_->port());
+  const std::string origin = "http://127.0.0.1:" + port;
+  const std::string elsewhere[] = {"http://localhost:" + port, "http://127.0.0.2:" + port, other.url(),
+                                   "https://127.0.0.1:" + port};
+  const HeaderList keys = {{"x-api-key", "SECRET"}, {"api-key", "SECRET"}, {"x-goog-api-key", "SECRET"},
+                           {"Authorization", "Bearer SECRET"}, {"Content-Type", "application/json"}};
+  const std::pair<int, const char*> statuses[] = {
+      {301, "Moved Permanently"}, {302, "Found"}, {303, "See Other"}, {307, "Temporary Redirect"},
+      {308, "Permanent Redirect"}};
+  HttpClient client;
+  for (const auto& [status, reason] : statuses) {
+    for (const std::string& target : elsewhere) {
+      SCOPED_TRACE(std::to_string(status) + " to " + target);
+      auto rid = client.fetch({"POST", url("/redirect-to/" + std::to_string(status) + "?to=" + target + "/json/x%3Fk%3DSECRET"),
+                               keys, R"({"key":"SECRET"})"});
+      try {
+        client.send(rid);
+        ADD_FAILURE() << "the redirect was followed";
+      } catch (const HttpError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "The server at " + origin + " answered " + std::to_string(status) + " " + reason +
+                      " and redirected the request to " + target +
+                      ", another address. The redirect was not followed, so the request's headers and body were "
+                      "not sent there; if that address is the right one, use it instead.");
+      }
+    }
+  }
+  EXPECT_EQ(client.open_requests(), 0u);
+  for (const auto& request : recorded()) EXPECT_TRUE(request["path"].get<std::string>().starts_with("/redirect-to/")) << request["path"];
+  HttpClient ask_other;
+  auto rid = ask_other.fetch({"GET", other.url() + "/_requests", {}, std::nullopt});
+  ask_other.send(rid);
+  EXPECT_EQ(nlohmann::json::parse(read_all(ask_other, rid)).size(), 0u);
+}
+
+// Within its own origin a redirect is followed with everything the request carries (307 and
+// 308 keep the method and body), however the address is spelled.
+TEST_F(HttpClientTest, ARedirectWithinTheOriginKeepsItsHeadersAndBody) {
+  const std::string port = std::to_string(fake_->port());
+  HttpClient client;
+  for (const std::string& to : {std::string("/json/a"), "HTTP://127.0.0.1:" + port + "/json/b", "//127.0.0.1:" + port + "/json/c"}) {
+    SCOPED_TRACE(to);
+    clear_record();
+    auto rid = client.fetch({"POST", url("/redirect-to/307?to=" + to), {{"x-api-key", "K"}}, "{}"});
+    EXPECT_EQ(client.send(rid).status, 200);
+    read_all(client, rid);
+    const auto requests = recorded();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1]["method"], "POST");
+    EXPECT_EQ(requests[1]["headers"]["x-api-key"], "K");
+    EXPECT_EQ(requests[1]["body"], "{}");
+  }
+}
+
 TEST_F(HttpClientTest, RefusesUnsafeOrMalformedRequestsBeforeSendingAnything) {
   HttpClient client;
   struct Case {
@@ -213,7 +311,12 @@ TEST_F(HttpClientTest, AStalledServerEndsWithAnErrorInsteadOfHanging) {
   HttpClient client(options);
   auto rid = client.fetch({"POST", url("/stall/x"), {}, "{}"});
   EXPECT_EQ(client.send(rid).status, 200);  // the head comes before any body byte
-  EXPECT_THROW(client.read_body(rid), HttpError);
+  try {
+    client.read_body(rid);
+    FAIL() << "a stalled body was read";
+  } catch (const HttpError& e) {
+    EXPECT_STREQ(e.what(), "The server sent nothing for 1 s");
+  }
 }
 
 // A server that keeps sending header lines moves bytes, so the idle limit never fires; the head

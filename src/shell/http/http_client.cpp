@@ -1,5 +1,7 @@
 #include "shell/http/http_client.h"
 
+#include "shell/http/redirects.h"
+
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -28,6 +30,9 @@ struct Transfer {
   std::string request_body;
   char error_buffer[CURL_ERROR_SIZE] = {};
   std::size_t max_buffered = 0;
+  ClientOptions::Redirects redirects = ClientOptions::Redirects::SameOrigin;
+  std::optional<Origin> origin;          // of the request's address
+  std::optional<std::string> refusal;    // why a redirect was not followed
 
   // The header block being received (a redirect or the final response).
   long block_status = 0;
@@ -45,6 +50,7 @@ struct Transfer {
   // For the safety nets, under `mutex`.
   Clock::time_point started = Clock::now();
   std::chrono::seconds head_timeout{0};
+  std::chrono::seconds idle_timeout{0};
   bool head_timed_out = false;
   int readers = 0;                           // calls waiting on it now
   Clock::time_point last_asked = started;    // when a page last asked about it
@@ -138,6 +144,31 @@ bool is_final_block(const Transfer& t) {
   return true;
 }
 
+// Why the redirect that ends the current header block may not be followed; nothing when it may
+// (or when the block is no redirect).
+std::optional<std::string> refused_redirect(const Transfer& t) {
+  using Redirects = ClientOptions::Redirects;
+  if (t.redirects == Redirects::Any || t.block_status < 300 || t.block_status >= 400) return std::nullopt;
+  const auto location = std::find_if(t.block_headers.begin(), t.block_headers.end(),
+                                     [](const auto& h) { return iequals(h.first, "Location"); });
+  if (location == t.block_headers.end()) return std::nullopt;
+  char* current = nullptr;
+  curl_easy_getinfo(t.easy, CURLINFO_EFFECTIVE_URL, &current);
+  const std::string from = current ? current : "";
+  const auto target = redirect_target(from, location->second);
+  const auto to = target ? origin_of(*target) : std::nullopt;
+  if (t.redirects == Redirects::SameOrigin && to && to == t.origin) return std::nullopt;
+
+  const auto here = origin_of(from);
+  const std::string status = std::to_string(t.block_status) + (t.block_reason.empty() ? "" : " " + t.block_reason);
+  std::string text = "The server at " + (here ? here->text() : std::string("the address")) + " answered " + status +
+                     " and redirected the request to " + (to ? to->text() : std::string("an address that is not valid"));
+  if (t.redirects == Redirects::None) return text + ". Redirects are not followed here, so the request was not sent there.";
+  return text +
+         ", another address. The redirect was not followed, so the request's headers and body were not sent there; "
+         "if that address is the right one, use it instead.";
+}
+
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
   auto& t = *static_cast<Transfer*>(user);
   std::string_view line(data, size * count);
@@ -155,9 +186,11 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
     }
   } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
     t.block_headers.emplace_back(trim(line.substr(0, colon)), trim(line.substr(colon + 1)));
-  } else if (trim(line).empty() && is_final_block(t)) {
+  } else if (trim(line).empty()) {
+    // Checked before libcurl follows the redirect: a short count aborts the transfer.
+    if ((t.refusal = refused_redirect(t))) return 0;
     // The head is known as soon as it ends: a stream may take long to send its first byte.
-    publish_head(t);
+    if (is_final_block(t)) publish_head(t);
   }
   return size * count;
 }
@@ -193,7 +226,8 @@ void configure(Transfer& t, const FetchRequest& request, const ClientOptions& op
   curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(e, CURLOPT_MAXREDIRS, options.max_redirects);
+  curl_easy_setopt(e, CURLOPT_MAXREDIRS,
+                   options.redirects == ClientOptions::Redirects::None ? 0L : options.max_redirects);
   curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
@@ -240,9 +274,13 @@ void run_transfer(const std::shared_ptr<Transfer>& transfer, const std::shared_p
     std::lock_guard lock(t.mutex);
     if (rc == CURLE_OK) {
       publish_head(t);
+    } else if (t.refusal) {
+      t.failure = *t.refusal;
     } else if (t.head_timed_out) {
       t.failure = "The server did not complete its response head within " +
                   std::to_string(t.head_timeout.count()) + " s";
+    } else if (rc == CURLE_OPERATION_TIMEDOUT && std::string_view(t.error_buffer).starts_with("Operation too slow")) {
+      t.failure = "The server sent nothing for " + std::to_string(t.idle_timeout.count()) + " s";
     } else if (!t.cancelled) {
       t.failure = t.error_buffer[0] ? std::string(t.error_buffer) : std::string(curl_easy_strerror(rc));
     }
@@ -322,7 +360,10 @@ std::uint32_t HttpClient::fetch(FetchRequest request, std::string owner) {
 
   auto transfer = std::make_shared<Transfer>();
   transfer->max_buffered = options_.max_buffered;
+  transfer->redirects = options_.redirects;
+  transfer->origin = origin_of(request.url);
   transfer->head_timeout = options_.head_timeout;
+  transfer->idle_timeout = options_.idle_timeout;
   transfer->owner = std::move(owner);
   transfer->easy = curl_easy_init();
   if (!transfer->easy) throw HttpError("Could not start an HTTP request");

@@ -2,7 +2,8 @@
 // The native HTTP client behind the pages' HTTP plug-in: starts a request, hands its response
 // head and then its body in chunks as they arrive, and cancels it on request. Only http and
 // https are spoken (redirects included), TLS peers are verified, header values with control
-// characters are refused, and a stalled connection ends with an error instead of hanging.
+// characters are refused, a redirect goes nowhere the request was not written for, and a
+// stalled connection ends with an error instead of hanging.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -58,6 +59,13 @@ struct ClientOptions {
   std::chrono::seconds unread_timeout{120};
   std::size_t max_buffered = 1 << 20;  // unread body bytes held per request
   std::size_t max_chunk = 256 * 1024;  // bytes handed out per read
+  // Where a redirect may lead. A request's headers (keys among them) and body are written for
+  // the origin of its address (scheme, host and port). SameOrigin follows a redirect only within
+  // it; one anywhere else fails, before anything is sent there, with a text that names the
+  // other origin. None follows no redirect at all; Any follows every one (libcurl then drops
+  // only Authorization and Cookie on the way to another origin).
+  enum class Redirects { SameOrigin, None, Any };
+  Redirects redirects = Redirects::SameOrigin;
   long max_redirects = 10;
 };
 

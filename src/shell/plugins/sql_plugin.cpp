@@ -10,9 +10,10 @@ namespace {
 // window exists; one connection per window afterwards.
 class SqlShellPlugin : public Plugin {
  public:
-  SqlShellPlugin() : sql_(sql::config_directory()) {}
+  explicit SqlShellPlugin(sql::SqlPlugin::KeepDamagedAside keep_aside)
+      : sql_(sql::config_directory()), keep_aside_(std::move(keep_aside)) {}
   std::string_view name() const override { return "sql"; }
-  std::optional<std::string> init() override { return sql_.open_and_migrate(); }
+  std::optional<std::string> init() override { return sql_.open_and_migrate(keep_aside_); }
   bool is_async(std::string_view) const override { return true; }
   std::optional<Reply> handle(std::string_view command, const Json& args, const Caller& caller) override {
     if (command != "load" && command != "execute" && command != "select" && command != "close")
@@ -23,10 +24,13 @@ class SqlShellPlugin : public Plugin {
 
  private:
   sql::SqlPlugin sql_;
+  sql::SqlPlugin::KeepDamagedAside keep_aside_;
 };
 
 }  // namespace
 
-std::unique_ptr<Plugin> make_sql_plugin() { return std::make_unique<SqlShellPlugin>(); }
+std::unique_ptr<Plugin> make_sql_plugin(std::function<bool(const sql::DamagedDatabase&)> keep_aside) {
+  return std::make_unique<SqlShellPlugin>(std::move(keep_aside));
+}
 
 }  // namespace zorvek

@@ -42,7 +42,19 @@ SqlPlugin::SqlPlugin(std::filesystem::path config_dir, std::span<const Migration
 
 SqlPlugin::~SqlPlugin() = default;
 
-std::optional<std::string> SqlPlugin::open_and_migrate() {
+std::optional<std::string> SqlPlugin::open_and_migrate(const KeepDamagedAside& keep_aside) {
+  auto error = open_once();
+  if (!error || !keep_aside || file_.empty()) return error;
+  const auto damage = damage_in(file_);
+  if (!damage || !room_for_new_database(file_.parent_path())) return error;
+  const DamagedDatabase damaged{file_, kept_name(file_, std::chrono::system_clock::now()), *damage, *error};
+  if (!keep_aside(damaged)) return error;
+  if (auto failed = sql::keep_aside(damaged.file, damaged.kept))
+    return "the damaged database could not be kept aside: " + *failed;
+  return open_once();
+}
+
+std::optional<std::string> SqlPlugin::open_once() {
   if (auto err = ensure_private_directory(dir_)) return err;
   // SQLite refuses a link anywhere in the path it opens; a configuration directory reached
   // through one (dotfiles kept elsewhere) is the user's choice, so the directory is resolved

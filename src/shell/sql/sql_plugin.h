@@ -22,11 +22,13 @@
 #include "lib/migrations.h"
 #include "lib/reply.h"
 #include "shell/sql/connection.h"
+#include "shell/sql/damaged_database.h"
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -55,7 +57,10 @@ class SqlPlugin {
 
   // Creates the directory and the file when missing, switches the file to WAL and applies the
   // migrations. Called once before any window exists; an error text must stop start-up.
-  std::optional<std::string> open_and_migrate();
+  // When that fails on a damaged file and `keep_aside` says so, the file is kept aside under a
+  // dated name (damaged_database.h) and a new database is made in its place.
+  using KeepDamagedAside = std::function<bool(const DamagedDatabase&)>;
+  std::optional<std::string> open_and_migrate(const KeepDamagedAside& keep_aside = nullptr);
 
   // Serves one command ("load", "execute", "select" or "close") for the window `window_label`.
   // Safe to call from several threads at once; calls of one window run one at a time.
@@ -81,6 +86,7 @@ class SqlPlugin {
     std::optional<LockWait> lock_wait;  // guarded by mutex
   };
 
+  std::optional<std::string> open_once();
   Reply load(std::string_view command, const Json& args, const std::string& window_label);
   Reply run(std::string_view command, const Json& args, const std::string& window_label);
   Reply close(const Json& args, const std::string& window_label);
