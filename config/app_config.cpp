@@ -26,7 +26,7 @@ std::set<std::string, std::less<>> granted_commands() {
   add("opener", {"open_url", "reveal_item_in_dir"});
   add("shell", {"open"});
   add("sql", {"load", "execute", "select", "close"});
-  add("window", {"start_dragging"});
+  add("window", {"start_dragging", "set_shape", "set_opacity"});
   return out;
 }
 

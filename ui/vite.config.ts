@@ -58,10 +58,12 @@ export default defineConfig({
     chunkSizeWarningLimit: 4096,
     rollupOptions: {
       // A page per kind of window, each bringing the code of what that window opens at: the
-      // bar ("/") and every dashboard route.
+      // bar ("/"), every dashboard route, and the area-selection windows, which load none of the
+      // application.
       input: {
         index: path.resolve(import.meta.dirname, "index.html"),
         dashboard: path.resolve(import.meta.dirname, "dashboard.html"),
+        selection: path.resolve(import.meta.dirname, "selection.html"),
       },
       // The component libraries mark themselves "use client" for server renderers; meaningless here.
       onwarn(warning, warn) {

@@ -132,6 +132,9 @@ void bind_commands(Shell& shell) {
 
 }  // namespace
 
+// Long enough for the bar's and the dashboard's pages to have loaded first.
+constexpr unsigned kPrepareSelectionAfterStartMs = 2000;
+
 void setup_app(Shell& shell) {
   // 1. The overlay window: "main", else the first window there is.
   const auto labels = shell.window_labels();
@@ -165,6 +168,10 @@ void setup_app(Shell& shell) {
 
   // 6. One handler for every global shortcut; none is registered until the bar sends its bindings.
   app_state().shortcuts->setup(platform::x11::make_x11_hotkeys());
+
+  // 7. The area capture's selection windows, prepared once start-up has settled: a capture then
+  // only shows them.
+  app_state().selection_windows->prepare_later(kPrepareSelectionAfterStartMs);
 
   // A later start of the program now shows this copy's dashboard.
   if (app_state().running_copy) answer_later_starts(*app_state().running_copy, shell);

@@ -12,12 +12,13 @@ namespace zorvek::capture {
 namespace {
 
 MonitorImage copy_of(const platform::BgrxView& view) {
-  MonitorImage image{view.width, view.height, {}};
   const std::size_t row = std::size_t{view.width} * 4;
-  image.bgrx.resize(row * view.height);
+  auto bgrx = std::make_shared<std::vector<std::uint8_t>>();
+  // Filled row by row as it grows: fresh memory is touched once, not cleared first.
+  bgrx->reserve(row * view.height);
   for (std::uint32_t y = 0; y < view.height; ++y)
-    std::memcpy(image.bgrx.data() + y * row, view.data + y * view.stride, row);
-  return image;
+    bgrx->insert(bgrx->end(), view.data + y * view.stride, view.data + y * view.stride + row);
+  return {view.width, view.height, std::move(bgrx)};
 }
 
 }  // namespace
@@ -90,7 +91,12 @@ Reply AreaCapture::start() {
     if (!is_current(generation)) return;
     windows_.close_all();
     for (std::size_t i = 0; i < monitors.size() && is_current(generation); ++i) {
-      if (auto error = windows_.open(i, selection_window_rect(monitors[i], i, layout), monitors[i].primary)) {
+      MonitorImage picture;  // shares the kept pixels
+      {
+        std::lock_guard lock(mutex_);
+        if (auto it = images_.find(static_cast<std::uint32_t>(i)); it != images_.end()) picture = it->second;
+      }
+      if (auto error = windows_.open(i, selection_window_rect(monitors[i], i, layout), monitors[i].primary, picture)) {
         failure = std::move(error);
         failed = i;
         end_if_current(generation);
@@ -132,7 +138,7 @@ Reply AreaCapture::capture_selected_area(const SelectionCoords& coords, std::uin
   const std::size_t stride = std::size_t{image.width} * 4;
   // Rows are converted as the encoder's threads ask for them, each into its own buffer.
   const auto rows = [&](std::uint32_t y, std::uint8_t* rgba) {
-    bgrx_to_rgba_row(image.bgrx.data() + (std::size_t{rect->y} + y) * stride + std::size_t{rect->x} * 4, rgba,
+    bgrx_to_rgba_row(image.bgrx->data() + (std::size_t{rect->y} + y) * stride + std::size_t{rect->x} * 4, rgba,
                      rect->width);
   };
   std::vector<std::uint8_t> png;

@@ -26,6 +26,14 @@
 
 namespace zorvek::capture {
 
+// One monitor's picture as grabbed: blue, green, red, unused per pixel, rows packed. Shared, so
+// the selection window can show it while the capture keeps it.
+struct MonitorImage {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::shared_ptr<const std::vector<std::uint8_t>> bgrx;
+};
+
 // What the area capture needs from the desktop shell. Every call but layout() and on_ui() is made
 // from inside on_ui(), on the UI thread.
 class SelectionWindows {
@@ -35,20 +43,15 @@ class SelectionWindows {
   virtual void on_ui(const std::function<void()>& fn) = 0;
   // The shell's monitors.
   virtual std::vector<ShellMonitor> layout() = 0;
-  // Opens and shows the selection window of monitor `index` at `rect`, above every other window;
-  // the primary monitor's window takes the keyboard focus. The shell's error text on failure.
-  virtual std::optional<std::string> open(std::size_t index, const LogicalRect& rect, bool primary) = 0;
+  // Opens and shows the selection window of monitor `index` at `rect`, above every other window,
+  // showing `picture` (the monitor as grabbed); the primary monitor's window takes the keyboard
+  // focus. The shell's error text on failure.
+  virtual std::optional<std::string> open(std::size_t index, const LogicalRect& rect, bool primary,
+                                          const MonitorImage& picture) = 0;
   // Closes every selection window at once (no close request that could be refused).
   virtual void close_all() = 0;
   // Whether the bar's window exists (cancel events go out only then).
   virtual bool has_main() = 0;
-};
-
-// One monitor's picture as grabbed: blue, green, red, unused per pixel, rows packed.
-struct MonitorImage {
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-  std::vector<std::uint8_t> bgrx;
 };
 
 inline constexpr const char* kSelectionLabelPrefix = "capture-overlay-";

@@ -86,6 +86,28 @@ void Shell::Impl::handle_message(Window* w, JSCValue* value, WebKitScriptMessage
   router.route(w->label, uri ? uri : "", std::move(text), std::move(respond));
 }
 
+void Shell::emit_to(const std::string& label, const std::string& event, const Json& payload,
+                    std::function<void(bool)> heard) {
+  const std::string script = page_event_script(event, payload, nullptr);
+  run_on_main([this, label, script, heard = std::move(heard)]() mutable {
+    auto* w = impl_->find(label);
+    if (!w) return heard(false);
+    auto* pending = new std::function<void(bool)>(std::move(heard));
+    webkit_web_view_evaluate_javascript(
+        w->view, script.c_str(), -1, nullptr, nullptr, nullptr,
+        +[](GObject* view, GAsyncResult* result, gpointer data) {
+          std::unique_ptr<std::function<void(bool)>> done(static_cast<std::function<void(bool)>*>(data));
+          GError* error = nullptr;
+          JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
+          const bool took = value && jsc_value_is_boolean(value) && jsc_value_to_boolean(value);
+          if (value) g_object_unref(value);
+          if (error) g_error_free(error);
+          (*done)(took);
+        },
+        pending);
+  });
+}
+
 void Shell::Impl::deliver_event(const std::string& event, const Json& payload, const Json& stream) {
   const std::string script = page_event_script(event, payload, stream);
   run_on_main([this, script] {

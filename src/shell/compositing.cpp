@@ -33,4 +33,6 @@ void apply_compositing(Compositing choice) {
   if (choice == Compositing::on) unsetenv(kWebKitVariable);
 }
 
+bool webkit_compositing_disabled(const char* variable) { return variable && std::strcmp(variable, "0") != 0; }
+
 }  // namespace zorvek

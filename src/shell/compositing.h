@@ -28,4 +28,10 @@ Compositing choose_compositing(const char* forced, bool webkit_variable_set,
 // Puts the choice into WebKit's environment; must run before GTK starts.
 void apply_compositing(Compositing choice);
 
+// Whether WebKit's compositing is off in this process, read as WebKit reads its variable. Without
+// it a view blends each repainted area over what the area held before (WebKit keeps its own copy
+// of the page), so a see-through part of a page keeps faint traces of everything once drawn
+// under it: a transparent window's surfaces must be opaque then.
+bool webkit_compositing_disabled(const char* variable);
+
 }  // namespace zorvek

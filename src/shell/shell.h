@@ -7,9 +7,11 @@
 #include "lib/events.h"
 #include "lib/placement.h"
 #include "shell/plugin.h"
+#include "shell/window_shape.h"
 #include "shell/window_options.h"
 #include "shell/worker_pool.h"
 
+#include <cstdint>
 #include <functional>
 #include <future>
 #include <memory>
@@ -25,6 +27,35 @@ struct ShellOptions {
 
 // Result of a window operation: nothing, or the shell's error text.
 using WindowError = std::optional<std::string>;
+
+// A file a page of ours can load that the program makes when it is asked for (not embedded).
+struct ServedFile {
+  std::string content_type;
+  // Its bytes in order; each part's owner keeps the bytes alive while the page reads them.
+  struct Part {
+    std::shared_ptr<const void> owner;
+    const std::uint8_t* data = nullptr;
+    std::size_t size = 0;
+  };
+  std::vector<Part> parts;
+};
+
+// A picture painted under a see-through window's page: what shows where the page has drawn
+// nothing yet.
+struct Backdrop {
+  std::shared_ptr<const std::vector<std::uint8_t>> bgrx;  // blue, green, red, unused; rows packed
+  int width = 0, height = 0;
+  double magnify = 1;  // physical pixels per pixel of the picture (smoothly scaled)
+  double dim_red = 0, dim_green = 0, dim_blue = 0, dim_alpha = 0;  // laid over the picture
+};
+
+// Where the main button was pressed, dragged and let go in a window whose page could not hear it,
+// in the page's pixels.
+struct PointerRecord {
+  std::optional<std::pair<double, double>> down;  // pressed here
+  std::optional<std::pair<double, double>> at;    // last seen here
+  bool released = false;                          // let go at `at` after the press
+};
 
 // A monitor of the desktop: physical pixels and the scale factor of windows shown on it.
 struct MonitorLayout {
@@ -105,6 +136,28 @@ class Shell {
   // Handler for close requests of a window; returning true keeps the window (the close is
   // prevented).
   void on_close_request(const std::string& label, std::function<bool()> handler);
+  // Cuts a see-through window to `outline` (the page's surfaces, logical pixels) whenever no
+  // compositing manager runs to blend its transparent pixels; nullopt gives it the whole rectangle.
+  WindowError set_outline(const std::string& label, std::optional<std::vector<RoundedRect>> outline);
+  // The opacity of a see-through window as a whole, 0 to 1, shown while a compositing manager
+  // blends the window.
+  WindowError set_opacity(const std::string& label, double opacity);
+  // Paints `backdrop` under the window's page (nothing: no longer).
+  WindowError set_backdrop(const std::string& label, std::optional<Backdrop> backdrop);
+  // Keeps what the main button does in the window from `on` (a fresh record) until it is turned
+  // off: what the page did not hear while it was not there yet.
+  WindowError record_pointer(const std::string& label, bool on);
+  PointerRecord pointer_record(const std::string& label) const;
+  // Whether the window's page has finished loading; `handler` runs each time it does.
+  bool page_loaded(const std::string& label) const;
+  void on_page_loaded(const std::string& label, std::function<void()> handler);
+  // Hands one event to one window's page; `heard` then says, on the main thread, whether a
+  // listener of the page took it.
+  void emit_to(const std::string& label, const std::string& event, const Json& payload,
+               std::function<void(bool heard)> heard);
+  // Answers the pages' requests for `path` (exact; a query is ignored) with what `make` gives for
+  // the asking window, or "not found" when it gives nothing. On the main thread.
+  void serve(std::string path, std::function<std::optional<ServedFile>(const std::string& window_label)> make);
   // The X window id of the window's top level, once it has one.
   std::optional<unsigned long> x11_window(const std::string& label) const;
   // Destroys the window at once: no close request, so no handler can keep it; the X server has

@@ -2,6 +2,7 @@
 // The shell's private state, shared by the files that implement `Shell`: shell.cpp (life cycle),
 // the parts named beside the members below, and the window operations (window_state.cpp,
 // window_geometry.cpp, monitors.cpp).
+#include "shell/asset_server.h"
 #include "shell/asset_table.h"
 #include "shell/command_router.h"
 #include "shell/shell.h"
@@ -19,6 +20,10 @@ namespace zorvek {
 
 struct Shell::Impl {
   struct Window {
+    Window() = default;
+    Window(const Window&) = delete;
+    Window& operator=(const Window&) = delete;
+    ~Window();  // window_backdrop.cpp
     Impl* impl = nullptr;
     std::string label;
     GtkWidget* window = nullptr;
@@ -32,6 +37,25 @@ struct Shell::Impl {
     // with it, so a move right after a resize starts from the new geometry, not a stale one.
     std::optional<Point> requested_position;  // physical, outer
     std::optional<Point> requested_size;      // physical, outer
+    // What the program asked of the window manager, given again each time the window is shown: a
+    // window manager forgets a window's desktop and state when it is hidden (withdrawn), and
+    // places it anew when it comes back.
+    bool on_all_workspaces = false;
+    bool keep_above = false;
+    // Where a hidden window is to be shown again (physical, outer): where it was when hidden, or
+    // where it was moved to since. Apart from `requested_position`, which the window system's
+    // own news of the withdrawn window may clear.
+    std::optional<Point> hidden_at;
+    bool restate_when_mapped = false;  // shown again: desktops and above asked for once more when mapped
+    bool transparent = false;
+    std::optional<std::vector<RoundedRect>> outline;  // the page's surfaces, when it gave them
+    double opacity = 1;                                // shown where a compositing manager blends
+    cairo_surface_t* backdrop = nullptr;  // on the X server, as the window's background
+    bool draws_backdrop = false;          // its "draw" handler is connected
+    bool page_loaded = false;
+    std::function<void()> on_page_loaded;
+    std::optional<PointerRecord> pointer;  // while recording
+    std::vector<std::pair<GtkWidget*, gulong>> pointer_handlers;
   };
 
   AppConfig config;
@@ -47,11 +71,18 @@ struct Shell::Impl {
   WorkerPool pool{4};
   std::function<void(Shell&)> setup;
   AssetTable assets = embedded_assets();
+  ServedFiles served{[this](WebKitWebView* view) {
+                       for (const auto& w : windows)
+                         if (w->view == view) return w->label;
+                       return std::string();
+                     },
+                     {}};
   WebKitWebContext* context = nullptr;
   WebKitWebView* first_view = nullptr;
   std::vector<std::unique_ptr<Window>> windows;
   int exit_status = 0;
   bool running = false;
+  bool following_compositing_manager = false;
   Shell* shell = nullptr;
 
   Window* find(const std::string& label) const {
@@ -70,6 +101,12 @@ struct Shell::Impl {
   // windows.cpp
   WindowError create_window(const WindowOptions& o);
   void remove_window(Window* w);
+  // window_state.cpp
+  void show_as_before(Window* w);
+  // window_outline.cpp: a see-through window cut to its outline and opaque, or whole and at its
+  // opacity, as the screen can blend or not.
+  void apply_see_through(Window* w);
+  void follow_compositing_manager(GtkWidget* window);
   // web_view.cpp: the window's web view, its page script hooks and navigation policy.
   void create_web_view(Window* w, const WindowOptions& o);
   // bridge.cpp

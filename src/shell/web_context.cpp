@@ -29,7 +29,7 @@ void Shell::Impl::create_context() {
       nullptr);
   context = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
-  register_asset_scheme(context, assets);
+  register_asset_scheme(context, assets, served);
   handle_downloads(context, {.ask = !options.automation,
                              .report = [this](const std::string& event, const Json& payload) {
                                events.emit(event, payload);

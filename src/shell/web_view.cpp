@@ -1,10 +1,13 @@
 // A window's web view: the bridge's message handler, the page's window label, the view's settings,
 // and what the page may load.
 #include "shell/acl.h"
+#include "shell/compositing.h"
 #include "shell/download_name.h"
 #include "shell/permission_requests.h"
 #include "shell/shell_impl.h"
 #include "lib/log.h"
+
+#include <cstdlib>
 
 namespace zorvek {
 
@@ -25,9 +28,14 @@ void Shell::Impl::create_web_view(Window* w, const WindowOptions& o) {
                      return TRUE;
                    }),
                    w);
-  // The page learns its window label from us; what it may call is decided here, not from this.
-  const std::string label_script =
-      "window.__ZORVEK_WINDOW__ = Object.freeze({label: " + Json(o.label).dump(-1, ' ', true) + "});";
+  // The page learns its window label from us, and whether its surfaces must be opaque (a see-through
+  // window whose repaints WebKit blends over earlier frames); what it may call is decided here,
+  // not from this.
+  const bool opaque_surfaces =
+      o.transparent && webkit_compositing_disabled(std::getenv("WEBKIT_DISABLE_COMPOSITING_MODE"));
+  const std::string label_script = "window.__ZORVEK_WINDOW__ = Object.freeze({label: " +
+                                   Json(o.label).dump(-1, ' ', true) +
+                                   ", opaqueSurfaces: " + (opaque_surfaces ? "true" : "false") + "});";
   WebKitUserScript* script =
       webkit_user_script_new(label_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
@@ -77,10 +85,15 @@ void Shell::Impl::create_web_view(Window* w, const WindowOptions& o) {
                    nullptr);
   g_signal_connect(w->view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
                      auto* win = static_cast<Window*>(data);
-                     if (event == WEBKIT_LOAD_STARTED)
+                     if (event == WEBKIT_LOAD_STARTED) {
+                       win->page_loaded = false;
                        for (const auto& p : win->impl->plugins) p->page_gone(win->label);
-                     if (event == WEBKIT_LOAD_FINISHED && log::enabled(log::Level::Info))
-                       log::info("page loaded: " + win->label);
+                     }
+                     if (event == WEBKIT_LOAD_FINISHED) {
+                       if (log::enabled(log::Level::Info)) log::info("page loaded: " + win->label);
+                       win->page_loaded = true;
+                       if (win->on_page_loaded) win->on_page_loaded();
+                     }
                    }),
                    w);
   // The driver closes the windows it is done with; the program ends after the last. A page's

@@ -32,6 +32,7 @@ MonitorRect outer_frame(GtkWidget* window) {
 std::optional<Point> Shell::outer_position(const std::string& label) const {
   auto* w = impl_->find(label);
   if (!w) return std::nullopt;
+  if (w->hidden_at) return w->hidden_at;
   if (w->requested_position) return w->requested_position;
   const MonitorRect f = outer_frame(w->window);
   return Point{f.x, f.y};
@@ -51,6 +52,7 @@ WindowError Shell::set_position(const std::string& label, Point physical) {
   const int s = impl_->scale_of(w);
   gtk_window_move(GTK_WINDOW(w->window), static_cast<int>(physical.x / s), static_cast<int>(physical.y / s));
   w->requested_position = Point{physical.x / s * s, physical.y / s * s};
+  if (w->hidden_at) w->hidden_at = w->requested_position;
   return std::nullopt;
 }
 

@@ -6,17 +6,32 @@
 
 namespace zorvek {
 
+// Maps a hidden window where it was (or where it was moved to meanwhile), on the desktops and
+// above the windows it was on and above before: the window manager forgot all three when it was
+// withdrawn. The position is asked for before the window is mapped, so the window manager does
+// not place it anew.
+void Shell::Impl::show_as_before(Window* w) {
+  if (gtk_widget_get_visible(w->window)) return;
+  GtkWindow* window = GTK_WINDOW(w->window);
+  if (w->hidden_at) {
+    const int s = scale_of(w);
+    gtk_window_move(window, static_cast<int>(w->hidden_at->x / s), static_cast<int>(w->hidden_at->y / s));
+    w->requested_position = w->hidden_at;
+    w->hidden_at.reset();
+  }
+  if (w->on_all_workspaces) gtk_window_stick(window);
+  gtk_window_set_keep_above(window, w->keep_above);
+  // Given with the window as it is mapped, the two can be lost when the window manager is still
+  // forgetting the withdrawn window as it comes back (it then drops them from the new one): asked
+  // for again, of the window manager itself, once the window is mapped.
+  w->restate_when_mapped = true;
+  gtk_widget_show(w->window);
+}
+
 WindowError Shell::show(const std::string& label) {
   auto* w = impl_->find(label);
   if (!w) return no_window(label);
-  // Shown where it was hidden, or where it was moved to meanwhile: asked for before it is mapped,
-  // so the window manager does not place it anew.
-  if (w->requested_position && !gtk_widget_get_visible(w->window)) {
-    const int s = impl_->scale_of(w);
-    gtk_window_move(GTK_WINDOW(w->window), static_cast<int>(w->requested_position->x / s),
-                    static_cast<int>(w->requested_position->y / s));
-  }
-  gtk_widget_show(w->window);
+  impl_->show_as_before(w);
   return std::nullopt;
 }
 
@@ -25,7 +40,7 @@ WindowError Shell::hide(const std::string& label) {
   if (!w) return no_window(label);
   // A hidden window has no place on the screen: where it is now is kept as the place it is to
   // be, which moves and resizes while it is hidden start from and showing it returns to.
-  if (gtk_widget_get_mapped(w->window)) w->requested_position = outer_position(label);
+  if (gtk_widget_get_mapped(w->window)) w->hidden_at = outer_position(label);
   gtk_widget_hide(w->window);
   return std::nullopt;
 }
@@ -37,6 +52,7 @@ WindowError Shell::focus(const std::string& label) {
   guint32 time = gtk_get_current_event_time();
   GdkWindow* gdk = gtk_widget_get_window(w->window);
   if (time == GDK_CURRENT_TIME && gdk && GDK_IS_X11_WINDOW(gdk)) time = gdk_x11_get_server_time(gdk);
+  impl_->show_as_before(w);
   gtk_window_present_with_time(GTK_WINDOW(w->window), time);
   return std::nullopt;
 }
@@ -65,6 +81,7 @@ WindowError Shell::set_keep_above(const std::string& label, bool above) {
   auto* w = impl_->find(label);
   if (!w) return no_window(label);
   gtk_window_set_keep_above(GTK_WINDOW(w->window), above);
+  w->keep_above = above;
   return std::nullopt;
 }
 
@@ -96,6 +113,19 @@ WindowError Shell::start_dragging(const std::string& label) {
 
 void Shell::on_close_request(const std::string& label, std::function<bool()> handler) {
   if (auto* w = impl_->find(label)) w->on_close = std::move(handler);
+}
+
+bool Shell::page_loaded(const std::string& label) const {
+  auto* w = impl_->find(label);
+  return w && w->page_loaded;
+}
+
+void Shell::on_page_loaded(const std::string& label, std::function<void()> handler) {
+  if (auto* w = impl_->find(label)) w->on_page_loaded = std::move(handler);
+}
+
+void Shell::serve(std::string path, std::function<std::optional<ServedFile>(const std::string&)> make) {
+  impl_->served.files[std::move(path)] = std::move(make);
 }
 
 std::optional<unsigned long> Shell::x11_window(const std::string& label) const {

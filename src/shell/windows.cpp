@@ -34,10 +34,14 @@ WindowError Shell::Impl::create_window(const WindowOptions& o) {
   gtk_window_set_decorated(GTK_WINDOW(window), o.decorations);
   gtk_window_set_focus_on_map(GTK_WINDOW(window), o.focus);
   gtk_window_set_keep_above(GTK_WINDOW(window), o.always_on_top);
+  w->keep_above = o.always_on_top;
+  w->on_all_workspaces = o.all_workspaces;
   gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window), o.skip_taskbar || skip_taskbar_by_default);
   gtk_window_set_skip_pager_hint(GTK_WINDOW(window), o.skip_taskbar);
   if (o.all_workspaces) gtk_window_stick(GTK_WINDOW(window));
+  w->transparent = o.transparent;
   if (o.transparent) {
+    follow_compositing_manager(window);
     GdkVisual* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window));
     if (visual) gtk_widget_set_visual(window, visual);
     gtk_widget_set_app_paintable(window, TRUE);
@@ -54,6 +58,15 @@ WindowError Shell::Impl::create_window(const WindowOptions& o) {
   g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
                      auto* win = static_cast<Window*>(data);
                      win->impl->remove_window(win);
+                   }),
+                   w.get());
+  g_signal_connect(window, "map-event", G_CALLBACK(+[](GtkWidget* widget, GdkEvent*, gpointer data) -> gboolean {
+                     auto* win = static_cast<Window*>(data);
+                     if (!win->restate_when_mapped) return FALSE;
+                     win->restate_when_mapped = false;
+                     if (win->on_all_workspaces) gtk_window_stick(GTK_WINDOW(widget));
+                     gtk_window_set_keep_above(GTK_WINDOW(widget), win->keep_above);
+                     return FALSE;
                    }),
                    w.get());
   g_signal_connect(window, "configure-event", G_CALLBACK(+[](GtkWidget* widget, GdkEvent*, gpointer data) -> gboolean {

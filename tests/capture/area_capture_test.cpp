@@ -1,5 +1,6 @@
 #include "capture/area_capture.h"
 #include "capture/area_geometry.h"
+#include "capture/preview.h"
 #include "capture/png_read.h"
 #include "lib/base64.h"
 
@@ -80,6 +81,25 @@ TEST(AreaGeometry, SelectionWindowsCoverTheirMonitorInLogicalPixels) {
   }
 }
 
+TEST(Preview, HalfTheSizeEachPixelTheMeanOfItsTwoByTwo) {
+  // 3 × 3: the last column and row stand for themselves.
+  const std::vector<std::uint8_t> rows = {
+      0,  0,  0,  9, 4,  8,  12, 9, 200, 100, 50, 9,  //
+      8,  4,  0,  9, 0,  0,  0,  9, 10,  20,  30, 9,  //
+      1,  2,  3,  9, 5,  6,  7,  9, 255, 255, 255, 9,
+  };
+  const MonitorImage picture{3, 3, std::make_shared<std::vector<std::uint8_t>>(rows)};
+  const MonitorImage half = half_size(picture);
+  ASSERT_EQ(std::vector<std::uint32_t>({half.width, half.height}), std::vector<std::uint32_t>({2, 2}));
+  ASSERT_TRUE(half.bgrx);
+  EXPECT_EQ(*half.bgrx, (std::vector<std::uint8_t>{
+                            3, 3, 3, 0, /* each (0+4+8+0+2)/4 */ 105, 60, 40, 0,  //
+                            3, 4, 5, 0, /* row 2 with itself */ 255, 255, 255, 0}));
+  EXPECT_EQ(half_size({1, 1, std::make_shared<std::vector<std::uint8_t>>(std::vector<std::uint8_t>{7, 8, 9, 0})}).bgrx->at(2),
+            9);
+  EXPECT_FALSE(half_size({}).bgrx);
+}
+
 // ---------------------------------------------------------------------------------------------
 // The capture, over a screen and windows of the test's own.
 
@@ -116,6 +136,7 @@ class FakeWindows : public SelectionWindows {
  public:
   std::recursive_mutex ui;
   std::map<std::string, LogicalRect> open_windows;
+  std::map<std::string, MonitorImage> pictures;  // what each window was given to show
   std::vector<std::string> focused;
   bool main_exists = true;
   std::vector<ShellMonitor> shell_layout;
@@ -126,7 +147,9 @@ class FakeWindows : public SelectionWindows {
     fn();
   }
   std::vector<ShellMonitor> layout() override { return shell_layout; }
-  std::optional<std::string> open(std::size_t index, const LogicalRect& rect, bool primary) override {
+  std::optional<std::string> open(std::size_t index, const LogicalRect& rect, bool primary,
+                                  const MonitorImage& picture) override {
+    pictures[kSelectionLabelPrefix + std::to_string(index)] = picture;
     if (on_open)
       if (auto error = on_open(index)) return error;
     const std::string label = kSelectionLabelPrefix + std::to_string(index);
@@ -189,6 +212,13 @@ TEST_F(AreaCaptureTest, ASelectionIsCutFromItsMonitorsPictureAndEndsTheCapture) 
   EXPECT_EQ(windows.labels(), (std::set<std::string>{"capture-overlay-0", "capture-overlay-1"}));
   EXPECT_EQ(windows.focused, std::vector<std::string>{"capture-overlay-1"});  // the primary monitor's
   EXPECT_EQ(windows.open_windows["capture-overlay-1"].x, 64);
+  // Each window shows its own monitor as grabbed, rows packed.
+  const MonitorImage& shown = windows.pictures["capture-overlay-1"];
+  ASSERT_EQ(std::vector<std::uint32_t>({shown.width, shown.height}), std::vector<std::uint32_t>({40, 30}));
+  ASSERT_TRUE(shown.bgrx);
+  ASSERT_EQ(shown.bgrx->size(), 40u * 30 * 4);
+  EXPECT_EQ(std::vector<std::uint8_t>(shown.bgrx->begin() + (2 * 40 + 3) * 4, shown.bgrx->begin() + (2 * 40 + 4) * 4),
+            std::vector<std::uint8_t>({3, 2, 65, 0x55}));
 
   const Reply r = capture->capture_selected_area({5, 7, 20, 10}, 1);
   const auto png = decode(r);

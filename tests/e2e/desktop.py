@@ -236,10 +236,31 @@ class Desktop:
             wait_for(lambda: wm.poll() is not None or "_NET_SUPPORTING_WM_CHECK(WINDOW)" in
                      self.x("xprop", "-root", "_NET_SUPPORTING_WM_CHECK"), what="the window manager")
             if wm.poll() is None:
+                self._wait_until_managing()
                 return
         with open(path, errors="replace") as log:
             said = log.read()[-2000:]
         raise TimeoutError_(f"the window manager ended twice (status {wm.returncode}); it said: {said!r}")
+
+    PROBE_TITLE = "zorvek-window-manager-probe"
+
+    def _wait_until_managing(self):
+        """Waits until the window manager manages a window mapped now. openbox announces itself
+        before it has started: a window mapped in between has its map request read into openbox's
+        queue while it starts, and openbox then sleeps with it there until some other event wakes
+        it, so that window stays unmapped. The probe's root property change is such an event."""
+        probe = subprocess.Popen(["xmessage", "-title", self.PROBE_TITLE, "probe"], env=self.env,
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+        def probe_managed():
+            self.x("xprop", "-root", "-f", "ZORVEK_WM_PROBE", "8s", "-set", "ZORVEK_WM_PROBE", "1")
+            return self.PROBE_TITLE in self.x("wmctrl", "-l")
+        try:
+            wait_for(probe_managed, what="the window manager managing a new window")
+        finally:
+            probe.terminate()
+            probe.wait()
+        wait_for(lambda: self.PROBE_TITLE not in self.x("wmctrl", "-l"), what="the probe window gone")
 
     def _lay_out(self, monitors):
         def xrandr(*args):

@@ -152,6 +152,29 @@ class OneMonitor(AreaCaptureCase):
         self.assert_no_selection_window()
 
 
+    def test_a_drag_begun_the_moment_the_window_appears_is_not_lost(self):
+        """As a user who sees the dimmed screen and drags at once: with the window prepared ahead,
+        and with one opened on the spot (a second start replaces the first capture's windows)."""
+        self.main_handle = self.driver.switch_to_label("main")
+        for replaced in (False, True):
+            with self.subTest(window="opened on the spot" if replaced else "prepared ahead"):
+                self.driver.run(RECORD_EVENTS)
+                self.assert_ok(self.driver.invoke("start_screen_capture"), None)
+                first = wait_for(self.selection_windows, what="the selection window")
+                if replaced:
+                    self.assert_ok(self.driver.invoke("start_screen_capture"), None)
+                    wait_for(lambda: (lambda now: now and now != first and now)(self.selection_windows()),
+                             what="the second capture's window")
+                self.drag((2000, 1220), (2263, 1377))
+                # The first capture, replaced, was cancelled before.
+                events = wait_for(lambda: (lambda e: e if e and e[-1]["event"] == "captured-selection" else None)(
+                    self.events()), what="the capture's event")
+                self.assertEqual([e["event"] for e in events], ["capture-closed"] * replaced + ["captured-selection"])
+                width, height, rows = read_rgba_png(base64.b64decode(events[-1]["payload"], validate=True))
+                self.assertEqual((width, height), (263, 157))
+                self.assert_pixels(rows, width, height, (2000, 1220))
+                self.assert_no_selection_window()
+
     def test_a_start_after_a_refused_selection_announces_no_cancel(self):
         # A selection the native side refuses (a stale or hostile page may send one) ends the
         # capture's active mark: the next start closes the windows left open, but there is no

@@ -150,6 +150,68 @@ class GlobalShortcuts(AppTestCase):
         finally:
             self.assertEqual(self.invoke_from("dashboard", "update_shortcuts", self.bindings()), {"ok": None})
 
+    def test_the_bar_shown_again_is_where_it_was_on_every_desktop_and_above_as_before(self):
+        all_desktops = "_NET_WM_DESKTOP(CARDINAL) = 4294967295"
+
+        def centre_and_top():
+            g = self.desktop.geometry(self.main_id)
+            return g["x"] + g["width"] // 2, g["y"]
+
+        for above in (True, False):
+            with self.subTest(always_on_top=above):
+                self.assertEqual(self.invoke_from("main", "set_always_on_top", {"enabled": above}), {"ok": None})
+                self.place_bar(660, 54)
+                for _ in range(2):
+                    self.settled_bar()
+                    before = centre_and_top()
+                    self.key("ctrl+backslash")
+                    self.wait_mapped(False)
+                    self.key("ctrl+backslash")
+                    self.wait_mapped(True)
+                    # Shown again it opens its panel (the toggle focuses the question field), which
+                    # widens it about its centre.
+                    self.settled_bar()
+                    self.assertEqual(centre_and_top(), before)
+                    self.assertIn(all_desktops, self.desktop.prop(self.main_id, "_NET_WM_DESKTOP"))
+                    self.assertEqual("_NET_WM_STATE_ABOVE" in self.desktop.prop(self.main_id, "_NET_WM_STATE"), above)
+                # Still there on another desktop.
+                self.desktop.x("xdotool", "set_desktop", "1")
+                try:
+                    wait_for(lambda: "= 1" in self.desktop.x("xprop", "-root", "_NET_CURRENT_DESKTOP"),
+                             what="the second desktop")
+                    self.assertTrue(self.mapped())
+                finally:
+                    self.desktop.x("xdotool", "set_desktop", "0")
+                    wait_for(lambda: "= 0" in self.desktop.x("xprop", "-root", "_NET_CURRENT_DESKTOP"),
+                             what="the first desktop")
+        self.assertEqual(self.invoke_from("main", "set_always_on_top", {"enabled": False}), {"ok": None})
+
+    def test_the_dashboard_shown_again_is_where_it_was(self):
+        def shown():
+            return self.desktop.geometry(self.dashboard_id)["map_state"] == "IsViewable"
+
+        def place():
+            g = self.desktop.geometry(self.dashboard_id)
+            return g["x"], g["y"]
+
+        if not shown():
+            self.key("ctrl+shift+d")
+            wait_for(shown, what="the dashboard shown")
+        self.desktop.x("xdotool", "windowmove", "--sync", str(self.dashboard_id), "310", "220")
+        before = wait_for(lambda: (lambda p: p if p != (0, 0) else None)(place()), what="the dashboard placed")
+        closes = [
+            ("Alt+F4", lambda: (self.desktop.x("xdotool", "windowactivate", "--sync", str(self.dashboard_id)),
+                                self.key("alt+F4"))),
+            ("the toggle shortcut", lambda: self.key("ctrl+shift+d")),
+        ]
+        for what, close in closes:
+            with self.subTest(hidden_by=what):
+                close()
+                wait_for(lambda: not shown(), what="the dashboard hidden")
+                self.key("ctrl+shift+d")
+                wait_for(shown, what="the dashboard shown again")
+                wait_for(lambda: place() == before, what=f"the dashboard back at {before}")
+
     def test_the_toggle_works_with_caps_lock_or_num_lock_on(self):
         def state():
             return int(self.desktop.x(sys.executable, os.path.join(HERE, "key_grabber.py"), "--modifiers"))
@@ -291,6 +353,21 @@ class GlobalShortcuts(AppTestCase):
         self.wait_mapped(False)
         self.key("ctrl+backslash")
         self.wait_mapped(True)
+
+
+class ToggledAtOnce(AppTestCase):
+    """The bar hidden and shown again by two presses at once, the first thing after start: the
+    window manager may still be forgetting the withdrawn bar as it comes back."""
+
+    def test_the_bar_stays_on_every_desktop(self):
+        wait_for(lambda: "Registered shortcut: toggle_window -> ctrl+backslash" in self.driver.log_text(),
+                 what="the bar's stored shortcuts registered")
+        self.assertIn("= 4294967295", self.desktop.prop(self.main_id, "_NET_WM_DESKTOP"))
+        self.desktop.x("xdotool", "key", "ctrl+backslash", "ctrl+backslash")
+        wait_for(lambda: self.driver.log_text().count("Shortcut triggered: toggle_window") == 2, what="both presses")
+        wait_for(lambda: self.desktop.geometry(self.main_id)["map_state"] == "IsViewable", what="the bar shown")
+        wait_for(lambda: "= 4294967295" in self.desktop.prop(self.main_id, "_NET_WM_DESKTOP"), timeout=10,
+                 what="the bar on every desktop")
 
 
 class AStoredBindingTheNativeSideRefuses(unittest.TestCase):

@@ -8,3 +8,4 @@ export function startFakeAiProvider(options?: { port?: number; tls?: boolean; co
 export const CHAT_PIECES: string[];
 export const CHAT_ANSWER: string;
 export const SLOW_PIECES: number;
+export const LONG_ANSWER: string;

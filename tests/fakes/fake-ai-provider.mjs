@@ -17,6 +17,7 @@
 //   /redirect-to/<status>?to=<address>  that redirect status (301, 307, …) to the address given
 //   /chat/...         CHAT_ANSWER in pieces 30 ms apart, or SLOW_PIECES pieces when the body
 //                     mentions "slowly" (a question still streaming when the next one comes)
+//   /long/...         LONG_ANSWER (many paragraphs: it scrolls the reply) a few words at a time
 // Run as a program it prints {"port": N}; imported, use startFakeAiProvider().
 import {
   CORS_HEADERS,
@@ -38,6 +39,11 @@ export const REPLY_ERROR = "The model is still loading.";
 export const CHAT_PIECES = ["The answer ", "is **", "42", "**. ", "Nothing on ", "your screen ", "says otherwise."];
 export const CHAT_ANSWER = CHAT_PIECES.join("");
 export const SLOW_PIECES = 150;
+
+export const LONG_ANSWER = Array.from(
+  { length: 16 },
+  (_, i) => `Part ${i + 1}. Scripts and **tools** run here, with \`code\` and plain words that wrap onto a second line.`,
+).join("\n\n");
 
 
 export function sseText(eol = "\n") {
@@ -125,6 +131,16 @@ async function handle(req, res, _record, body) {
         if (res.destroyed) return;
         res.write(`data: ${delta(piece)}\n\n`);
         await sleep(30);
+      }
+      res.end("data: [DONE]\n\n");
+      return;
+    }
+    case "long": {
+      res.writeHead(200, SSE_HEADERS);
+      const words = LONG_ANSWER.split(/(?<= )/);
+      for (let i = 0; i < words.length && !res.destroyed; i += 3) {
+        res.write(`data: ${delta(words.slice(i, i + 3).join(""))}\n\n`);
+        await sleep(10);
       }
       res.end("data: [DONE]\n\n");
       return;

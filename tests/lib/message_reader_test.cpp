@@ -2,10 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <chrono>
-#include <functional>
-
 namespace zorvek {
 namespace {
 
@@ -78,38 +74,23 @@ TEST(MessageReader, RefusesWhatIsNotACommandMessage) {
   EXPECT_TRUE(read_command_message(at_depth, limits).ok());
 }
 
-double best_of_three(const std::function<void()>& work) {
-  double best = 1e300;
-  for (int i = 0; i < 3; ++i) {
-    const auto t0 = std::chrono::steady_clock::now();
-    work();
-    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-  }
-  return best;
-}
-
 std::string many_keys(int n) {
   std::string text = R"({"cmd":"x","args":{)";
   for (int i = 0; i < n; ++i) text += (i ? ",\"" : "\"") + std::to_string(n - i) + "\":" + std::to_string(i);
   return text + "}}";
 }
 
-// The ordered type's own reader costs N² for N keys (80,000 keys took seconds); ours costs about
-// what a hashed or sorted object costs, and keeps the order.
-TEST(MessageReader, ManyKeysCostAboutWhatAPlainObjectCosts) {
-  const std::string text = many_keys(100'000);
-  Json args;
-  const double ours = best_of_three([&] {
-    auto m = read_command_message(text);
-    ASSERT_TRUE(m.ok());
-    args = std::move(m.value().args);
-  });
-  const double plain = best_of_three([&] { (void)nlohmann::json::parse(text); });
+// The ordered type's own reader costs N² for N keys (80,000 keys took seconds); ours indexes a
+// large object's keys and keeps the order written. Its cost against a plain parse is measured by
+// bench/message_reader_bench.cpp.
+TEST(MessageReader, ManyKeysKeepTheOrderWritten) {
+  auto m = read_command_message(many_keys(100'000));
+  ASSERT_TRUE(m.ok());
+  const Json& args = m.value().args;
   ASSERT_EQ(args.size(), 100'000u);
   EXPECT_EQ(args.begin().key(), "100000");
   EXPECT_EQ((--args.end()).key(), "1");
-  // Quadratic work would be hundreds of times slower here; linear work is within a few times.
-  EXPECT_LT(ours, 10 * plain) << "ours " << ours << " s, plain " << plain << " s";
+  EXPECT_EQ(args.at("50000"), 50'000);
 }
 
 }  // namespace

@@ -57,5 +57,12 @@ TEST(Compositing, ForcedModesWinAndTheDevicesAreListedOnlyWhenTheyDecide) {
   }
 }
 
+TEST(Compositing, WebKitsVariableReadAsWebKitReadsIt) {
+  EXPECT_FALSE(webkit_compositing_disabled(nullptr));
+  EXPECT_FALSE(webkit_compositing_disabled("0"));
+  EXPECT_TRUE(webkit_compositing_disabled("1"));
+  EXPECT_TRUE(webkit_compositing_disabled(""));  // set, to anything but "0"
+}
+
 }  // namespace
 }  // namespace zorvek

@@ -1,12 +1,11 @@
-// What every window's entry does once its page loads: the window's label decides what it shows
-// (an area-selection window its overlay, every other window the routed UI), and the routed UI
-// gets the theme and the application context around it.
+// What the entry of every routed window (the bar, the dashboard) does once its page loads: the
+// routed UI, with the theme and the application context around it. The area-selection windows
+// have a page of their own (selection/main.tsx).
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
-import { currentWindowLabel } from "@/shell/bridge";
+import { currentWindowLabel, windowNeedsOpaqueSurfaces } from "@/shell/bridge";
 import { windowKind } from "./window-kind";
 import { AppRoutes, LAZY_PAGES, type RoutePages } from "./routes";
-import { SelectionOverlay } from "./selection/selection-overlay";
 import { ThemeProvider } from "./theme/theme-provider";
 import { AppProvider } from "./context/app-context";
 import { installDragRegions } from "./layout/drag-region";
@@ -16,16 +15,9 @@ import "./global.css";
 export function startWindow(loaded: Partial<RoutePages>) {
   const kind = windowKind(currentWindowLabel());
   document.documentElement.classList.toggle("assistant-overlay", kind.kind === "routed" && kind.overlayBar);
+  document.documentElement.classList.toggle("opaque-surfaces", windowNeedsOpaqueSurfaces());
 
   const root = createRoot(document.getElementById("root")!);
-  if (kind.kind === "selection") {
-    root.render(
-      <StrictMode>
-        <SelectionOverlay monitorIndex={kind.monitorIndex} />
-      </StrictMode>,
-    );
-    return;
-  }
   installDragRegions();
   root.render(
     <StrictMode>

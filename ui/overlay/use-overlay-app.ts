@@ -1,6 +1,7 @@
 // What the bar sets up once per page: no browser tooltips, the stored global shortcuts sent to the
 // native side and their events heard, a console warning when some of them could not be
-// registered, moving old chat history into the database, and the system-audio assistant.
+// registered, moving old chat history into the database, the window's outline and opacity, and the
+// system-audio assistant.
 import { useEffect } from "react";
 import { useTitles } from "@/app/kit/use-titles";
 import { useSystemAudio } from "@/audio/use-system-audio";
@@ -10,6 +11,7 @@ import { invoke } from "@/shell/bridge";
 import { SHORTCUT_REGISTRATION_ERROR_EVENT } from "./shortcut-callbacks";
 import { getShortcutsConfig } from "./shortcuts-config";
 import { useGlobalShortcuts } from "./use-global-shortcuts";
+import { useWindowSurfaces } from "./use-window-surfaces";
 
 // The bar registers the stored shortcuts once per page, however often React runs its effects.
 let shortcutsSent = false;
@@ -52,6 +54,7 @@ export async function migrateLegacyHistory(): Promise<void> {
 export function useOverlayApp() {
   const systemAudio = useSystemAudio();
   useTitles();
+  useWindowSurfaces();
   useGlobalShortcuts();
   useEffect(sendStoredShortcuts, []);
   useEffect(() => {

@@ -11,8 +11,8 @@ export interface Transport {
 
 interface WebKitHandlers {
   webkit?: { messageHandlers?: Record<string, { postMessage(msg: unknown): Promise<unknown> }> };
-  __ZORVEK_WINDOW__?: { label: string };
-  __zorvekEvent?: (message: { event: string; payload: unknown; stream?: string }) => void;
+  __ZORVEK_WINDOW__?: { label: string; opaqueSurfaces?: boolean };
+  __zorvekEvent?: (message: { event: string; payload: unknown; stream?: string }) => boolean;
 }
 
 const host = globalThis as unknown as WebKitHandlers;
@@ -74,15 +74,17 @@ export function invoke<T = unknown>(cmd: string, args: Record<string, unknown> =
 
 const listeners = new Map<string, Set<EventHandler>>();
 
-/** Called by the native side (and by `emit`) for every app-wide event. */
-export function deliverEvent(event: string, payload: unknown, stream?: string): void {
-  for (const handler of [...(listeners.get(event) ?? [])]) {
+/** Called by the native side (and by `emit`) for every app-wide event; whether anything listened. */
+export function deliverEvent(event: string, payload: unknown, stream?: string): boolean {
+  const handlers = [...(listeners.get(event) ?? [])];
+  for (const handler of handlers) {
     try {
       handler(stream === undefined ? { event, payload } : { event, payload, stream });
     } catch (e) {
       console.error(`Event handler for ${event} failed:`, e);
     }
   }
+  return handlers.length > 0;
 }
 
 host.__zorvekEvent = (message) =>
@@ -106,4 +108,12 @@ export function emit(event: string, payload?: unknown): Promise<void> {
 /** The label of the window this page is shown in ("main", "dashboard", "capture-overlay-N"). */
 export function currentWindowLabel(): string {
   return host.__ZORVEK_WINDOW__?.label ?? "main";
+}
+
+/**
+ * Whether this window's surfaces must be opaque: a see-through window whose repaints the engine
+ * blends over its earlier frames keeps traces of everything once drawn under a see-through part.
+ */
+export function windowNeedsOpaqueSurfaces(): boolean {
+  return host.__ZORVEK_WINDOW__?.opaqueSurfaces === true;
 }

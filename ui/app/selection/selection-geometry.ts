@@ -59,3 +59,43 @@ export function toPhysical(box: SelectionBox, devicePixelRatio: number | undefin
     height: Math.round(box.height * scale),
   };
 }
+
+/** What the pointer did on the window before its page could hear it, as the native side kept it. */
+export interface EarlyPointer {
+  down: PointerPoint;
+  at: PointerPoint;
+  released: boolean;
+}
+
+function point(value: unknown): PointerPoint | null {
+  if (typeof value !== "object" || value === null) return null;
+  const { x, y } = value as Record<string, unknown>;
+  return typeof x === "number" && typeof y === "number" && Number.isFinite(x) && Number.isFinite(y) ? { x, y } : null;
+}
+
+/** The early pointer a capture hands the page: a press (and where it is now), else nothing. */
+export function parseEarlyPointer(value: unknown): EarlyPointer | null {
+  if (typeof value !== "object" || value === null) return null;
+  const record = value as Record<string, unknown>;
+  const down = point(record.down);
+  if (!down) return null;
+  return { down, at: point(record.at) ?? down, released: record.released === true };
+}
+
+/** What the page itself heard of the main button before its capture began. */
+export interface HeardPointer {
+  down?: PointerPoint;
+  at?: PointerPoint;
+  released: boolean;
+}
+
+/**
+ * The drag to take up when a capture begins: what the page heard itself, else what the native
+ * side kept from before the page could hear anything, brought up to date by what the page heard
+ * since (a later position, the release).
+ */
+export function earlyPointer(native: EarlyPointer | null, heard: HeardPointer): EarlyPointer | null {
+  if (heard.down) return { down: heard.down, at: heard.at ?? heard.down, released: heard.released };
+  if (!native) return null;
+  return { down: native.down, at: heard.at ?? native.at, released: native.released || heard.released };
+}

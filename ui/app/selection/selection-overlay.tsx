@@ -1,27 +1,38 @@
-// The page of a selection window: dims its monitor, lets the user drag a rectangle and asks the
-// native side for that part of the picture taken before the windows appeared; Escape, the cancel
-// button or a click without a drag cancels the capture on every monitor.
-import { useCallback, useEffect, useRef, useState, type MouseEvent as ReactMouseEvent } from "react";
+// The page of a selection window: shows its monitor as it was grabbed, dimmed, lets the user drag
+// a rectangle and asks the native side for that part of the picture; Escape, the cancel button or
+// a click without a drag cancels the capture on every monitor.
+//
+// The picture is drawn by the page itself, so the page is opaque: a see-through page would keep
+// traces of the box and the pointer where the engine blends repaints over earlier frames.
+import { useCallback, useLayoutEffect, useRef, useState, type MouseEvent as ReactMouseEvent } from "react";
 import { MousePointer2Icon } from "lucide-react";
 import { invoke } from "@/shell/bridge";
 import {
   boxBetween,
   clampToView,
   isSelection,
+  type EarlyPointer,
   toPhysical,
   type PointerPoint,
   type SelectionBox,
 } from "./selection-geometry";
 
-// A page sees only its own window, so a backdrop blur would have nothing of the screen to blur;
-// WebKitGTK without a compositor even paints the whole page black under one. Dimming alone.
+// Dimming alone: a blur of the whole picture would be redrawn with every move of the box.
 const DIM = "rgba(15, 23, 42, 0.35)";
 
 function clientPoint(event: { clientX: number; clientY: number }): PointerPoint {
   return clampToView({ x: event.clientX, y: event.clientY }, window.innerWidth, window.innerHeight);
 }
 
-export function SelectionOverlay({ monitorIndex }: { monitorIndex: number }) {
+export interface SelectionOverlayProps {
+  monitorIndex: number;
+  /** The monitor as grabbed, decoded already, shown under the dimming. */
+  picture?: HTMLImageElement | null;
+  /** A drag the window received before the selection was shown: taken up from where it is. */
+  early?: EarlyPointer | null;
+}
+
+export function SelectionOverlay({ monitorIndex, picture, early = null }: SelectionOverlayProps) {
   const [box, setBox] = useState<SelectionBox | null>(null);
   const [pointer, setPointer] = useState<PointerPoint | null>(null);
   const start = useRef<PointerPoint | null>(null);
@@ -45,9 +56,18 @@ export function SelectionOverlay({ monitorIndex }: { monitorIndex: number }) {
     [monitorIndex],
   );
 
+  const finish = useCallback(
+    (selection: SelectionBox) => {
+      if (isSelection(selection)) capture(selection);
+      else cancel();
+    },
+    [cancel, capture],
+  );
+
   // Moves and the release are followed on the window, so a drag that leaves the page still ends
-  // where the button is let go (clamped to this monitor).
-  useEffect(() => {
+  // where the button is let go (clamped to this monitor). Listening from the commit on: a drag
+  // may already be under way.
+  useLayoutEffect(() => {
     const onMove = (event: MouseEvent) => {
       const point = clientPoint(event);
       setPointer(point);
@@ -66,8 +86,7 @@ export function SelectionOverlay({ monitorIndex }: { monitorIndex: number }) {
       event.stopPropagation();
       const selection = boxBetween(from, point);
       setBox(selection);
-      if (isSelection(selection)) capture(selection);
-      else cancel();
+      finish(selection);
     };
     const onKey = (event: KeyboardEvent) => {
       if (event.key !== "Escape" && event.keyCode !== 27) return;
@@ -84,7 +103,21 @@ export function SelectionOverlay({ monitorIndex }: { monitorIndex: number }) {
       window.removeEventListener("mouseup", onUp);
       keyTargets.forEach((t) => t.removeEventListener("keydown", onKey as EventListener, true));
     };
-  }, [cancel, capture]);
+  }, [cancel, finish]);
+
+  // A drag begun before the page was there goes on from where it is now, or ends where it ended.
+  const earlyTaken = useRef(false);
+  useLayoutEffect(() => {
+    if (!early || earlyTaken.current || start.current) return;
+    earlyTaken.current = true;
+    const from = clampToView(early.down, window.innerWidth, window.innerHeight);
+    const at = clampToView(early.at, window.innerWidth, window.innerHeight);
+    const selection = boxBetween(from, at);
+    setBox(selection);
+    setPointer(at);
+    if (early.released) finish(selection);
+    else start.current = from;
+  }, [early, finish]);
 
   const onMouseDown = (event: ReactMouseEvent) => {
     event.preventDefault();
@@ -104,9 +137,24 @@ export function SelectionOverlay({ monitorIndex }: { monitorIndex: number }) {
     <div
       data-monitor-index={monitorIndex}
       className="selection-overlay fixed inset-0 overflow-hidden select-none"
-      style={{ background: DIM, cursor: "none" }}
+      style={{ background: picture ? undefined : DIM, cursor: "none" }}
       onMouseDown={onMouseDown}
     >
+      {picture && (
+        <>
+          <div
+            className="pointer-events-none absolute inset-0"
+            ref={(frame) => {
+              if (!frame) return;
+              picture.alt = "";
+              picture.draggable = false;
+              picture.className = "size-full max-w-none";
+              frame.replaceChildren(picture);
+            }}
+          />
+          <div className="pointer-events-none absolute inset-0" style={{ background: DIM }} />
+        </>
+      )}
       <div className="pointer-events-none absolute top-4 left-1/2 -translate-x-1/2 rounded-full bg-slate-900/85 px-4 py-2 text-sm text-white shadow-lg">
         <span className="font-semibold">Screen Capture:</span> Click and drag to select area · Press ESC to cancel
       </div>

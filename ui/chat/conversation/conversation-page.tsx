@@ -95,7 +95,7 @@ function ConversationView({ conversationId, voiceInput }: { conversationId: stri
       <MessageList messages={conversation?.messages ?? []} streaming={chat.isLoading} loading={!loaded} />
       <div ref={messagesEndRef} />
 
-      <div className="bg-background/95 sticky bottom-0 flex flex-col gap-2 border-t pt-3">
+      <div className="bg-background sticky bottom-0 flex flex-col gap-2 border-t pt-3">
         {chat.error && (
           <p className="text-destructive text-sm" role="alert">
             <strong>Error:</strong> {chat.error}

@@ -14,7 +14,16 @@ describe("selection overlay page", () => {
         close_overlay_window: null,
       };
     });
-    await page.goto(session.url + "/index.html");
+    await page.goto(session.url + "/selection.html");
+    // The native side offers the page its capture until a listener takes it.
+    const begin = () =>
+      page.evaluate(() =>
+        (window as unknown as { __zorvekEvent?: (m: unknown) => boolean }).__zorvekEvent?.({
+          event: "selection-begin",
+          payload: { capture: 1, pointer: null },
+        }),
+      );
+    await expect.poll(begin).toBe(true);
     await page.getByText("Click and drag to select area · Press ESC to cancel").waitFor();
     await page.mouse.move(200, 150);
     await page.mouse.down();
