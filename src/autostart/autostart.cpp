@@ -67,16 +67,16 @@ std::optional<AutostartLaunch> installed_launch(const std::vector<fs::path>& dat
     std::string line;
     bool in_main_group = false;
     while (std::getline(in, line)) {
-      const std::string t = trim(line);
+      const std::string_view t = trim(line, kEntrySpace);
       if (t.starts_with('[')) {
         in_main_group = t == "[Desktop Entry]";
         continue;
       }
       const auto eq = t.find('=');
       if (!in_main_group || eq == std::string::npos) continue;
-      const std::string key = trim(t.substr(0, eq));
-      if (key == "Exec") launch.exec = trim(t.substr(eq + 1));
-      if (key == "Icon") launch.icon = trim(t.substr(eq + 1));
+      const std::string_view key = trim(t.substr(0, eq), kEntrySpace);
+      if (key == "Exec") launch.exec = trim(t.substr(eq + 1), kEntrySpace);
+      if (key == "Icon") launch.icon = trim(t.substr(eq + 1), kEntrySpace);
     }
     if (launch.exec.empty()) return std::nullopt;
     return launch;
