@@ -1,31 +1,44 @@
 #!/usr/bin/env bash
-# Installs what building and testing Zorvek needs on Debian 12: apt packages (as root or through
-# sudo) and the web UI's npm packages from the lock file. Quiet and quick when all is there.
+# Installs what building and running Zorvek needs on Debian 12 (with --tests, what its tests need
+# as well): apt packages (as root or through sudo) and the web UI's npm packages from the lock
+# file. Quiet and quick when all is there.
+#   install-deps.sh           build and run
+#   install-deps.sh --tests   build, run and test
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(
   # build
-  build-essential cmake ninja-build pkg-config git nodejs npm
+  build-essential cmake ninja-build pkg-config nodejs npm
   libgtk-3-dev libwebkit2gtk-4.1-dev libcurl4-openssl-dev nlohmann-json3-dev libbrotli-dev
-  libsqlite3-dev libssl-dev libpulse-dev libx11-dev libxext-dev libxtst-dev libxrandr-dev libpng-dev
+  libsqlite3-dev libssl-dev libpulse-dev libx11-dev libxext-dev libxrandr-dev libpng-dev
   libx11-xcb-dev libxcb-shm0-dev
   libegl-dev
-  libasio-dev libgtest-dev libgmock-dev libbenchmark-dev
-  # run: fonts for text in every script the answers may hold (a plain Debian has only DejaVu and
-  # URW): Noto for Arabic, Hebrew, Devanagari, Thai and the rest, CJK, and colour emoji
+  # the icons drawn from the logo
+  librsvg2-bin
+  # run: the web view's microphone (GStreamer's PulseAudio source, and the converters and
+  # resampler between it and Web Audio), fonts for the scripts and emoji Debian's defaults lack,
+  # and a virtual X server for run.sh where there is no display
+  gstreamer1.0-pulseaudio gstreamer1.0-plugins-base
   fonts-noto-core fonts-noto-cjk fonts-noto-color-emoji
-  # tests
+  xvfb xauth
+)
+test_packages=(
+  libgtest-dev libgmock-dev libbenchmark-dev python3 libxtst-dev
   xvfb xauth openbox x11-utils x11-xserver-utils xdotool imagemagick pulseaudio pulseaudio-utils
   sox espeak-ng sqlite3 webkit2gtk-driver chromium xserver-xorg-core xserver-xorg-video-dummy xcompmgr wmctrl
-  x11-xkb-utils
-  python3 openssl curl
-  # the web view's microphone: GStreamer's PulseAudio source, and the converters and resampler
-  # between it and Web Audio
-  gstreamer1.0-pulseaudio gstreamer1.0-plugins-base
+  x11-xkb-utils openssl curl
+  # the install tree and the package: validators, the launcher, the manual page reader, cpack's
+  # dependency finder
+  desktop-file-utils appstream libgtk-3-bin man-db dpkg-dev
   # fuzz targets (libFuzzer and the sanitizers' runtimes)
   clang libclang-rt-14-dev
 )
+case "${1:-}" in
+  --tests) packages+=("${test_packages[@]}") ;;
+  "") ;;
+  *) echo "usage: $0 [--tests]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

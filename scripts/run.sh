@@ -4,7 +4,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 source scripts/node-env.sh
-bash scripts/build.sh
+bash scripts/build.sh --program
 if [[ -n ${DISPLAY:-} ]]; then
   exec ./build/src/zorvek "$@"
 else

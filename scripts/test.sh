@@ -2,7 +2,7 @@
 # Installs what is missing, builds, and runs every test (native, web UI, end to end) with CTest.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh --tests
 source scripts/node-env.sh
 bash scripts/build.sh
 cd build

@@ -35,7 +35,10 @@ std::string read_file(const fs::path& p) {
 std::string compress(const std::string& data, int quality) {
   std::string out(BrotliEncoderMaxCompressedSize(data.size()) + 64, '\0');
   std::size_t size = out.size();
-  if (!BrotliEncoderCompress(quality, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, data.size(),
+  // The highest quality also takes the largest window: the voice detector's runtime is larger
+  // than the default one.
+  const int window = quality >= BROTLI_MAX_QUALITY ? BROTLI_MAX_WINDOW_BITS : BROTLI_DEFAULT_WINDOW;
+  if (!BrotliEncoderCompress(quality, window, BROTLI_MODE_GENERIC, data.size(),
                              reinterpret_cast<const uint8_t*>(data.data()), &size,
                              reinterpret_cast<uint8_t*>(out.data()))) {
     throw std::runtime_error("brotli compression failed");

@@ -1,7 +1,9 @@
 #include "app/startup.h"
 
 #include "api/hosted_commands.h"
+#include "app/command_line.h"
 #include "app/damaged_database_prompt.h"
+#include "app/running_copy.h"
 #include "capture/capture_commands.h"
 #include "capture/shell_selection_windows.h"
 #include "config/app_config.h"
@@ -26,7 +28,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <thread>
 
@@ -87,6 +88,8 @@ struct AppState {
   // Made with the shell, whose windows and events they use.
   std::unique_ptr<capture::ShellSelectionWindows> selection_windows;
   std::unique_ptr<capture::AreaCapture> area_capture;
+  // The lock that makes this the user's one running copy.
+  std::unique_ptr<instance::Primary> running_copy;
 };
 
 AppState& app_state() {
@@ -169,6 +172,9 @@ void setup_app(Shell& shell) {
   // 7. The area capture's selection windows, prepared once start-up has settled: a capture then
   // only shows them.
   app_state().selection_windows->prepare_later(kPrepareSelectionAfterStartMs);
+
+  // A later start of the program now shows this copy's dashboard.
+  if (app_state().running_copy) answer_later_starts(*app_state().running_copy, shell);
 }
 
 namespace {
@@ -186,10 +192,14 @@ void choose_web_compositing() {
 }  // namespace
 
 int run(int argc, char** argv) {
-  ShellOptions options;
-  for (int i = 1; i < argc; ++i)
-    if (std::strcmp(argv[i], "--automation") == 0) options.automation = true;
+  const CommandLine command_line = parse_command_line(argc, argv);
+  if (command_line.action != CommandLine::Action::run) return finish_without_running(command_line);
+  StartDecision start = claim_running_copy();
+  if (start.exit_status) return *start.exit_status;
+  app_state().running_copy = std::move(start.primary);
 
+  ShellOptions options;
+  options.automation = command_line.automation;
   Shell shell(options);
   shell.add_plugin(make_sql_plugin(keep_damaged_database_aside));
   shell.add_plugin(make_opener_plugin());
@@ -202,6 +212,7 @@ int run(int argc, char** argv) {
   choose_web_compositing();
   std::string error;
   const int status = shell.run(std::move(config), error);
+  if (app_state().running_copy) app_state().running_copy->stop();  // ending: later starts wait for the lock
   app_state().shortcuts.reset();  // lets its grabs go while the display is still open
   if (!error.empty()) fatal("error while running the application: " + error);
   return status;

@@ -3,6 +3,7 @@
 // ignored (a relative one is invalid there, and would make the place depend on the working
 // directory); GLib's own accessors take relative values as they are, so the program asks here.
 #include <filesystem>
+#include <vector>
 
 namespace zorvek::xdg {
 
@@ -17,5 +18,10 @@ std::filesystem::path base_directory(const char* variable, const char* under_hom
 inline std::filesystem::path config_home() { return base_directory("XDG_CONFIG_HOME", ".config"); }
 inline std::filesystem::path data_home() { return base_directory("XDG_DATA_HOME", ".local/share"); }
 inline std::filesystem::path cache_home() { return base_directory("XDG_CACHE_HOME", ".cache"); }
+// The system's data folders, most important first: the absolute entries of $XDG_DATA_DIRS, or
+// /usr/local/share and /usr/share when it gives none.
+std::vector<std::filesystem::path> data_dirs();
+// $XDG_RUNTIME_DIR when absolute, else empty: it has no place under home.
+std::filesystem::path runtime_directory();
 
 }  // namespace zorvek::xdg

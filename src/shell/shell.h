@@ -100,6 +100,9 @@ class Shell {
   WindowError show(const std::string& label);
   WindowError hide(const std::string& label);
   WindowError focus(const std::string& label);
+  // Hands the window a launcher's start-up notification id: a shown window ends that start-up
+  // notification and takes the time of the user's action from it.
+  WindowError set_startup_id(const std::string& label, const std::string& startup_id);
   std::optional<bool> is_visible(const std::string& label) const;
   // Shown but iconified by the window manager.
   std::optional<bool> is_minimized(const std::string& label) const;

@@ -57,6 +57,13 @@ WindowError Shell::focus(const std::string& label) {
   return std::nullopt;
 }
 
+WindowError Shell::set_startup_id(const std::string& label, const std::string& startup_id) {
+  auto* w = impl_->find(label);
+  if (!w) return no_window(label);
+  gtk_window_set_startup_id(GTK_WINDOW(w->window), startup_id.c_str());
+  return std::nullopt;
+}
+
 std::optional<bool> Shell::is_visible(const std::string& label) const {
   auto* w = impl_->find(label);
   if (!w) return std::nullopt;

@@ -57,17 +57,21 @@ class EnvVar {
   std::optional<std::string> old_;
 };
 
+// What the session starts for the program at `path`, with the program's icon.
+AutostartLaunch program(std::string_view path) { return launch_of_executable(path, "com.zorvek.desktop"); }
+
 TEST(Autostart, EnableWritesAnEntryThatDisableRemoves) {
   TempDir dir;
   const fs::path entry = dir.path() / "config" / "autostart" / "zorvek.desktop";
-  Autostart autostart("/opt/zorvek/bin/zorvek", entry);
+  Autostart autostart(program("/opt/zorvek/bin/zorvek"), entry);
 
   EXPECT_FALSE(autostart.is_enabled());
   autostart.enable();  // creates the missing folders too
   EXPECT_TRUE(autostart.is_enabled());
   EXPECT_EQ(read_file(entry),
             "[Desktop Entry]\nType=Application\nName=Zorvek\nComment=Desktop AI assistant\n"
-            "Exec=\"/opt/zorvek/bin/zorvek\"\nTerminal=false\nX-GNOME-Autostart-enabled=true\n");
+            "Exec=\"/opt/zorvek/bin/zorvek\"\nIcon=com.zorvek.desktop\nTerminal=false\n"
+            "X-GNOME-Autostart-enabled=true\n");
   EXPECT_EQ(fs::status(entry).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write);
   // Nothing left over from the atomic write.
@@ -82,8 +86,8 @@ TEST(Autostart, EnableWritesAnEntryThatDisableRemoves) {
 TEST(Autostart, EnableReplacesAnOlderEntry) {
   TempDir dir;
   const fs::path entry = dir.path() / "zorvek.desktop";
-  Autostart("/old/zorvek", entry).enable();
-  Autostart("/new/zorvek", entry).enable();
+  Autostart(program("/old/zorvek"), entry).enable();
+  Autostart(program("/new/zorvek"), entry).enable();
   const std::string text = read_file(entry);
   EXPECT_NE(text.find("Exec=\"/new/zorvek\"\n"), std::string::npos) << text;
   EXPECT_EQ(text.find("/old/"), std::string::npos) << text;
@@ -92,7 +96,7 @@ TEST(Autostart, EnableReplacesAnOlderEntry) {
 TEST(Autostart, AnEntryMarkedHiddenCountsAsDisabled) {
   TempDir dir;
   const fs::path entry = dir.path() / "zorvek.desktop";
-  Autostart autostart("/usr/bin/zorvek", entry);
+  Autostart autostart(program("/usr/bin/zorvek"), entry);
   struct Case {
     const char* text;
     bool enabled;
@@ -113,7 +117,7 @@ TEST(Autostart, FailuresNameTheFile) {
   TempDir dir;
   // A plain file where the autostart folder should be: neither the folder nor the entry can be made.
   std::ofstream(dir.path() / "autostart") << "not a folder";
-  Autostart blocked("/usr/bin/zorvek", dir.path() / "autostart" / "zorvek.desktop");
+  Autostart blocked(program("/usr/bin/zorvek"), dir.path() / "autostart" / "zorvek.desktop");
   try {
     blocked.enable();
     FAIL() << "enable succeeded";
@@ -125,10 +129,14 @@ TEST(Autostart, FailuresNameTheFile) {
 
   // A folder where the entry should be cannot be removed as a file.
   fs::create_directories(dir.path() / "busy" / "zorvek.desktop" / "inner");
-  Autostart busy("/usr/bin/zorvek", dir.path() / "busy" / "zorvek.desktop");
+  Autostart busy(program("/usr/bin/zorvek"), dir.path() / "busy" / "zorvek.desktop");
   EXPECT_THROW(busy.disable(), AutostartError);
 
-  EXPECT_THROW(Autostart("", dir.path() / "x.desktop"), AutostartError);
+  EXPECT_THROW(Autostart(program(""), dir.path() / "x.desktop"), AutostartError);
+  // A value that would end its line and start another key is refused.
+  EXPECT_THROW(Autostart(AutostartLaunch{"zorvek\nHidden=true", "com.zorvek.desktop"}, dir.path() / "x.desktop"),
+               AutostartError);
+  EXPECT_THROW(Autostart(AutostartLaunch{"zorvek", "icon\rHidden=true"}, dir.path() / "x.desktop"), AutostartError);
 }
 
 TEST(Autostart, ExecArgumentIsQuotedAndEscaped) {
@@ -149,6 +157,48 @@ TEST(Autostart, ExecArgumentIsQuotedAndEscaped) {
        }) {
     EXPECT_EQ(desktop_exec_argument(c.path), c.expected) << c.path;
   }
+}
+
+TEST(Autostart, AnInstalledCopyIsStartedAsItsMenuEntryStartsIt) {
+  TempDir dir;
+  auto write = [&](const char* folder, const std::string& text) {
+    fs::create_directories(dir.path() / folder / "applications");
+    std::ofstream(dir.path() / folder / "applications" / "com.zorvek.desktop.desktop") << text;
+  };
+  write("user", "[Desktop Entry]\nName=Zorvek\n");  // no Exec: not a way to start it
+  write("local", "[Desktop Entry]\nExec=\"/opt/my app/bin/zorvek\"\nIcon=com.zorvek.desktop\n"
+                 "[Desktop Action quit]\nExec=other\nIcon=x\n");
+  write("system", "[Desktop Entry]\nExec=/usr/bin/zorvek\nIcon=com.zorvek.desktop\n");
+  const fs::path none = dir.path() / "none", user = dir.path() / "user", local = dir.path() / "local",
+                 system = dir.path() / "system";
+
+  // The first folder that holds the entry decides, as a menu would; the values are taken as they
+  // stand (the Exec quoting included), and other groups' keys are not.
+  auto found = installed_launch({none, local, system}, "com.zorvek.desktop.desktop");
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->exec, "\"/opt/my app/bin/zorvek\"");
+  EXPECT_EQ(found->icon, "com.zorvek.desktop");
+  EXPECT_EQ(installed_launch({system, local}, "com.zorvek.desktop.desktop")->exec, "/usr/bin/zorvek");
+  EXPECT_FALSE(installed_launch({user, system}, "com.zorvek.desktop.desktop")) << "the first entry found has no Exec";
+  EXPECT_FALSE(installed_launch({none}, "com.zorvek.desktop.desktop"));
+
+  // Found through the user's data folder, then $XDG_DATA_DIRS (its relative entries ignored).
+  {
+    EnvVar home("XDG_DATA_HOME", none.c_str());
+    EnvVar dirs("XDG_DATA_DIRS", ("relative/share:" + system.string() + ":" + local.string()).c_str());
+    EXPECT_EQ(installed_launch("com.zorvek.desktop.desktop")->exec, "/usr/bin/zorvek");
+  }
+  {
+    EnvVar home("XDG_DATA_HOME", local.c_str());
+    EnvVar dirs("XDG_DATA_DIRS", system.c_str());
+    EXPECT_EQ(installed_launch("com.zorvek.desktop.desktop")->exec, "\"/opt/my app/bin/zorvek\"");
+  }
+
+  // Written into the login entry unchanged.
+  const fs::path entry = dir.path() / "autostart" / "zorvek.desktop";
+  Autostart(*found, entry).enable();
+  const std::string text = read_file(entry);
+  EXPECT_NE(text.find("\nExec=\"/opt/my app/bin/zorvek\"\nIcon=com.zorvek.desktop\n"), std::string::npos) << text;
 }
 
 TEST(Autostart, DefaultEntryFollowsXdgConfigHome) {
@@ -196,7 +246,7 @@ TEST(Autostart, EnableNeverWritesThroughPlantedLinks) {
     fs::create_directories(folder);
     for (const auto& name : c.links) fs::create_symlink(victim, folder / name);
 
-    Autostart autostart("/usr/bin/zorvek", folder / "zorvek.desktop");
+    Autostart autostart(program("/usr/bin/zorvek"), folder / "zorvek.desktop");
     autostart.enable();
 
     EXPECT_EQ(read_file(victim), "keep me");

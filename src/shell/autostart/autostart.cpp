@@ -58,23 +58,62 @@ std::string desktop_exec_argument(std::string_view argument) {
   return escaped;
 }
 
-std::string autostart_entry_text(std::string_view executable) {
+AutostartLaunch launch_of_executable(std::string_view executable, std::string_view icon) {
+  return {executable.empty() ? std::string() : desktop_exec_argument(executable), std::string(icon)};
+}
+
+std::optional<AutostartLaunch> installed_launch(const std::vector<fs::path>& data_dirs, std::string_view desktop_file) {
+  for (const auto& dir : data_dirs) {
+    std::ifstream in(dir / "applications" / desktop_file);
+    if (!in) continue;
+    // The first entry found is the one menus show, whatever it holds.
+    AutostartLaunch launch;
+    std::string line;
+    bool in_main_group = false;
+    while (std::getline(in, line)) {
+      const std::string t = trim(line);
+      if (t.starts_with('[')) {
+        in_main_group = t == "[Desktop Entry]";
+        continue;
+      }
+      const auto eq = t.find('=');
+      if (!in_main_group || eq == std::string::npos) continue;
+      const std::string key = trim(t.substr(0, eq));
+      if (key == "Exec") launch.exec = trim(t.substr(eq + 1));
+      if (key == "Icon") launch.icon = trim(t.substr(eq + 1));
+    }
+    if (launch.exec.empty()) return std::nullopt;
+    return launch;
+  }
+  return std::nullopt;
+}
+
+std::optional<AutostartLaunch> installed_launch(std::string_view desktop_file) {
+  std::vector<fs::path> dirs;
+  if (fs::path home = xdg::data_home(); !home.empty()) dirs.push_back(home);
+  for (auto& d : xdg::data_dirs()) dirs.push_back(std::move(d));
+  return installed_launch(dirs, desktop_file);
+}
+
+std::string autostart_entry_text(const AutostartLaunch& launch) {
   std::string text;
   text += "[Desktop Entry]\n";
   text += "Type=Application\n";
   text += "Name=Zorvek\n";
   text += "Comment=Desktop AI assistant\n";
-  text += "Exec=" + desktop_exec_argument(executable) + "\n";
+  text += "Exec=" + launch.exec + "\n";
+  if (!launch.icon.empty()) text += "Icon=" + launch.icon + "\n";
   text += "Terminal=false\n";
   text += "X-GNOME-Autostart-enabled=true\n";
   return text;
 }
 
-Autostart::Autostart(std::string executable, fs::path entry)
-    : executable_(std::move(executable)), entry_(std::move(entry)) {
-  if (executable_.empty()) throw AutostartError("Autostart needs the path of the executable");
-  if (executable_.find('\0') != std::string::npos)
-    throw AutostartError("The executable path contains a NUL character");
+Autostart::Autostart(AutostartLaunch launch, fs::path entry) : launch_(std::move(launch)), entry_(std::move(entry)) {
+  if (launch_.exec.empty()) throw AutostartError("Autostart needs the program to start");
+  // Each value is one line of the entry.
+  for (const std::string* value : {&launch_.exec, &launch_.icon})
+    if (value->find_first_of(std::string_view("\0\n\r", 3)) != std::string::npos)
+      throw AutostartError("The program to start holds a line break or a NUL character");
 }
 
 void Autostart::enable() {
@@ -89,7 +128,7 @@ void Autostart::enable() {
   std::string temp = entry_.string() + ".XXXXXX";
   const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) throw AutostartError("Cannot write " + temp + ": " + std::strerror(errno));
-  const std::string text = autostart_entry_text(executable_);
+  const std::string text = autostart_entry_text(launch_);
   int error = 0;
   for (std::size_t done = 0; done < text.size();) {
     const ssize_t n = ::write(fd, text.data() + done, text.size() - done);

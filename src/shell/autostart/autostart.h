@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zorvek {
 
@@ -15,10 +16,27 @@ class AutostartError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// What the login session starts, as an Exec value and an icon name stand in a desktop file.
+struct AutostartLaunch {
+  std::string exec;
+  std::string icon;
+};
+
+// The program at `executable`, quoted for an Exec line.
+AutostartLaunch launch_of_executable(std::string_view executable, std::string_view icon);
+
+// An installed copy's launch: the Exec and Icon, as they stand, of the desktop entry named
+// `desktop_file` (such as "com.zorvek.desktop.desktop") in the first of `data_dirs` whose
+// applications folder holds it. Nullopt when none does or the entry has no Exec.
+std::optional<AutostartLaunch> installed_launch(const std::vector<std::filesystem::path>& data_dirs,
+                                                std::string_view desktop_file);
+// The same, in the user's data folder and then the system's, in the order menus look them up.
+std::optional<AutostartLaunch> installed_launch(std::string_view desktop_file);
+
 class Autostart {
  public:
-  // `executable` is what the session starts; `entry` is the desktop file to manage.
-  Autostart(std::string executable, std::filesystem::path entry);
+  // `launch` is what the session starts; `entry` is the desktop file to manage.
+  Autostart(AutostartLaunch launch, std::filesystem::path entry);
 
   // Writes the entry (replacing an older one, so a moved executable is picked up).
   void enable();
@@ -31,7 +49,7 @@ class Autostart {
   const std::filesystem::path& entry() const { return entry_; }
 
  private:
-  std::string executable_;
+  AutostartLaunch launch_;
   std::filesystem::path entry_;
 };
 
@@ -43,7 +61,7 @@ std::optional<std::filesystem::path> default_autostart_entry();
 // desktop-file string value.
 std::string desktop_exec_argument(std::string_view argument);
 
-// The whole desktop file for `executable`.
-std::string autostart_entry_text(std::string_view executable);
+// The whole desktop file for `launch`.
+std::string autostart_entry_text(const AutostartLaunch& launch);
 
 }  // namespace zorvek

@@ -1,3 +1,4 @@
+#include "lib/app_identity.h"
 #include "shell/autostart/autostart.h"
 #include "shell/plugins/plugins.h"
 
@@ -15,6 +16,16 @@ std::string own_executable() {
   return n > 0 ? std::string(path, static_cast<std::size_t>(n)) : std::string("zorvek");
 }
 
+// An installed program starts at login as its menu entry starts it; a program run from where it
+// was built starts from there.
+AutostartLaunch login_launch() {
+  if (auto installed = installed_launch(std::string(kAppIdentifier) + ".desktop")) {
+    if (installed->icon.empty()) installed->icon = kAppIdentifier;
+    return *installed;
+  }
+  return launch_of_executable(own_executable(), kAppIdentifier);
+}
+
 class AutostartPlugin : public Plugin {
  public:
   std::string_view name() const override { return "autostart"; }
@@ -24,7 +35,7 @@ class AutostartPlugin : public Plugin {
     const auto entry = default_autostart_entry();
     if (!entry) return Reply::failure("cannot find the user's autostart folder");
     try {
-      Autostart autostart(own_executable(), *entry);
+      Autostart autostart(login_launch(), *entry);
       if (command == "enable") autostart.enable();
       if (command == "disable") autostart.disable();
       if (command == "is_enabled") return Reply::success(autostart.is_enabled());

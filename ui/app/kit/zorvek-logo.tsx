@@ -2,15 +2,10 @@
 // `currentColor`, so it follows the light and dark palettes.
 import { cn } from "./cn";
 import zorvekLogo from "@/app/assets/zorvek-logo.svg";
+// The mark is also the installed program's icon.
+import zorvekMark from "@/app/assets/zorvek-mark.svg";
 
-export { zorvekLogo };
-
-export const zorvekMark =
-  "data:image/svg+xml," +
-  encodeURIComponent(
-    '<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 32 32"><rect width="32" height="32" rx="8"/>' +
-      '<path d="M10 10h12L10 22h12" fill="none" stroke="#fff" stroke-width="3" stroke-linecap="round" stroke-linejoin="round"/></svg>',
-  );
+export { zorvekLogo, zorvekMark };
 
 export function ZorvekLogo({ variant = "full", className }: { variant?: "full" | "mark"; className?: string }) {
   const image = variant === "full" ? zorvekLogo : zorvekMark;

@@ -1,0 +1,72 @@
+#include "app/running_copy.h"
+
+#include "lib/app_identity.h"
+#include "lib/log.h"
+#include "lib/xdg_dirs.h"
+#include "shell/shell.h"
+#include "window/dashboard_commands.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
+
+namespace zorvek {
+
+namespace {
+
+// A later start waits this long for the running copy to answer: it may itself still be starting.
+constexpr std::chrono::seconds kPatience{30};
+// The running copy's answer waits this long for its main loop.
+constexpr std::chrono::seconds kMainLoopWait{10};
+constexpr const char* kDashboard = "dashboard";
+
+}  // namespace
+
+StartDecision claim_running_copy() {
+  // The runtime directory is the place for such files; without one, the cache stands in (as GLib
+  // does).
+  std::filesystem::path runtime = xdg::runtime_directory();
+  if (runtime.empty()) runtime = xdg::cache_home();
+  const auto place = instance::place_for(
+      runtime, kAppIdentifier, {xdg::config_home() / kAppIdentifier, xdg::data_home() / kAppIdentifier});
+  if (!place) {
+    log::warn("no usable runtime directory: another start may run a second copy");
+    return {};
+  }
+  const char* startup_id = std::getenv("DESKTOP_STARTUP_ID");
+  auto claim = instance::claim_or_activate(*place, startup_id ? startup_id : "", kPatience);
+  if (auto* primary = std::get_if<std::unique_ptr<instance::Primary>>(&claim)) {
+    if (!(*primary)->answering()) log::warn("cannot listen on " + place->socket.string() + ": later starts find no one");
+    return {std::move(*primary), std::nullopt};
+  }
+  if (std::holds_alternative<instance::Activated>(claim)) {
+    log::info("the running copy shows its dashboard");
+    return {nullptr, 0};
+  }
+  if (auto* failed = std::get_if<instance::Failed>(&claim)) {
+    std::fprintf(stderr, "%s\n", failed->error.c_str());
+    return {nullptr, 1};
+  }
+  log::warn(std::get<instance::Unguarded>(claim).error + ": another start may run a second copy");
+  return {};
+}
+
+void answer_later_starts(instance::Primary& primary, Shell& shell) {
+  primary.serve([&shell](const std::string& startup_id) -> std::optional<std::string> {
+    auto done = std::make_shared<std::promise<WindowError>>();
+    auto shown = done->get_future();
+    Shell::run_on_main([&shell, done, startup_id] {
+      WindowError error = show_dashboard_window(shell);
+      // The launcher's id ends its start-up notification and carries the time of the user's click.
+      if (!error && !startup_id.empty()) shell.set_startup_id(kDashboard, startup_id);
+      done->set_value(std::move(error));
+    });
+    if (shown.wait_for(kMainLoopWait) != std::future_status::ready) return "the running copy is busy";
+    WindowError error = shown.get();
+    log::info(error ? "a later start: " + *error : "a later start: dashboard shown");
+    return error;
+  });
+}
+
+}  // namespace zorvek

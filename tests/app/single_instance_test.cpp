@@ -1,0 +1,180 @@
+#include "app/single_instance.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <future>
+#include <mutex>
+
+namespace zorvek::instance {
+namespace {
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string tmpl = (fs::temp_directory_path() / "zorvek-instance-XXXXXX").string();
+    path_ = mkdtemp(tmpl.data());
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+Place place_in(const TempDir& dir) {
+  auto place = place_for(dir.path() / "run", "com.example.app", {dir.path() / "config", dir.path() / "data"});
+  if (!place) throw std::runtime_error("no place");
+  return *place;
+}
+
+std::unique_ptr<Primary> primary_of(Claim claim) {
+  auto* p = std::get_if<std::unique_ptr<Primary>>(&claim);
+  return p ? std::move(*p) : nullptr;
+}
+
+TEST(SingleInstance, ThePlaceIsPrivateAndNamedForTheStateFolders) {
+  TempDir dir;
+  const fs::path run = dir.path() / "run";
+  const auto a = place_for(run, "com.example.app", {"/home/u/.config/x", "/home/u/.local/share/x"});
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->lock.parent_path(), run / "com.example.app");
+  EXPECT_EQ(a->socket.parent_path(), run / "com.example.app");
+  EXPECT_EQ(fs::status(run / "com.example.app").permissions() & fs::perms::all, fs::perms::owner_all);
+  // The same folders written another way are the same copy; other folders are another copy.
+  EXPECT_EQ(place_for(run, "com.example.app", {"/home/u/.config/x/", "/home/u//.local/share/x"})->lock, a->lock);
+  EXPECT_NE(place_for(run, "com.example.app", {"/home/u/.config/x", "/tmp/test/share/x"})->lock, a->lock);
+
+  EXPECT_FALSE(place_for("", "com.example.app", {"/a"}));
+  EXPECT_FALSE(place_for("relative/run", "com.example.app", {"/a"}));
+  // A link where the private folder should be is not followed.
+  fs::create_directories(dir.path() / "elsewhere");
+  fs::create_directories(dir.path() / "linked");
+  fs::create_symlink(dir.path() / "elsewhere", dir.path() / "linked" / "com.example.app");
+  EXPECT_FALSE(place_for(dir.path() / "linked", "com.example.app", {"/a"}));
+  // A socket address holds about a hundred bytes.
+  EXPECT_FALSE(place_for(dir.path() / std::string(120, 'r'), "com.example.app", {"/a"}));
+}
+
+TEST(SingleInstance, ALaterStartHasTheRunningCopyShowItsDashboard) {
+  TempDir dir;
+  const Place place = place_in(dir);
+  auto primary = primary_of(claim_or_activate(place, "", 5s));
+  ASSERT_TRUE(primary);
+  ASSERT_TRUE(primary->answering());
+  std::mutex mutex;
+  std::vector<std::string> ids;
+  primary->serve([&](const std::string& id) -> std::optional<std::string> {
+    std::lock_guard lock(mutex);
+    ids.push_back(id);
+    return std::nullopt;
+  });
+
+  // A stray or malformed connection is dropped and the copy goes on answering.
+  {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, place.socket.c_str());
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::send(fd, "hello\n", 6, MSG_NOSIGNAL), 6);
+    char c;
+    EXPECT_EQ(::recv(fd, &c, 1, 0), 0) << "no answer to a request that is not one";
+    ::close(fd);
+  }
+
+  // The launcher's start-up id travels with the request; one that could smuggle a second line or
+  // field is dropped.
+  EXPECT_TRUE(std::holds_alternative<Activated>(claim_or_activate(place, "launcher-42_TIME1234", 5s)));
+  EXPECT_TRUE(std::holds_alternative<Activated>(claim_or_activate(place, "bad id\nactivate", 5s)));
+  EXPECT_TRUE(std::holds_alternative<Activated>(claim_or_activate(place, "", 5s)));
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(ids, (std::vector<std::string>{"launcher-42_TIME1234", "", ""}));
+}
+
+TEST(SingleInstance, TheRunningCopysErrorReachesTheLaterStart) {
+  TempDir dir;
+  const Place place = place_in(dir);
+  auto primary = primary_of(claim_or_activate(place, "", 5s));
+  ASSERT_TRUE(primary);
+  primary->serve([](const std::string&) -> std::optional<std::string> {
+    return "Failed to show dashboard window: gone\nsecond line";
+  });
+  const Claim claim = claim_or_activate(place, "", 5s);
+  ASSERT_TRUE(std::holds_alternative<Failed>(claim));
+  EXPECT_EQ(std::get<Failed>(claim).error,
+            "Zorvek is already running; showing its dashboard failed: Failed to show dashboard window: gone second line");
+}
+
+TEST(SingleInstance, ACopyThatNoLongerAnswersIsWaitedForAndThenReplaced) {
+  TempDir dir;
+  const Place place = place_in(dir);
+  auto primary = primary_of(claim_or_activate(place, "", 5s));
+  ASSERT_TRUE(primary);
+  primary->serve([](const std::string&) -> std::optional<std::string> { return std::nullopt; });
+  primary->stop();  // ending: it still holds the lock
+
+  const auto start = std::chrono::steady_clock::now();
+  const Claim claim = claim_or_activate(place, "", 300ms);
+  ASSERT_TRUE(std::holds_alternative<Failed>(claim));
+  EXPECT_EQ(std::get<Failed>(claim).error, "Zorvek is already running but does not answer");
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 300ms) << "it waited for the copy to end";
+
+  // Once the copy has ended, a start waiting for it runs itself.
+  auto later = std::async(std::launch::async, [&] { return claim_or_activate(place, "", 20s); });
+  primary.reset();
+  EXPECT_TRUE(primary_of(later.get()));
+}
+
+TEST(SingleInstance, ALockLeftByAKilledCopyDoesNotBlockAStart) {
+  TempDir dir;
+  const Place place = place_in(dir);
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    auto held = primary_of(claim_or_activate(place, "", 5s));
+    const char c = held ? '1' : '0';
+    (void)!::write(ready[1], &c, 1);
+    for (;;) ::pause();
+  }
+  char c = 0;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  ASSERT_EQ(c, '1') << "the first copy took the lock";
+  ::close(ready[0]);
+  ::close(ready[1]);
+  // The lock is held: a start asks the copy, which never answers (it is not serving).
+  EXPECT_TRUE(std::holds_alternative<Failed>(claim_or_activate(place, "", 100ms)));
+
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  ASSERT_TRUE(fs::exists(place.lock));
+  ASSERT_TRUE(fs::is_socket(place.socket)) << "the killed copy left its socket behind";
+
+  auto primary = primary_of(claim_or_activate(place, "", 5s));
+  ASSERT_TRUE(primary) << "the stale lock did not block";
+  std::atomic<int> shown{0};
+  primary->serve([&](const std::string&) -> std::optional<std::string> {
+    ++shown;
+    return std::nullopt;
+  });
+  EXPECT_TRUE(std::holds_alternative<Activated>(claim_or_activate(place, "", 5s)));
+  EXPECT_EQ(shown.load(), 1);
+}
+
+}  // namespace
+}  // namespace zorvek::instance

@@ -1,0 +1,106 @@
+"""One running copy per user: a later start shows and focuses the running copy's dashboard and
+ends with status 0, several starts at once leave one copy, and a copy killed with SIGKILL does
+not keep the next start from running."""
+
+import os
+import signal
+import subprocess
+import unittest
+
+from app_session import AppTestCase, BINARY
+from desktop import Desktop, wait_for
+
+BAR, DASHBOARD = "Zorvek", "Zorvek \u2014 Dashboard"
+
+
+def windows_titled(desktop, name):
+    clients = desktop.x("xprop", "-root", "_NET_CLIENT_LIST").split("#")[-1]
+    ids = [int(w.strip(), 16) for w in clients.split(",") if w.strip().startswith("0x")]
+    return [w for w in ids if desktop.prop(w, "_NET_WM_NAME").split("=", 1)[-1].strip() == f'"{name}"']
+
+
+def active_window(desktop):
+    text = desktop.x("xprop", "-root", "_NET_ACTIVE_WINDOW").split("#")[-1].strip()
+    return int(text, 16) if text.startswith("0x") else None
+
+
+def start_again(test, desktop, log_name, startup_id=None):
+    """Starts the program as a user would (no automation); its output goes to a log of its own."""
+    env = dict(desktop.env)
+    if startup_id:
+        env["DESKTOP_STARTUP_ID"] = startup_id
+    log = open(os.path.join(desktop.tmp, log_name), "w+")
+    test.addCleanup(log.close)
+    p = subprocess.Popen([os.path.abspath(BINARY)], env=env, stdout=log, stderr=log)
+    desktop.procs.append(p)
+    return p, log
+
+
+def hide_dashboard(desktop, wid):
+    # The window manager's close only hides the dashboard.
+    desktop.x("wmctrl", "-i", "-c", hex(wid))
+    wait_for(lambda: desktop.geometry(wid)["map_state"] == "IsUnMapped", what="the dashboard hidden")
+
+
+class SecondStart(AppTestCase):
+    def test_a_second_start_shows_and_focuses_the_running_dashboard_and_ends_with_0(self):
+        hide_dashboard(self.desktop, self.dashboard_id)
+        second, log = start_again(self, self.desktop, "second.log", startup_id="zorvek-e2e-second-start")
+        self.assertEqual(second.wait(timeout=60), 0)
+        log.seek(0)
+        self.assertNotIn("already taken", log.read())
+        wait_for(lambda: self.desktop.geometry(self.dashboard_id)["map_state"] == "IsViewable",
+                 what="the dashboard shown")
+        wait_for(lambda: active_window(self.desktop) == self.dashboard_id, what="the dashboard focused")
+        # The launcher's start-up notification was handed to the running copy's window.
+        self.assertIn('"zorvek-e2e-second-start"', self.desktop.prop(self.dashboard_id, "_NET_STARTUP_ID"))
+        self.assertEqual(windows_titled(self.desktop, BAR), [self.main_id])
+        self.assertEqual(windows_titled(self.desktop, DASHBOARD), [self.dashboard_id])
+
+    def test_starts_at_once_all_hand_over_to_the_one_copy(self):
+        starts = [start_again(self, self.desktop, f"at-once-{i}.log") for i in range(3)]
+        for p, _ in starts:
+            self.assertEqual(p.wait(timeout=60), 0)
+        self.assertEqual(windows_titled(self.desktop, BAR), [self.main_id])
+        self.assert_ok(self.invoke_from("main", "get_app_version"), "0.1.10")
+
+
+class AfterKill(unittest.TestCase):
+    def setUp(self):
+        self.desktop = Desktop(1920, 1080)
+        self.addCleanup(self.desktop.close)
+
+    def bar_of(self, pid):
+        def find():
+            for w in windows_titled(self.desktop, BAR):
+                if f"= {pid}" in self.desktop.prop(w, "_NET_WM_PID"):
+                    return w
+            return None
+        return wait_for(find, timeout=60, what=f"the bar of process {pid}")
+
+    def test_a_copy_killed_with_sigkill_does_not_block_the_next_start(self):
+        first, _ = start_again(self, self.desktop, "first.log")
+        self.bar_of(first.pid)
+        wait_for(lambda: windows_titled(self.desktop, DASHBOARD), what="the first dashboard")
+        os.kill(first.pid, signal.SIGKILL)
+        first.wait(timeout=20)
+        wait_for(lambda: not windows_titled(self.desktop, BAR), what="the killed copy's windows gone")
+        folder = os.path.join(self.desktop.env["XDG_RUNTIME_DIR"], "com.zorvek.desktop")
+        left = sorted(os.listdir(folder))
+        self.assertTrue(any(f.endswith(".lock") for f in left) and any(f.endswith(".socket") for f in left), left)
+
+        second, _ = start_again(self, self.desktop, "second.log")
+        self.bar_of(second.pid)
+        dashboard = wait_for(lambda: (windows_titled(self.desktop, DASHBOARD) or [None])[0], what="the dashboard")
+        self.assertIsNone(second.poll(), "the new start runs")
+
+        # And it is the one running copy now.
+        hide_dashboard(self.desktop, dashboard)
+        third, _ = start_again(self, self.desktop, "third.log")
+        self.assertEqual(third.wait(timeout=60), 0)
+        wait_for(lambda: self.desktop.geometry(dashboard)["map_state"] == "IsViewable", what="the dashboard shown")
+        self.assertEqual(len(windows_titled(self.desktop, BAR)), 1)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

@@ -1,0 +1,46 @@
+"""The build made for installing, configured the way the README says: it compiles with debug
+information (for the install to split off), packs the web UI at Brotli's highest quality, and
+looks for none of the test tools."""
+
+import os
+import re
+import shutil
+import subprocess
+import tempfile
+import unittest
+
+SOURCE = os.path.abspath(os.path.join(os.path.dirname(__file__), "../.."))
+
+
+class ReleaseBuild(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = tempfile.mkdtemp(prefix="zorvek-release-")
+        subprocess.run(["cmake", "-S", SOURCE, "-B", cls.tmp, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release"],
+                       check=True, capture_output=True, timeout=300)
+        with open(os.path.join(cls.tmp, "build.ninja")) as f:
+            cls.ninja = f.read()
+        with open(os.path.join(cls.tmp, "CMakeCache.txt")) as f:
+            cls.cache = f.read()
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.tmp, ignore_errors=True)
+
+    def test_the_web_ui_is_packed_at_the_highest_quality(self):
+        packing = re.findall(r"asset_packer \S+ \S+ (\d+)", self.ninja)
+        self.assertEqual(packing, ["11"])
+
+    def test_the_program_is_compiled_optimised_with_debug_information(self):
+        flags = re.search(r"^CMAKE_CXX_FLAGS_RELEASE:STRING=(.*)$", self.cache, re.M).group(1).split()
+        self.assertIn("-g", flags)
+        self.assertIn("-O2", flags)
+
+    def test_no_test_tool_is_looked_for(self):
+        self.assertIn("BUILD_TESTING:BOOL=OFF", self.cache)
+        for tool in ("GTest_DIR", "benchmark_DIR", "Python3_EXECUTABLE", "ZORVEK_CLANG", "NPM:"):
+            self.assertNotIn(tool, self.cache)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
