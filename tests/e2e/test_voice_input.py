@@ -116,7 +116,7 @@ class VoiceInput(AssistantTestCase):
         wait_for(lambda: "test_mic" in self.recording_sources(), timeout=30, what="the recorder recording test_mic")
         # A tone that lasts well past the press, however late the press comes.
         tone = os.path.join(self.desktop.tmp, "tone.wav")
-        subprocess.run(["sox", "-n", "-r", "48000", "-c", "1", tone, "synth", "20", "sine", "440", "vol", "0.5"],
+        subprocess.run(["sox", "-n", "-r", "48000", "-c", "1", tone, "synth", "60", "sine", "440", "vol", "0.5"],
                        check=True, timeout=30)
         player = subprocess.Popen(["paplay", "--device=mic_feed", tone], env=self.desktop.env)
 
@@ -130,10 +130,12 @@ class VoiceInput(AssistantTestCase):
             wait_for(lambda: shown_time().startswith("0:03"), what="three seconds recorded")
             self.driver.cmd("POST", f"/element/{send}/click", {})
             pressed_by = time.monotonic()
+            # The tone plays on until the take is uploaded: on a busy machine the page handles the
+            # press well after the click returns, and the take ends where the page handled it.
+            upload = wait_for(lambda: (self.uploads() or [None])[0], timeout=30, what="the take's upload")
         finally:
             player.terminate()
             player.wait(timeout=30)
-        upload = wait_for(lambda: (self.uploads() or [None])[0], timeout=30, what="the take's upload")
         self.assertEqual(upload["type"], "audio/wav")
         take = self.upload_files()[0]
         _, _, _, _, _, _, channels, rate, _, _, _, _, data_size = struct.unpack("<4sI4s4sIHHIIHH4sI", take[:44])

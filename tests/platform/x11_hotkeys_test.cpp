@@ -10,6 +10,7 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
 #include <chrono>
@@ -117,6 +118,40 @@ TEST_F(X11Hotkeys, KeyRepeatsAreOnePressAndEitherReleaseEndsIt) {
   EXPECT_FALSE(service->is_held(hk("ctrl+up")));
   hold_for(std::chrono::milliseconds(100));  // the arrow repeats, now without the modifier
   key(XK_Up, false);
+  settle();
+  EXPECT_EQ(seen, (std::vector<std::string>{"press ctrl+up", "release ctrl+up"}));
+}
+
+// Maps a key code that types nothing to `sym` (NoSymbol maps it back): the server tells every
+// client of a new mapping although none of the grabbed keys moved.
+void remap_spare_key(KeySym sym) {
+  int min = 0, max = 0;
+  XDisplayKeycodes(KeyboardDisplay::keys, &min, &max);
+  static KeyCode spare = 0;
+  for (int code = max; code >= min && spare == 0; --code)
+    if (XkbKeycodeToKeysym(KeyboardDisplay::keys, static_cast<KeyCode>(code), 0, 0) == NoSymbol) spare = static_cast<KeyCode>(code);
+  ASSERT_NE(spare, 0);
+  XChangeKeyboardMapping(KeyboardDisplay::keys, spare, 1, &sym, 1);
+  XSync(KeyboardDisplay::keys, False);
+  // The service has handled the notices once GTK's connection has read them and the loop is idle.
+  XSync(gdk_x11_display_get_xdisplay(gdk_display_get_default()), False);
+  while (g_main_context_pending(nullptr)) g_main_context_iteration(nullptr, FALSE);
+}
+
+// A new mapping that leaves the grabbed keys where they were (another keyboard starting to type
+// announces one too) keeps the grabs as they are: a combination held through it still ends when
+// it is released, and the next press is not lost between letting a grab go and making it again.
+TEST_F(X11Hotkeys, AMappingThatMovesNoGrabbedKeyKeepsTheGrabs) {
+  ASSERT_EQ(service->register_hotkey(hk("ctrl+up")), std::nullopt);
+  ASSERT_EQ(service->register_hotkey(hk("ctrl+f12")), std::nullopt);
+  key(XK_Control_L, true);
+  key(XK_Up, true);
+  ASSERT_TRUE(pump_until([&] { return !seen.empty(); }));
+  remap_spare_key(XK_F33);
+  key(XK_Up, false);
+  key(XK_Control_L, false);
+  ASSERT_TRUE(pump_until([&] { return seen.size() >= 2; })) << "the held combination never ended";
+  remap_spare_key(NoSymbol);
   settle();
   EXPECT_EQ(seen, (std::vector<std::string>{"press ctrl+up", "release ctrl+up"}));
 }

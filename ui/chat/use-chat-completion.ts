@@ -40,6 +40,7 @@ import { ChatThread, ConversationGoneError, createExchangeQueue } from "./exchan
 import { chooseProvider } from "./choose-provider";
 import { readAsBase64, withImage } from "./draft-images";
 import { autoPromptOf, useAreaSelection } from "./use-area-selection";
+import type { MessageListEnd } from "./conversation/message-list";
 import { NO_PROVIDER_ERROR, SAVE_FAILED_ERROR, SCREENSHOT_FAILED_ERROR } from "./use-completion";
 
 export interface ChatCompletionState {
@@ -69,7 +70,7 @@ export function useChatCompletion(
   const [isScreenshotLoading, setIsScreenshotLoading] = useState(false);
 
   const inputRef = useRef<HTMLTextAreaElement | null>(null);
-  const messagesEndRef = useRef<HTMLDivElement | null>(null);
+  const messagesEndRef = useRef<MessageListEnd | null>(null);
   const request = useRef<Request | null>(null);
   // The conversation as it was before the question under way: a newer question replaces that
   // question and its partial answer instead of following them.
@@ -100,8 +101,11 @@ export function useChatCompletion(
   const update = useCallback((change: Partial<ChatCompletionState>) => setStateRecord((s) => ({ ...s, ...change })), []);
   const setInput = useCallback((input: string) => update({ input }), [update]);
 
-  const scrollToEnd = useCallback(() => {
-    if (getResponseSettings().autoScroll) messagesEndRef.current?.scrollIntoView?.({ behavior: "smooth" });
+  const showEnd = useCallback(() => {
+    if (getResponseSettings().autoScroll) messagesEndRef.current?.show();
+  }, []);
+  const followEnd = useCallback(() => {
+    if (getResponseSettings().autoScroll) messagesEndRef.current?.follow();
   }, []);
 
   const isCurrent = (r: Request) => request.current?.id === r.id && !r.controller.signal.aborted;
@@ -169,7 +173,7 @@ export function useChatCompletion(
         // re-rendering a long conversation never holds the question back.
         show(withQuestion);
         update({ input: "", isLoading: true, error: null, attachedFiles: [] });
-        setTimeout(scrollToEnd, 100);
+        setTimeout(showEnd, 100);
 
         let answer = "";
         try {
@@ -185,7 +189,7 @@ export function useChatCompletion(
             if (!isCurrent(r)) return;
             answer += piece;
             show({ ...withQuestion, messages: [...withQuestion.messages, { ...emptyAnswer, content: answer }] });
-            scrollToEnd();
+            followEnd();
           }
         } catch (error) {
           if (isCurrent(r)) {
@@ -212,7 +216,7 @@ export function useChatCompletion(
         }
       }
     },
-    [exchanges, saveExchange, scrollToEnd, show, update],
+    [exchanges, saveExchange, followEnd, show, showEnd, update],
   );
 
   const cancel = useCallback(() => {

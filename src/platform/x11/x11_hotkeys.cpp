@@ -217,15 +217,34 @@ class X11Hotkeys : public HotkeyService {
     XFreeModifiermap(map);
   }
 
-  // After a keyboard mapping change the grabs are made again with the new key codes.
+  // After a keyboard mapping change the grabs follow the new key codes. The server announces a
+  // new keyboard also when key events start coming from another device (another keyboard, or
+  // XTEST) with the same layout: a grab that still fits is kept as it is, because letting it go
+  // and grabbing again leaves a moment in which that device's next key, often the shortcut's own
+  // key right after its modifier, goes to the focused window instead.
   void regrab_all() {
-    std::vector<Hotkey> hotkeys;
-    for (const auto& g : grabs_) hotkeys.push_back(g.hotkey);
-    for (const auto& g : grabs_) ungrab(g.code, g.mods);
-    grabs_.clear();
+    const unsigned old_num_lock = num_lock_, old_scroll_lock = scroll_lock_;
     read_modifier_map();
     read_keyboard_layout();
-    for (const auto& h : hotkeys) register_hotkey(h);
+    const bool same_locks = num_lock_ == old_num_lock && scroll_lock_ == old_scroll_lock;
+    std::vector<Grab> kept, moved;
+    for (auto& g : grabs_) {
+      const bool fits = same_locks && keycode_of(g.hotkey.key) == g.code && modifier_mask(g.hotkey.modifiers) == g.mods;
+      (fits ? kept : moved).push_back(std::move(g));
+    }
+    if (moved.empty()) {
+      grabs_ = std::move(kept);
+      return;
+    }
+    // The grabs let go under the old lock modifiers, then made again under the new ones.
+    const unsigned new_num_lock = num_lock_, new_scroll_lock = scroll_lock_;
+    num_lock_ = old_num_lock;
+    scroll_lock_ = old_scroll_lock;
+    for (const auto& g : moved) ungrab(g.code, g.mods);
+    num_lock_ = new_num_lock;
+    scroll_lock_ = new_scroll_lock;
+    grabs_ = std::move(kept);
+    for (const auto& g : moved) register_hotkey(g.hotkey);
   }
 
   void on_press(const XKeyEvent& e) {

@@ -2,21 +2,36 @@
 // `currentColor`, so it follows the light and dark palettes.
 import { cn } from "./cn";
 import zorvekLogo from "@/app/assets/zorvek-logo.svg";
-// The mark is also the installed program's icon.
-import zorvekMark from "@/app/assets/zorvek-mark.svg";
 
-export { zorvekLogo, zorvekMark };
+export { zorvekLogo };
 
 export function ZorvekLogo({ variant = "full", className }: { variant?: "full" | "mark"; className?: string }) {
-  const image = variant === "full" ? zorvekLogo : zorvekMark;
+  // The mark (also the installed program's icon, app/assets/zorvek-mark.svg) is a filled square
+  // with the letter cut out of it: as a mask its opaque square would hide the letter, so it is
+  // drawn as itself, the square in the text colour, the letter in the background's.
+  if (variant === "mark") {
+    return (
+      <svg data-slot="logo" aria-hidden="true" viewBox="0 0 32 32" className={cn("inline-block size-8", className)}>
+        <rect width="32" height="32" rx="8" fill="currentColor" />
+        <path
+          d="M10 10h12L10 22h12"
+          fill="none"
+          stroke="var(--background)"
+          strokeWidth="3"
+          strokeLinecap="round"
+          strokeLinejoin="round"
+        />
+      </svg>
+    );
+  }
   return (
     <span
       data-slot="logo"
       aria-hidden="true"
-      className={cn("inline-block bg-current", variant === "full" ? "h-6 w-28" : "size-8", className)}
+      className={cn("inline-block h-6 w-28 bg-current", className)}
       style={{
-        maskImage: `url("${image}")`,
-        WebkitMaskImage: `url("${image}")`,
+        maskImage: `url("${zorvekLogo}")`,
+        WebkitMaskImage: `url("${zorvekLogo}")`,
         maskRepeat: "no-repeat",
         WebkitMaskRepeat: "no-repeat",
         maskSize: "contain",

@@ -48,7 +48,7 @@ function ConversationView({ conversationId, voiceInput }: { conversationId: stri
   const { messagesEndRef } = chat;
   useEffect(() => {
     if (count === 0) return;
-    const timer = setTimeout(() => messagesEndRef.current?.scrollIntoView?.({ behavior: "smooth" }), 100);
+    const timer = setTimeout(() => messagesEndRef.current?.show(), 100);
     return () => clearTimeout(timer);
   }, [count, messagesEndRef]);
 
@@ -92,8 +92,7 @@ function ConversationView({ conversationId, voiceInput }: { conversationId: stri
       allowBackButton
       isMainTitle={false}
     >
-      <MessageList messages={conversation?.messages ?? []} streaming={chat.isLoading} loading={!loaded} />
-      <div ref={messagesEndRef} />
+      <MessageList messages={conversation?.messages ?? []} streaming={chat.isLoading} loading={!loaded} endRef={messagesEndRef} />
 
       <div className="bg-background sticky bottom-0 flex flex-col gap-2 border-t pt-3">
         {chat.error && (

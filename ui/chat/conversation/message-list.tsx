@@ -12,10 +12,12 @@ import {
   useCallback,
   useContext,
   useEffect,
+  useImperativeHandle,
   useLayoutEffect,
   useMemo,
   useRef,
   useState,
+  type Ref,
 } from "react";
 import { observeElementRect, useVirtualizer, type Virtualizer } from "@tanstack/react-virtual";
 import { BotIcon, MessagesSquareIcon, UserIcon } from "lucide-react";
@@ -114,8 +116,29 @@ function observeRect(instance: Virtualizer<HTMLElement, Element>, report: (rect:
   return observeElementRect(instance, (rect) => report(rect.height > 0 ? rect : INITIAL_RECT));
 }
 const GAP = 16;
+// How near its end the view may be and still count as showing the end: a reader who scrolled up
+// further than this is left where they are.
+const FOLLOW_DISTANCE = 48;
 
-export function MessageList({ messages, streaming, loading }: { messages: Message[]; streaming: boolean; loading: boolean }) {
+/** What the page asks of the list's end while a question is answered. */
+export interface MessageListEnd {
+  /** Brings the newest message's end into view (a question was sent). */
+  show(): void;
+  /** The newest message grows: its end stays in view unless the reader has scrolled up from it. */
+  follow(): void;
+}
+
+export function MessageList({
+  messages,
+  streaming,
+  loading,
+  endRef,
+}: {
+  messages: Message[];
+  streaming: boolean;
+  loading: boolean;
+  endRef?: Ref<MessageListEnd>;
+}) {
   const list = useRef<HTMLOListElement | null>(null);
   const [margin, setMargin] = useState(0);
   const rows = useMemo(() => messageRows(messages), [messages]);
@@ -155,6 +178,30 @@ export function MessageList({ messages, streaming, loading }: { messages: Messag
     opened.current = true;
     virtualizer.scrollToEnd();
   }, [rows.length, virtualizer]);
+
+  // The view goes to the end itself, at once: the rows' heights are estimates measured as they
+  // come into view, so an end marker below the list moves while a smooth scroll heads for it,
+  // and the measuring stops such a scroll. Once at the end, the virtualizer keeps it there as the
+  // last row grows.
+  const toEndAfterRender = useRef(false);
+  useImperativeHandle(
+    endRef,
+    () => ({
+      show() {
+        toEndAfterRender.current = true;
+        virtualizer.scrollToEnd();
+      },
+      follow() {
+        if (virtualizer.isAtEnd(FOLLOW_DISTANCE)) toEndAfterRender.current = true;
+      },
+    }),
+    [virtualizer],
+  );
+  useLayoutEffect(() => {
+    if (!toEndAfterRender.current) return;
+    toEndAfterRender.current = false;
+    virtualizer.scrollToEnd();
+  }, [rows, virtualizer]);
 
   const { containerRef } = virtualizer;
   const listRef = useCallback(
