@@ -2,8 +2,8 @@
 // the SQL commands as the bridge carries them (request JSON text parsed, command served, answer
 // JSON text written) and once directly on the SQLite C API, on the same kind of connection to
 // the same migrated database. Prints bridge/direct for each workload at the end.
-#include "shell/sql/connection.h"
-#include "shell/sql/sql_plugin.h"
+#include "db/connection.h"
+#include "db/sql_plugin.h"
 
 #include <benchmark/benchmark.h>
 

@@ -6,7 +6,7 @@
 //
 // Prints, per query: SQLite's and the plug-in's median milliseconds of <runs> runs, and the
 // row count.
-#include "shell/sql/sql_plugin.h"
+#include "db/sql_plugin.h"
 
 #include <sqlite3.h>
 

@@ -6,25 +6,17 @@ namespace zorvek {
 
 namespace {
 
-// Plug-in commands granted to "main" and "dashboard". Groups that have no plug-in in this program
-// (menus, tray, images) are left out: nothing could answer them.
+// Plug-in commands granted to "main" and "dashboard": exactly the commands the program's plug-ins
+// answer. A grant for anything else would let a page reach a name nothing handles.
 std::set<std::string, std::less<>> granted_commands() {
   std::set<std::string, std::less<>> out;
   auto add = [&](const char* plugin, std::initializer_list<const char*> commands) {
     for (const char* c : commands) out.insert(std::string("plugin:") + plugin + "|" + c);
   };
-  add("app", {"name", "version", "identifier"});
-  add("event", {"emit", "emit_to", "listen", "unlisten"});
+  add("event", {"emit"});
   add("autostart", {"enable", "disable", "is_enabled"});
-  add("global-shortcut", {"register", "unregister", "is_registered"});
   add("http", {"fetch", "fetch_send", "fetch_read_body", "fetch_cancel"});
-  add("macos-permissions",
-      {"check_accessibility_permission", "request_accessibility_permission", "check_camera_permission",
-       "request_camera_permission", "check_full_disk_access_permission", "request_full_disk_access_permission",
-       "check_input_monitoring_permission", "request_input_monitoring_permission", "check_microphone_permission",
-       "request_microphone_permission", "check_screen_recording_permission", "request_screen_recording_permission"});
-  add("opener", {"open_url", "reveal_item_in_dir"});
-  add("shell", {"open"});
+  add("opener", {"open_url"});
   add("sql", {"load", "execute", "select", "close"});
   add("window", {"start_dragging", "set_shape", "set_opacity"});
   return out;

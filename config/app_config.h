@@ -1,8 +1,8 @@
 #pragma once
 // What the program knows about itself from the moment it is built: package information, the
 // window that exists from the start, the capability table.
-#include "shell/acl.h"
-#include "shell/window_options.h"
+#include "config/capability.h"
+#include "config/window_options.h"
 
 #include <string>
 #include <vector>

@@ -2,38 +2,14 @@
 
 #include "api/conventions.h"
 #include "api/hosted_http.h"
-#include "lib/utf8.h"
 
 namespace zorvek::api {
 
 namespace {
 
-struct Templates {
-  const char* send_failed;    // "<sentence>: " + the cut description
-  const char* parse_failed;   // "<sentence>: " + the reader's description
-  const char* first_member;   // where a failed reply's detail is looked for first
-  const char* second_member;
-};
-
 // Sends a request to the base address; the body of a successful reply.
-std::string send(const HostedContext& ctx, http::FetchRequest request, const Templates& t) {
-  std::optional<HostedResponse> response;
-  try {
-    response.emplace(std::move(request), Redirects::Refuse, ctx.reply_silence_limit);
-  } catch (const SendFailed& e) {
-    throw HostedError(std::string(t.send_failed) + ": " + send_error_text(e.what()));
-  }
-  std::string body;
-  try {
-    body = response->read_all();
-  } catch (const ReadFailed& e) {
-    if (response->success()) throw HostedError(std::string(t.parse_failed) + ": " + e.what());
-    body = "Unknown server error";
-  }
-  if (!response->success())
-    throw HostedError(server_error_text(response->status(), response->reason(), utf8::valid(body), t.first_member,
-                                        t.second_member));
-  return body;
+std::string send(const HostedContext& ctx, http::FetchRequest request, const ReplyTexts& t) {
+  return fetch_body(std::move(request), ctx.reply_silence_limit, t);
 }
 
 // Reads JSON without building anything, keeping the reader's description of a fault: linear in
@@ -88,7 +64,7 @@ Json fetch_models(const HostedContext& ctx) {
     // The list is asked for with empty credentials; the service answers what it allows.
   }
   const std::string machine = machine_identifier(ctx.machine_id_file).value_or("");
-  const Templates t{"Failed to make models request", "Failed to parse models response", "error", "message"};
+  const ReplyTexts t{"Failed to make models request", "Failed to parse models response", "error", "message"};
   const std::string body = send(ctx, {"POST",
                                  endpoint.base + "/api/models",
                                  {{"Content-Type", "application/json"},
@@ -110,7 +86,7 @@ std::string get_activity(const HostedContext& ctx) {
   const StoredCredentials credentials = get_stored_credentials(ctx);
   const auto machine = machine_identifier(ctx.machine_id_file);
   if (!machine || machine->empty()) throw HostedError(kNoMachineIdText);
-  const Templates t{"Failed to request activity", "Failed to parse activity response", "message", "error"};
+  const ReplyTexts t{"Failed to request activity", "Failed to parse activity response", "message", "error"};
   std::string body = send(ctx, {"GET",
                            trimmed_base(endpoint.base) + "/api/activity",
                            {{"Authorization", "Bearer " + endpoint.token},
@@ -128,7 +104,7 @@ SystemPromptResponse create_system_prompt(const HostedContext& ctx, const std::s
   const StoredCredentials credentials = get_stored_credentials(ctx);
   const auto machine = machine_identifier(ctx.machine_id_file);
   if (!machine) throw HostedError(kNoMachineIdText);
-  const Templates t{"Failed to make system prompt request", "Failed to parse system prompt response", "error",
+  const ReplyTexts t{"Failed to make system prompt request", "Failed to parse system prompt response", "error",
                     "message"};
   Json request_body = Json::object();
   request_body["user_prompt"] = user_prompt;
@@ -147,7 +123,7 @@ SystemPromptResponse create_system_prompt(const HostedContext& ctx, const std::s
 
 DrobelPromptsResponse fetch_prompts(const HostedContext& ctx) {
   const Endpoint endpoint = read_endpoint(ctx);
-  const Templates t{"Failed to make prompts request", "Failed to parse prompts response", "error", "message"};
+  const ReplyTexts t{"Failed to make prompts request", "Failed to parse prompts response", "error", "message"};
   const std::string body =
       send(ctx,
            {"POST", endpoint.base + "/api/prompts",

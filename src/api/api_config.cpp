@@ -1,15 +1,9 @@
 #include "api/api_config.h"
 
 #include "api/hosted_http.h"
-#include "lib/utf8.h"
+#include "lib/text.h"
 
 namespace zorvek::api {
-
-namespace {
-
-bool blank(std::string_view s) { return s.find_first_not_of(" \t\r\n\f\v") == std::string_view::npos; }
-
-}  // namespace
 
 ApiResponseConfig fetch_api_response_config(const HostedContext& ctx, const std::optional<std::string>& provider,
                                             const std::optional<std::string>& model) {
@@ -27,25 +21,12 @@ ApiResponseConfig fetch_api_response_config(const HostedContext& ctx, const std:
   if (provider) request.headers.emplace_back("provider", *provider);
   if (model) request.headers.emplace_back("model", *model);
 
-  std::optional<HostedResponse> response;
-  try {
-    response.emplace(std::move(request), Redirects::Refuse, ctx.reply_silence_limit);
-  } catch (const SendFailed& e) {
-    throw HostedError("Failed to fetch API config: " + send_error_text(e.what()));
-  }
-  std::string body;
-  try {
-    body = response->read_all();
-  } catch (const ReadFailed& e) {
-    if (!response->success()) body = "Unknown server error";
-    else throw HostedError(std::string("Failed to parse API config response: ") + e.what());
-  }
-  if (!response->success())
-    throw HostedError(server_error_text(response->status(), response->reason(), utf8::valid(body), "error", "message"));
+  const ReplyTexts texts{"Failed to fetch API config", "Failed to parse API config response", "error", "message"};
+  const std::string body = fetch_body(std::move(request), ctx.reply_silence_limit, texts);
   try {
     return parse_api_response_config(body);
   } catch (const ParseError& e) {
-    throw HostedError(std::string("Failed to parse API config response: ") + e.what());
+    throw HostedError(std::string(texts.parse_failed) + ": " + e.what());
   }
 }
 
@@ -55,7 +36,7 @@ std::string map_api_error_message(const std::vector<ApiConfigError>& rules, cons
       if (!rule.includes.empty() && text.find(rule.includes) != std::string::npos) return rule.error;
   if (rules.empty()) return kDefaultErrorMessage;
   for (const auto& rule : rules)
-    if (blank(rule.includes)) return rule.error;
+    if (trim(rule.includes).empty()) return rule.error;
   return rules.front().error;
 }
 

@@ -78,12 +78,7 @@ std::string chat_stream_response(const HostedContext& ctx, const ChatArgs& args,
   }
 
   if (!response->success()) {
-    std::string body;
-    try {
-      body = response->read_text();
-    } catch (const ReadFailed&) {
-      body = "Unknown server error";
-    }
+    const std::string body = response->read_failure_text();
     const std::string status = status_line(response->status(), response->reason());
     std::vector<std::string> texts{body, status};
     const Json parsed = Json::parse(body, nullptr, false);

@@ -1,6 +1,7 @@
 #include "api/conventions.h"
 
 #include "lib/app_identity.h"
+#include "lib/text.h"
 #include "lib/utf8.h"
 
 #include <openssl/evp.h>
@@ -66,10 +67,9 @@ std::optional<std::string> machine_identifier(const std::filesystem::path& machi
   if (!in) return std::nullopt;
   std::ostringstream text;
   text << in.rdbuf();
-  std::string id = text.str();
-  const auto begin = id.find_first_not_of(" \t\r\n");
-  if (begin == std::string::npos) return std::nullopt;
-  id = id.substr(begin, id.find_last_not_of(" \t\r\n") - begin + 1);
+  const std::string whole = text.str();
+  const std::string id(trim(whole, " \t\r\n"));
+  if (id.empty()) return std::nullopt;
   // Keyed with the application's identifier: stable for this program on this machine, and
   // useless for linking it with what other programs report.
   unsigned char digest[EVP_MAX_MD_SIZE];

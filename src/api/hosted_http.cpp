@@ -1,5 +1,7 @@
 #include "api/hosted_http.h"
 
+#include "api/conventions.h"
+
 #include "lib/log.h"
 #include "lib/utf8.h"
 
@@ -119,5 +121,30 @@ std::string HostedResponse::read_all() {
 }
 
 std::string HostedResponse::read_text() { return utf8::valid(read_all()); }
+
+std::string HostedResponse::read_failure_text(std::string_view unreadable) {
+  try {
+    return read_text();
+  } catch (const ReadFailed&) {
+    return std::string(unreadable);
+  }
+}
+
+std::string fetch_body(http::FetchRequest request, std::chrono::seconds silence, const ReplyTexts& texts) {
+  std::optional<HostedResponse> response;
+  try {
+    response.emplace(std::move(request), Redirects::Refuse, silence);
+  } catch (const SendFailed& e) {
+    throw HostedError(std::string(texts.send_failed) + ": " + send_error_text(e.what()));
+  }
+  if (!response->success())
+    throw HostedError(server_error_text(response->status(), response->reason(), response->read_failure_text(),
+                                        texts.first_member, texts.second_member));
+  try {
+    return response->read_all();
+  } catch (const ReadFailed& e) {
+    throw HostedError(std::string(texts.parse_failed) + ": " + e.what());
+  }
+}
 
 }  // namespace zorvek::api

@@ -4,7 +4,7 @@
 // request that carries the stored credentials never follows a redirect (another host would
 // receive them); a reply that sends no byte for the silence limit fails (its head must end within
 // twice that), and a streamed body has an idle limit of its own.
-#include "shell/http/http_client.h"
+#include "http/http_client.h"
 
 #include <atomic>
 #include <chrono>
@@ -14,6 +14,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 
 namespace zorvek::api {
@@ -53,6 +54,8 @@ class HostedResponse {
   std::string read_all();
   // The rest of the body as text: invalid UTF-8 replaced, as a reply's text is read.
   std::string read_text();
+  // The body of a failed reply as text, for its error message; `unreadable` when it breaks off.
+  std::string read_failure_text(std::string_view unreadable = "Unknown server error");
 
  private:
   void watch();
@@ -76,5 +79,17 @@ class HostedResponse {
 
 // Header lines for the diagnostic log, with every credential value hidden.
 std::string describe_for_log(const http::FetchRequest& request);
+
+// The texts of one kind of request to the service's own address.
+struct ReplyTexts {
+  const char* send_failed;    // "<sentence>: " + the client's description, cut
+  const char* parse_failed;   // "<sentence>: " + the reader's description
+  const char* first_member;   // where a failed reply's detail is looked for first
+  const char* second_member;
+};
+
+// Sends a request that carries the stored credentials (so it follows no redirect) and returns
+// the body of a successful reply. Every failure is thrown as a HostedError with `texts`.
+std::string fetch_body(http::FetchRequest request, std::chrono::seconds silence, const ReplyTexts& texts);
 
 }  // namespace zorvek::api

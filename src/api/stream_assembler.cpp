@@ -1,21 +1,11 @@
 #include "api/stream_assembler.h"
 
+#include "lib/text.h"
 #include "lib/utf8.h"
 
 #include <vector>
 
 namespace zorvek::api {
-
-namespace {
-
-std::string_view trim(std::string_view s) {
-  constexpr std::string_view ws = " \t\r\n\f\v";
-  const auto begin = s.find_first_not_of(ws);
-  if (begin == std::string_view::npos) return {};
-  return s.substr(begin, s.find_last_not_of(ws) - begin + 1);
-}
-
-}  // namespace
 
 void StreamAssembler::feed(std::string_view bytes) {
   bool done = false;

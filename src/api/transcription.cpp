@@ -5,6 +5,7 @@
 #include "api/hosted_http.h"
 #include "api/reports.h"
 #include "lib/log.h"
+#include "lib/text.h"
 
 #include <openssl/rand.h>
 
@@ -171,14 +172,8 @@ std::string perform_user_audio_transcription(const std::string& url, const std::
     throw HostedError(std::string("Transcription request failed to send: ") + e.what());
   }
   if (!response->success()) {
-    std::string body;
-    try {
-      body = response->read_text();
-    } catch (const ReadFailed&) {
-      body = "Unable to read transcription error response";
-    }
     throw HostedError("Transcription request returned " + status_line(response->status(), response->reason()) +
-                      " with body: " + body);
+                      " with body: " + response->read_failure_text("Unable to read transcription error response"));
   }
   std::string body;
   try {
@@ -186,7 +181,7 @@ std::string perform_user_audio_transcription(const std::string& url, const std::
   } catch (const ReadFailed& e) {
     throw HostedError(std::string("Failed to read transcription response: ") + e.what());
   }
-  if (body.find_first_not_of(" \t\r\n\f\v") == std::string::npos) throw HostedError("Transcription response was empty");
+  if (trim(body).empty()) throw HostedError("Transcription response was empty");
   return transcript_from_body(body);
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // Start-up found the database damaged: the user decides between keeping the file aside under
 // its dated name and starting with a new database, or quitting.
-#include "shell/sql/damaged_database.h"
+#include "db/damaged_database.h"
 
 #include <string>
 

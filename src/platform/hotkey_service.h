@@ -2,7 +2,7 @@
 // The system-wide hotkey service: registers key combinations with the window system and reports
 // each press and release of a registered one to a single handler. All calls and the handler run
 // on the main thread.
-#include "shortcuts/hotkey.h"
+#include "platform/hotkey.h"
 
 #include <functional>
 #include <optional>

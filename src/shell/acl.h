@@ -1,7 +1,8 @@
 #pragma once
 // Who may call what. Decided from the sending view (its window label and the page it shows),
 // never from anything the page says about itself.
-#include <set>
+#include "config/capability.h"
+
 #include <string>
 #include <string_view>
 
@@ -17,12 +18,6 @@ std::string own_origin();
 
 // Whether `uri` is a page of our own origin: scheme and host exactly ours, no user or port.
 bool is_own_page(std::string_view uri);
-
-// The plug-in commands ("plugin:<name>|<command>") granted to the windows of the capability.
-struct Capability {
-  std::set<std::string, std::less<>> windows;
-  std::set<std::string, std::less<>> commands;
-};
 
 enum class Access { Allowed, NotAllowed, ForeignOrigin };
 

@@ -8,7 +8,7 @@
 #include "lib/placement.h"
 #include "shell/plugin.h"
 #include "shell/window_shape.h"
-#include "shell/window_options.h"
+#include "config/window_options.h"
 #include "shell/worker_pool.h"
 
 #include <cstdint>

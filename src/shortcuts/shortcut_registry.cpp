@@ -1,5 +1,7 @@
 #include "shortcuts/shortcut_registry.h"
 
+#include "lib/text.h"
+
 #include <cstdio>
 
 namespace zorvek {
@@ -9,13 +11,6 @@ namespace {
 void line(const std::string& text) {
   std::fprintf(stderr, "%s\n", text.c_str());
   std::fflush(stderr);
-}
-
-std::string trim(const std::string& s) {
-  const auto begin = s.find_first_not_of(" \t\n\r\f\v");
-  if (begin == std::string::npos) return {};
-  const auto end = s.find_last_not_of(" \t\n\r\f\v");
-  return s.substr(begin, end - begin + 1);
 }
 
 struct Planned {
@@ -101,7 +96,7 @@ std::optional<std::string> update_shortcuts(const ShortcutsConfig& config, platf
   for (const auto& [action, binding] : config.bindings) {
     if (!binding.enabled || binding.key.empty()) continue;
     if (action == "move_window") {
-      const std::string modifiers = trim(binding.key);
+      const std::string modifiers(trim(binding.key));
       if (modifiers.empty()) continue;
       std::vector<Planned> moves_planned;
       for (const char* direction : kMoveDirections) {

@@ -3,9 +3,9 @@
 // and machine id, the events it sends, and its background tasks, which a test waits for.
 #include "api/conventions.h"
 #include "api/hosted_context.h"
-#include "db/temp_dir.h"
+#include "support/temp_dir.h"
 #include "fakes/fake_process.h"
-#include "shell/http/http_client.h"
+#include "http/http_client.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "shell/autostart/autostart.h"
+#include "autostart/autostart.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // A database that start-up cannot use: only a damaged file is offered to be kept aside (a file
 // that reads fine stays the user's to fix, as before), the offer names the dated file it would
 // become, and keeping it aside moves it, with its log, without replacing or deleting anything.
-#include "shell/sql/damaged_database.h"
-#include "shell/sql/sql_plugin.h"
+#include "db/damaged_database.h"
+#include "db/sql_plugin.h"
 
 #include "db/raw_query.h"
-#include "db/temp_dir.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #pragma once
 // A migrated application database in a fresh directory, with the SQL commands at hand.
-#include "shell/sql/sql_plugin.h"
+#include "db/sql_plugin.h"
 
-#include "db/temp_dir.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 // a stand-in. One JSON request a line: {"window": "main", "cmd": "execute", "args": {…}} answers
 // {"ok": value} or {"err": text}; {"window": …, "cmd": "window_closed"} does what the shell does
 // when a window goes away. The first line written is {"ready": "<database file>"}.
-#include "db/temp_dir.h"
-#include "shell/sql/sql_plugin.h"
+#include "support/temp_dir.h"
+#include "db/sql_plugin.h"
 
 #include <iostream>
 #include <string>

@@ -1,12 +1,12 @@
 // Opening and migrating the database at start-up, on real files in a fresh directory. Every
 // error here is one that must stop the program before a window appears.
-#include "shell/sql/connection.h"
-#include "shell/sql/database_path.h"
-#include "shell/sql/migrator.h"
-#include "shell/sql/sql_plugin.h"
+#include "db/connection.h"
+#include "db/database_path.h"
+#include "db/migrator.h"
+#include "db/sql_plugin.h"
 
 #include "db/raw_query.h"
-#include "db/temp_dir.h"
+#include "support/temp_dir.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

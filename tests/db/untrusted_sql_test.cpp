@@ -3,8 +3,8 @@
 // pages' own statements still do, the size of one answer, and how a window's writes behave
 // while another window holds the write lock.
 #include "db/plugin_fixture.h"
-#include "shell/sql/connection.h"
-#include "shell/sql/statement_runner.h"
+#include "db/connection.h"
+#include "db/statement_runner.h"
 
 #include <gmock/gmock.h>
 

@@ -1,8 +1,8 @@
 // What the SQL plug-in reads from a page, as the bridge hands it over: the JSON arguments of
 // "load", "execute", "select" and "close" (db, query, values), the binding of each value, and
 // the answer written for the rows, on a real migrated database.
-#include "db/temp_dir.h"
-#include "shell/sql/sql_plugin.h"
+#include "support/temp_dir.h"
+#include "db/sql_plugin.h"
 
 #include <cstddef>
 #include <cstdint>

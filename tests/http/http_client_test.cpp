@@ -2,9 +2,9 @@
 #include "fakes/fake_process.h"
 #include "fakes/stalling_server.h"
 #include "lib/base64.h"
-#include "shell/http/http_client.h"
-#include "shell/http/http_commands.h"
-#include "shell/http/redirects.h"
+#include "http/http_client.h"
+#include "http/http_commands.h"
+#include "http/redirects.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -27,6 +27,19 @@ TEST(Access, DecidedByWindowAndPageOrigin) {
            {"plugin:SQL|execute", "dashboard", "zorvek://localhost/", Access::NotAllowed},
            // The machine identifier is for the native side only.
            {"plugin:machine-uid|get_machine_uid", "main", "zorvek://localhost/", Access::NotAllowed},
+           // Granted: what the program's plug-ins answer, and nothing they do not.
+           {"plugin:event|emit", "main", "zorvek://localhost/", Access::Allowed},
+           {"plugin:opener|open_url", "dashboard", "zorvek://localhost/", Access::Allowed},
+           {"plugin:autostart|is_enabled", "dashboard", "zorvek://localhost/", Access::Allowed},
+           {"plugin:http|fetch_cancel", "main", "zorvek://localhost/", Access::Allowed},
+           {"plugin:window|set_shape", "main", "zorvek://localhost/", Access::Allowed},
+           {"plugin:app|version", "main", "zorvek://localhost/", Access::NotAllowed},
+           {"plugin:shell|open", "dashboard", "zorvek://localhost/", Access::NotAllowed},
+           {"plugin:global-shortcut|register", "main", "zorvek://localhost/", Access::NotAllowed},
+           {"plugin:macos-permissions|check_microphone_permission", "dashboard", "zorvek://localhost/",
+            Access::NotAllowed},
+           {"plugin:event|listen", "main", "zorvek://localhost/", Access::NotAllowed},
+           {"plugin:opener|reveal_item_in_dir", "dashboard", "zorvek://localhost/", Access::NotAllowed},
            // Nothing from a page that is not ours, whatever window shows it.
            {"get_app_version", "main", "https://example.com/", Access::ForeignOrigin},
            {"plugin:sql|execute", "dashboard", "http://127.0.0.1/", Access::ForeignOrigin},

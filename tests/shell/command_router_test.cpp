@@ -2,7 +2,7 @@
 // order, one window never held up by another's, quick commands never behind stalled transfers.
 #include "shell/command_router.h"
 
-#include "db/temp_dir.h"
+#include "support/temp_dir.h"
 #include "fakes/stalling_server.h"
 #include "shell/plugins/plugins.h"
 #include "shell/worker_pool.h"

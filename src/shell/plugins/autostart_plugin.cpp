@@ -1,5 +1,5 @@
+#include "autostart/autostart.h"
 #include "lib/app_identity.h"
-#include "shell/autostart/autostart.h"
 #include "shell/plugins/plugins.h"
 
 #include <unistd.h>

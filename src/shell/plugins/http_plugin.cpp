@@ -1,4 +1,4 @@
-#include "shell/http/http_commands.h"
+#include "http/http_commands.h"
 #include "shell/plugins/plugins.h"
 #include "shell/worker_pool.h"
 

@@ -1,6 +1,6 @@
 #include "shell/plugins/plugins.h"
-#include "shell/sql/database_path.h"
-#include "shell/sql/sql_plugin.h"
+#include "db/database_path.h"
+#include "db/sql_plugin.h"
 
 namespace zorvek {
 

@@ -1,6 +1,6 @@
-#include "shell/sql/migrator.h"
+#include "db/migrator.h"
 
-#include "shell/sql/connection.h"
+#include "db/connection.h"
 
 #include <openssl/evp.h>
 

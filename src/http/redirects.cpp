@@ -1,4 +1,4 @@
-#include "shell/http/redirects.h"
+#include "http/redirects.h"
 
 #include <curl/curl.h>
 

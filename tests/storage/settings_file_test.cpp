@@ -1,6 +1,6 @@
 // The settings file: its commands, its strict reading, atomic owner-only writes, and a damaged
 // file never silently replaced.
-#include "db/temp_dir.h"
+#include "support/temp_dir.h"
 #include "storage/settings_file.h"
 
 #include <gtest/gtest.h>

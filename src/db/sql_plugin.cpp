@@ -1,10 +1,10 @@
-#include "shell/sql/sql_plugin.h"
+#include "db/sql_plugin.h"
 
 #include "lib/dispatcher.h"
 #include "lib/json_read.h"
-#include "shell/sql/database_path.h"
-#include "shell/sql/migrator.h"
-#include "shell/sql/statement_runner.h"
+#include "db/database_path.h"
+#include "db/migrator.h"
+#include "db/statement_runner.h"
 
 #include <algorithm>
 

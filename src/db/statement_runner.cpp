@@ -1,8 +1,8 @@
-#include "shell/sql/statement_runner.h"
+#include "db/statement_runner.h"
 
 #include "lib/json_text.h"
 
-#include "shell/sql/connection.h"
+#include "db/connection.h"
 
 #include <limits>
 #include <memory>

@@ -1,5 +1,6 @@
-#include "shell/autostart/autostart.h"
+#include "autostart/autostart.h"
 
+#include "lib/text.h"
 #include "lib/xdg_dirs.h"
 
 #include <cerrno>
@@ -18,13 +19,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kEntryName = "zorvek.desktop";
-
-std::string trim(std::string_view s) {
-  const auto first = s.find_first_not_of(" \t\r");
-  if (first == std::string_view::npos) return {};
-  const auto last = s.find_last_not_of(" \t\r");
-  return std::string(s.substr(first, last - first + 1));
-}
+// What the entry's lines are trimmed of; a line's own end is already gone.
+constexpr std::string_view kEntrySpace = " \t\r";
 
 }  // namespace
 
@@ -71,16 +67,16 @@ std::optional<AutostartLaunch> installed_launch(const std::vector<fs::path>& dat
     std::string line;
     bool in_main_group = false;
     while (std::getline(in, line)) {
-      const std::string t = trim(line);
+      const std::string_view t = trim(line, kEntrySpace);
       if (t.starts_with('[')) {
         in_main_group = t == "[Desktop Entry]";
         continue;
       }
       const auto eq = t.find('=');
       if (!in_main_group || eq == std::string::npos) continue;
-      const std::string key = trim(t.substr(0, eq));
-      if (key == "Exec") launch.exec = trim(t.substr(eq + 1));
-      if (key == "Icon") launch.icon = trim(t.substr(eq + 1));
+      const std::string_view key = trim(t.substr(0, eq), kEntrySpace);
+      if (key == "Exec") launch.exec = trim(t.substr(eq + 1), kEntrySpace);
+      if (key == "Icon") launch.icon = trim(t.substr(eq + 1), kEntrySpace);
     }
     if (launch.exec.empty()) return std::nullopt;
     return launch;
@@ -168,7 +164,7 @@ bool Autostart::is_enabled() const {
   std::string line;
   bool in_main_group = false;
   while (std::getline(in, line)) {
-    const std::string t = trim(line);
+    const std::string_view t = trim(line, kEntrySpace);
     if (t.starts_with('[')) {
       in_main_group = t == "[Desktop Entry]";
       continue;
@@ -176,7 +172,7 @@ bool Autostart::is_enabled() const {
     if (!in_main_group) continue;
     const auto eq = t.find('=');
     if (eq == std::string::npos) continue;
-    if (trim(t.substr(0, eq)) == "Hidden" && trim(t.substr(eq + 1)) == "true") return false;
+    if (trim(t.substr(0, eq), kEntrySpace) == "Hidden" && trim(t.substr(eq + 1), kEntrySpace) == "true") return false;
   }
   return true;
 }

@@ -1,4 +1,4 @@
-#include "shell/http/http_commands.h"
+#include "http/http_commands.h"
 
 #include "lib/base64.h"
 #include "lib/json_read.h"

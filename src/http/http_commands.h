@@ -10,7 +10,7 @@
 //   fetch_read_body  {rid} -> {data: base64 text, done: bool}
 //   fetch_cancel     {rid} -> null
 #include "lib/reply.h"
-#include "shell/http/http_client.h"
+#include "http/http_client.h"
 
 #include <functional>
 #include <string>

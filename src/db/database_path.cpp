@@ -1,4 +1,4 @@
-#include "shell/sql/database_path.h"
+#include "db/database_path.h"
 
 #include "lib/xdg_dirs.h"
 

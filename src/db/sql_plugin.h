@@ -21,8 +21,8 @@
 // kMaxReplyBytes of JSON text (statement_runner.h).
 #include "lib/migrations.h"
 #include "lib/reply.h"
-#include "shell/sql/connection.h"
-#include "shell/sql/damaged_database.h"
+#include "db/connection.h"
+#include "db/damaged_database.h"
 
 #include <chrono>
 #include <condition_variable>

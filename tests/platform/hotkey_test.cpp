@@ -1,4 +1,4 @@
-#include "shortcuts/hotkey.h"
+#include "platform/hotkey.h"
 
 #include <gtest/gtest.h>
 

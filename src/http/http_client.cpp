@@ -1,6 +1,7 @@
-#include "shell/http/http_client.h"
+#include "http/http_client.h"
 
-#include "shell/http/redirects.h"
+#include "http/redirects.h"
+#include "lib/text.h"
 
 #include <curl/curl.h>
 
@@ -102,12 +103,7 @@ bool iequals(std::string_view a, std::string_view b) {
          });
 }
 
-std::string trim(std::string_view text) {
-  auto begin = text.find_first_not_of(" \t\r\n");
-  if (begin == std::string_view::npos) return {};
-  auto end = text.find_last_not_of(" \t\r\n");
-  return std::string(text.substr(begin, end - begin + 1));
-}
+std::string trim_header(std::string_view text) { return std::string(trim(text, " \t\r\n")); }
 
 void check_url(const std::string& url) {
   CURLU* parsed = curl_url();
@@ -186,11 +182,11 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
       auto rest = line.substr(first + 1);
       auto second = rest.find(' ');
       t.block_status = std::strtol(std::string(rest.substr(0, second)).c_str(), nullptr, 10);
-      if (second != std::string_view::npos) t.block_reason = trim(rest.substr(second + 1));
+      if (second != std::string_view::npos) t.block_reason = trim_header(rest.substr(second + 1));
     }
   } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
-    t.block_headers.emplace_back(trim(line.substr(0, colon)), trim(line.substr(colon + 1)));
-  } else if (trim(line).empty()) {
+    t.block_headers.emplace_back(trim_header(line.substr(0, colon)), trim_header(line.substr(colon + 1)));
+  } else if (trim(line, " \t\r\n").empty()) {
     // Checked before libcurl follows the redirect: a short count aborts the transfer.
     if ((t.refusal = refused_redirect(t))) return 0;
     // Handed out at the latest once this read is done: a stream may take long to send its first

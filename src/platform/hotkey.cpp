@@ -1,4 +1,6 @@
-#include "shortcuts/hotkey.h"
+#include "platform/hotkey.h"
+
+#include "lib/text.h"
 
 #include <algorithm>
 #include <array>
@@ -38,10 +40,7 @@ constexpr std::array<std::string_view, 22> kNamedKeys{
 };
 
 std::string trimmed_lower(std::string_view part) {
-  auto begin = part.begin(), end = part.end();
-  while (begin != end && std::isspace(static_cast<unsigned char>(*begin))) ++begin;
-  while (end != begin && std::isspace(static_cast<unsigned char>(end[-1]))) --end;
-  std::string out(begin, end);
+  std::string out(trim(part));
   for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return out;
 }

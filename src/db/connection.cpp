@@ -1,4 +1,4 @@
-#include "shell/sql/connection.h"
+#include "db/connection.h"
 
 #include <cstring>
 #include <optional>

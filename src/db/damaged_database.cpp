@@ -1,6 +1,6 @@
-#include "shell/sql/damaged_database.h"
+#include "db/damaged_database.h"
 
-#include "shell/sql/connection.h"
+#include "db/connection.h"
 
 #include <cerrno>
 #include <cstdio>
