@@ -183,7 +183,9 @@ describe.skipIf(!SQL_SERVER)("the conversation list", () => {
 
       read.release();
       await waitFor(() => expect(busy()).toBe("false"));
-      await scrollWhile(() => observers.length > 0);
+      // The list watches its end again in an effect after the render that ends the read: scroll
+      // until every row is shown, not while a watcher happens to be there.
+      await scrollWhile(() => cards() < FIRST_SCREEN_CONVERSATIONS + 30);
       expect(cards()).toBe(FIRST_SCREEN_CONVERSATIONS + 30);
       expect(screen.getByText(`Title ${FIRST_SCREEN_CONVERSATIONS + 29}`)).toBeTruthy();
     });
