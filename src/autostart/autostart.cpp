@@ -22,6 +22,23 @@ constexpr std::string_view kEntryName = "zorvek.desktop";
 // What the entry's lines are trimmed of; a line's own end is already gone.
 constexpr std::string_view kEntrySpace = " \t\r";
 
+// Calls `visit(key, value)` for each entry of a desktop file's main group, both trimmed.
+template <class Visit>
+void read_main_group(std::istream& in, Visit&& visit) {
+  std::string line;
+  bool in_main_group = false;
+  while (std::getline(in, line)) {
+    const std::string_view t = trim(line, kEntrySpace);
+    if (t.starts_with('[')) {
+      in_main_group = t == "[Desktop Entry]";
+      continue;
+    }
+    const auto eq = t.find('=');
+    if (!in_main_group || eq == std::string::npos) continue;
+    visit(trim(t.substr(0, eq), kEntrySpace), trim(t.substr(eq + 1), kEntrySpace));
+  }
+}
+
 }  // namespace
 
 std::optional<fs::path> default_autostart_entry() {
@@ -64,20 +81,10 @@ std::optional<AutostartLaunch> installed_launch(const std::vector<fs::path>& dat
     if (!in) continue;
     // The first entry found is the one menus show, whatever it holds.
     AutostartLaunch launch;
-    std::string line;
-    bool in_main_group = false;
-    while (std::getline(in, line)) {
-      const std::string_view t = trim(line, kEntrySpace);
-      if (t.starts_with('[')) {
-        in_main_group = t == "[Desktop Entry]";
-        continue;
-      }
-      const auto eq = t.find('=');
-      if (!in_main_group || eq == std::string::npos) continue;
-      const std::string_view key = trim(t.substr(0, eq), kEntrySpace);
-      if (key == "Exec") launch.exec = trim(t.substr(eq + 1), kEntrySpace);
-      if (key == "Icon") launch.icon = trim(t.substr(eq + 1), kEntrySpace);
-    }
+    read_main_group(in, [&](std::string_view key, std::string_view value) {
+      if (key == "Exec") launch.exec = value;
+      if (key == "Icon") launch.icon = value;
+    });
     if (launch.exec.empty()) return std::nullopt;
     return launch;
   }
@@ -161,20 +168,9 @@ bool Autostart::is_enabled() const {
   if (!fs::is_regular_file(entry_, ec)) return false;
   std::ifstream in(entry_);
   if (!in) throw AutostartError("Cannot read " + entry_.string());
-  std::string line;
-  bool in_main_group = false;
-  while (std::getline(in, line)) {
-    const std::string_view t = trim(line, kEntrySpace);
-    if (t.starts_with('[')) {
-      in_main_group = t == "[Desktop Entry]";
-      continue;
-    }
-    if (!in_main_group) continue;
-    const auto eq = t.find('=');
-    if (eq == std::string::npos) continue;
-    if (trim(t.substr(0, eq), kEntrySpace) == "Hidden" && trim(t.substr(eq + 1), kEntrySpace) == "true") return false;
-  }
-  return true;
+  bool hidden = false;
+  read_main_group(in, [&](std::string_view key, std::string_view value) { hidden |= key == "Hidden" && value == "true"; });
+  return !hidden;
 }
 
 }  // namespace zorvek
