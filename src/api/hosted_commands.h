@@ -2,6 +2,7 @@
 // The hosted-service and settings-file commands.
 #include "api/hosted_context.h"
 #include "lib/dispatcher.h"
+#include "storage/storage_items.h"
 
 namespace zorvek::api {
 

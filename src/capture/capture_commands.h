@@ -1,6 +1,7 @@
 #pragma once
 // The screen-capture commands: the whole monitor, and an area the user selects.
 #include "capture/area_capture.h"
+#include "capture/selection_coords.h"
 #include "capture/whole_monitor_capture.h"
 #include "lib/dispatcher.h"
 

@@ -3,6 +3,7 @@
 // every press and release reaches, and the held moves of the bar.
 #include "platform/hotkey_service.h"
 #include "shell/shell.h"
+#include "shortcuts/shortcuts_config.h"
 #include "shortcuts/shortcut_registry.h"
 
 #include <memory>

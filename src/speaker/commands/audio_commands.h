@@ -5,6 +5,7 @@
 #include "lib/events.h"
 #include "lib/json_read.h"
 #include "speaker/commands/audio_state.h"
+#include "speaker/commands/vad_config.h"
 #include "speaker/native/sample_source.h"
 
 #include <functional>
