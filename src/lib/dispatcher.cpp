@@ -24,9 +24,13 @@ std::optional<std::string> check_value(const Param& p, const Json& v) {
   return std::nullopt;
 }
 
+[[noreturn]] void unchecked(const std::string& why) {
+  throw std::logic_error("argument read after its check failed: " + why);
+}
+
 template <class R>
 auto must(const R& r) {
-  if (!r.ok()) throw std::logic_error("argument read after its check failed: " + r.error());
+  if (!r.ok()) unchecked(r.error());
   return r.value();
 }
 
@@ -126,8 +130,6 @@ std::vector<std::string> CommandArgs::text_list(std::string_view key) const {
 }
 Json CommandArgs::json(std::string_view key) const { return at(key); }
 
-void CommandArgs::read_after_failed_check(const std::string& why) {
-  throw std::logic_error("argument read after its check failed: " + why);
-}
+void CommandArgs::read_after_failed_check(const std::string& why) { unchecked(why); }
 
 }  // namespace zorvek
