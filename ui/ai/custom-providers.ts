@@ -2,7 +2,7 @@
 // the filter through which the application loads them beside the built-in catalogue.
 import { tryParseCurl } from "./curl-parser";
 import { STORAGE_KEYS, readStored, storeOrThrow } from "./local-store";
-import type { CurlProvider } from "./types";
+import type { CurlProvider } from "@/settings/provider-types";
 
 export type CustomProviderFields = Pick<CurlProvider, "curl" | "streaming" | "responseContentPath">;
 

@@ -22,7 +22,7 @@ import {
   withinIdleLimit,
   withoutHeader,
 } from "./transport";
-import type { CurlProvider, SelectedProvider } from "./types";
+import type { CurlProvider, SelectedProvider } from "@/settings/provider-types";
 import { MAX_WHOLE_REPLY_BYTES, NoAnswerError, emptyAnswer, noAnswerInReply, wholeReplyAnswer } from "./whole-reply";
 
 export interface HistoryEntry {

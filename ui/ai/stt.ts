@@ -9,7 +9,7 @@ import { answerText, getByPath } from "./templates";
 import { bytesToBase64 } from "@/shell/base64";
 import { errorMessage } from "@/shell/error-message";
 import { providerFetch, textOrEmpty } from "./transport";
-import type { CurlProvider, SelectedProvider } from "./types";
+import type { CurlProvider, SelectedProvider } from "@/settings/provider-types";
 
 export interface STTRequestOptions {
   provider?: CurlProvider;

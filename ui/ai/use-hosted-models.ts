@@ -1,7 +1,7 @@
 // The hosted-service section's state: the model list, the chosen model from the settings file,
 // and choosing another one.
 import { useCallback, useEffect, useState } from "react";
-import { useApp } from "@/app/context/app-context";
+import { useApp } from "@/settings/app-context";
 import { invoke } from "@/shell/bridge";
 import { acceptsImages, parseStoredModel, SELECTED_DROBEL_MODEL_STORAGE_KEY, type Model } from "./hosted-models";
 

@@ -2,17 +2,17 @@
 // assistant listens to.
 import { useCallback, useEffect, useRef, useState } from "react";
 import { RefreshCwIcon } from "lucide-react";
-import { useApp } from "@/app/context/app-context";
-import type { SelectedAudioDevices } from "@/app/context/stored-values";
-import { Button } from "@/app/kit/button";
-import { Card, CardContent } from "@/app/kit/card";
-import { cn } from "@/app/kit/cn";
-import { Header } from "@/app/kit/header";
-import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from "@/app/kit/select";
-import { PageLayout } from "@/app/layout/page-layout";
-import { safeLocalStorage } from "@/app/storage/safe-storage";
-import { getPlatform } from "@/app/storage/platform";
-import { STORAGE_KEYS } from "@/app/storage/storage-keys";
+import { useApp } from "@/settings/app-context";
+import type { SelectedAudioDevices } from "@/settings/stored-values";
+import { Button } from "@/kit/button";
+import { Card, CardContent } from "@/kit/card";
+import { cn } from "@/kit/cn";
+import { Header } from "@/kit/header";
+import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from "@/kit/select";
+import { PageLayout } from "@/kit/layouts/page-layout";
+import { safeLocalStorage } from "@/settings/safe-storage";
+import { getPlatform } from "@/shell/platform";
+import { STORAGE_KEYS } from "@/settings/storage-keys";
 import { invoke } from "@/shell/bridge";
 import { deviceLabel, getOsInstructions, keepDeviceFields, reconcileSelection, type AudioDevice } from "./devices";
 

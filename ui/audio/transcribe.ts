@@ -4,7 +4,7 @@
 // so here both are raised as errors and shown as such.
 import { shouldUseDrobelAPI } from "@/ai/request-engine";
 import { NO_TRANSCRIPTION_FOUND, blobToBase64, fetchSTT, type AudioResponse } from "@/ai/stt";
-import type { CurlProvider, SelectedProvider } from "@/ai/types";
+import type { CurlProvider, SelectedProvider } from "@/settings/provider-types";
 import { invoke } from "@/shell/bridge";
 
 export const HOSTED_TRANSCRIPTION_FAILED = "Transcription failed";

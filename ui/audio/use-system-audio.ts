@@ -13,9 +13,9 @@
 // change would open a window in which an utterance has no listener, or two.
 import { useCallback, useEffect, useRef, useState, type RefObject } from "react";
 import { fetchAIResponse, shouldUseDrobelAPI } from "@/ai/request-engine";
-import { useApp } from "@/app/context/app-context";
+import { useApp } from "@/settings/app-context";
+import { DEFAULT_SYSTEM_PROMPT } from "@/settings/defaults";
 import {
-  DEFAULT_SYSTEM_PROMPT,
   MESSAGE_ID_OFFSET,
   generateConversationId,
   generateConversationTitle,
@@ -26,7 +26,7 @@ import {
 import { useConversationChanges } from "@/chat/conversation-changes";
 import { ChatThread, ConversationGoneError, createExchangeQueue, type HistoryPair, type Turn } from "@/chat/exchange-queue";
 import { CONVERSATION_DELETED_EVENT } from "@/chat/use-conversation-selection";
-import { registerSystemAudioCallback } from "@/overlay/shortcut-callbacks";
+import { registerSystemAudioCallback } from "@/shell/shortcut-events";
 import { invoke, listen } from "@/shell/bridge";
 import {
   loadContext,

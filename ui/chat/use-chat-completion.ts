@@ -23,8 +23,8 @@ import {
 } from "react";
 import { fetchAIResponse, shouldUseDrobelAPI } from "@/ai/request-engine";
 import { getResponseSettings } from "@/ai/response-settings";
-import { useApp } from "@/app/context/app-context";
-import type { ScreenshotConfig } from "@/app/context/stored-values";
+import { useApp } from "@/settings/app-context";
+import type { ScreenshotConfig } from "@/settings/stored-values";
 import { invoke } from "@/shell/bridge";
 import { errorMessage } from "@/shell/error-message";
 import {

@@ -22,15 +22,15 @@ import {
   type SetStateAction,
 } from "react";
 import { fetchAIResponse, shouldUseDrobelAPI } from "@/ai/request-engine";
-import { useApp } from "@/app/context/app-context";
-import type { ScreenshotConfig } from "@/app/context/stored-values";
+import { useApp } from "@/settings/app-context";
+import type { ScreenshotConfig } from "@/settings/stored-values";
 import { invoke } from "@/shell/bridge";
 import { errorMessage } from "@/shell/error-message";
 import {
   registerAudioCallback,
   registerFocusCallback,
   registerScreenshotCallback,
-} from "@/overlay/shortcut-callbacks";
+} from "@/shell/shortcut-events";
 import {
   MAX_FILES,
   generateRequestId,

@@ -1,11 +1,11 @@
 // The system-prompt library for the page that manages it: the list, its changes, and the choice
 // of the prompt whose text every answer starts from.
 import { useCallback, useEffect, useRef, useState } from "react";
-import { useApp } from "@/app/context/app-context";
-import { STORAGE_KEYS } from "@/app/storage/storage-keys";
-import { safeLocalStorage } from "@/app/storage/safe-storage";
+import { useApp } from "@/settings/app-context";
+import { STORAGE_KEYS } from "@/settings/storage-keys";
+import { safeLocalStorage } from "@/settings/safe-storage";
 import { errorMessage } from "@/shell/error-message";
-import { DEFAULT_SYSTEM_PROMPT } from "./records";
+import { DEFAULT_SYSTEM_PROMPT } from "@/settings/defaults";
 import {
   createSystemPrompt,
   deleteSystemPrompt,

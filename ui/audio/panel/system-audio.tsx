@@ -1,9 +1,9 @@
 // The system-audio view of the bar's panel: everything here only shows the assistant's state and
 // calls its operations.
 import { useEffect, useState } from "react";
-import { useApp } from "@/app/context/app-context";
-import { Button } from "@/app/kit/button";
-import { ScrollArea } from "@/app/kit/scroll-area";
+import { useApp } from "@/settings/app-context";
+import { Button } from "@/kit/button";
+import { ScrollArea } from "@/kit/scroll-area";
 import type { SystemAudioResult } from "../use-system-audio";
 import { HelpSection } from "./help-section";
 import { ModeSwitcher } from "./mode-switcher";

@@ -16,7 +16,7 @@ vi.mock("./use-voice-detector", () => ({
 }));
 
 let app: Record<string, unknown>;
-vi.mock("@/app/context/app-context", () => ({ useApp: () => app }));
+vi.mock("@/settings/app-context", () => ({ useApp: () => app }));
 
 let hosted = false;
 vi.mock("@/ai/request-engine", () => ({ shouldUseDrobelAPI: () => hosted }));

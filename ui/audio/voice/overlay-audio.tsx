@@ -3,9 +3,9 @@
 import { useCallback, useState, type Dispatch, type SetStateAction } from "react";
 import { InfoIcon, Loader2Icon, MicIcon, MicOffIcon } from "lucide-react";
 import { shouldUseDrobelAPI } from "@/ai/request-engine";
-import { useApp } from "@/app/context/app-context";
-import { Button } from "@/app/kit/button";
-import { Popover, PopoverContent, PopoverTrigger } from "@/app/kit/popover";
+import { useApp } from "@/settings/app-context";
+import { Button } from "@/kit/button";
+import { Popover, PopoverContent, PopoverTrigger } from "@/kit/popover";
 import type { CompletionState } from "@/chat/use-completion";
 import { FALLBACK_NOTE } from "../microphone";
 import { transcribe } from "../transcribe";

@@ -3,10 +3,10 @@
 import { useEffect, useState } from "react";
 import { useNavigate, useParams } from "react-router";
 import { CheckIcon, DownloadIcon, Loader2Icon, PanelTopIcon, SendIcon, Trash2Icon } from "lucide-react";
-import { useApp } from "@/app/context/app-context";
-import { Button } from "@/app/kit/button";
-import { Textarea } from "@/app/kit/input-field";
-import { PageLayout } from "@/app/layout/page-layout";
+import { useApp } from "@/settings/app-context";
+import { Button } from "@/kit/button";
+import { Textarea } from "@/kit/input-field";
+import { PageLayout } from "@/kit/layouts/page-layout";
 import type { Conversation } from "../records";
 import { getConversationById } from "../storage";
 import { useChatCompletion } from "../use-chat-completion";

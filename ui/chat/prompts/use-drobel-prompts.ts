@@ -1,9 +1,9 @@
 // The hosted prompt gallery's state: the service's prompts and models, and choosing a prompt,
 // which makes its text the active system prompt and its recommended model the hosted model.
 import { useCallback, useEffect, useState } from "react";
-import { useApp } from "@/app/context/app-context";
-import { safeLocalStorage } from "@/app/storage/safe-storage";
-import { STORAGE_KEYS } from "@/app/storage/storage-keys";
+import { useApp } from "@/settings/app-context";
+import { safeLocalStorage } from "@/settings/safe-storage";
+import { STORAGE_KEYS } from "@/settings/storage-keys";
 import { acceptsImages, type Model } from "@/ai/hosted-models";
 import { saveHostedModel } from "@/ai/use-hosted-models";
 import { invoke } from "@/shell/bridge";

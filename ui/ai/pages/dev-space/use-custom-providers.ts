@@ -1,8 +1,8 @@
 // Form state and actions behind one half of the provider pages: validates and saves a custom
 // provider, fills the form from a built-in row, edits and deletes stored rows.
 import { useState } from "react";
-import { useApp } from "@/app/context/app-context";
-import type { CurlProvider } from "../../types";
+import { useApp } from "@/settings/app-context";
+import type { CurlProvider } from "@/settings/provider-types";
 import { AI_KIND, CURL_REQUIRED, PATH_REQUIRED, STT_KIND, type ProviderKind } from "./provider-kinds";
 
 export interface FormErrors {

@@ -1,6 +1,6 @@
-import { Switch } from "@/app/kit/switch";
-import { useApp } from "@/app/context/app-context";
-import { SettingRow, SettingsSection } from "./section";
+import { Switch } from "@/kit/switch";
+import { useApp } from "@/settings/app-context";
+import { SettingRow, SettingsSection } from "@/kit/layouts/section";
 
 export function AutostartToggle({ className }: { className?: string }) {
   const { customizable, toggleAutostart } = useApp();

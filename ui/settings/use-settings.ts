@@ -1,19 +1,20 @@
 // The provider pages' and the screenshot page's view of the application context.
 import { useEffect, useState } from "react";
-import { STORAGE_KEYS } from "@/app/storage/storage-keys";
-import { safeLocalStorage } from "@/app/storage/safe-storage";
-import { useApp } from "./app-context";
-import { getProviders, type CurlProvider, type TemplateVariable } from "./provider-catalogue";
+import { STORAGE_KEYS } from "@/settings/storage-keys";
+import { safeLocalStorage } from "@/settings/safe-storage";
+import { useApp, useCatalogue } from "./app-context";
+import type { CurlProvider, TemplateVariable } from "./provider-catalogue";
 import type { ScreenshotConfig } from "./stored-values";
 
 // The variables of the selected template; an id that is empty or unknown keeps the last list.
 function useTemplateVariables(providerId: string, providers: CurlProvider[]): TemplateVariable[] {
+  const catalogue = useCatalogue();
   const [variables, setVariables] = useState<TemplateVariable[]>([]);
   const template = providerId ? providers.find((p) => p.id === providerId)?.curl : undefined;
   const found = template !== undefined;
   // Recomputed when the chosen id changes; the template of one id does not change under it.
   useEffect(() => {
-    if (template !== undefined) setVariables(getProviders().extractVariables(template));
+    if (template !== undefined) setVariables(catalogue.extractVariables(template));
   }, [providerId, found]);
   return variables;
 }

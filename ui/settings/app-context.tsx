@@ -2,8 +2,8 @@
 // step with the other window through local storage's change event.
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { invoke } from "@/shell/bridge";
-import { STORAGE_KEYS } from "@/app/storage/storage-keys";
-import { safeLocalStorage } from "@/app/storage/safe-storage";
+import { STORAGE_KEYS } from "@/settings/storage-keys";
+import { safeLocalStorage } from "@/settings/safe-storage";
 import {
   getCustomizableState,
   setCustomizableState,
@@ -11,8 +11,8 @@ import {
   updateAppIconVisibility,
   updateAutostart,
   type CustomizableState,
-} from "@/app/storage/customizable";
-import { getProviders, type CurlProvider, type SelectedProvider } from "./provider-catalogue";
+} from "@/settings/customizable";
+import type { CurlProvider, ProviderCatalogue, SelectedProvider } from "./provider-catalogue";
 import {
   DEFAULT_SCREENSHOT_CONFIG,
   EMPTY_AUDIO_DEVICES,
@@ -23,9 +23,7 @@ import {
   type SelectedAudioDevices,
 } from "./stored-values";
 import { hostedSupportsImages, providerSupportsImages } from "./image-support";
-import { DEFAULT_SYSTEM_PROMPT } from "@/chat/records";
-
-export { DEFAULT_SYSTEM_PROMPT };
+import { DEFAULT_SYSTEM_PROMPT } from "./defaults";
 
 export const AUTOSTART_ENABLE = "plugin:autostart|enable";
 export const AUTOSTART_DISABLE = "plugin:autostart|disable";
@@ -59,6 +57,7 @@ export interface AppContextValue {
 }
 
 const AppContext = createContext<AppContextValue | null>(null);
+const CatalogueContext = createContext<ProviderCatalogue | null>(null);
 
 const EMPTY_SELECTION: SelectedProvider = { provider: "", variables: {} };
 
@@ -81,8 +80,11 @@ function readInitialAudioDevices(): SelectedAudioDevices {
   }
 }
 
-export function AppProvider({ children }: { children: ReactNode }) {
-  const catalogue = getProviders();
+/** `catalogue`: the providers the program offers, handed in by the entry (the AI floor builds it). */
+export function AppProvider({ catalogue, children }: { catalogue: ProviderCatalogue; children: ReactNode }) {
+  // The stored-value readers are made once and read the catalogue of the newest render.
+  const catalogueRef = useRef(catalogue);
+  catalogueRef.current = catalogue;
 
   const [systemPrompt, setSystemPrompt] = useState(
     () => safeLocalStorage.getItem(STORAGE_KEYS.SYSTEM_PROMPT) || DEFAULT_SYSTEM_PROMPT,
@@ -162,14 +164,14 @@ export function AppProvider({ children }: { children: ReactNode }) {
         STORAGE_KEYS.CUSTOM_AI_PROVIDERS,
         () => {
           const customAi = stored(STORAGE_KEYS.CUSTOM_AI_PROVIDERS);
-          setCustomAiProviders(customAi !== null ? getProviders().readCustomProviders(customAi, "AI") : []);
+          setCustomAiProviders(customAi !== null ? catalogueRef.current.readCustomProviders(customAi, "AI") : []);
         },
       ],
       [
         STORAGE_KEYS.CUSTOM_SPEECH_PROVIDERS,
         () => {
           const customStt = stored(STORAGE_KEYS.CUSTOM_SPEECH_PROVIDERS);
-          setCustomSttProviders(customStt !== null ? getProviders().readCustomProviders(customStt, "STT") : []);
+          setCustomSttProviders(customStt !== null ? catalogueRef.current.readCustomProviders(customStt, "STT") : []);
         },
       ],
       // A stored selection that is not a selection counts as absent: the current one stays.
@@ -382,11 +384,22 @@ export function AppProvider({ children }: { children: ReactNode }) {
     supportsImages,
     setSupportsImages,
   };
-  return <AppContext.Provider value={value}>{children}</AppContext.Provider>;
+  return (
+    <CatalogueContext.Provider value={catalogue}>
+      <AppContext.Provider value={value}>{children}</AppContext.Provider>
+    </CatalogueContext.Provider>
+  );
 }
 
 export function useApp(): AppContextValue {
   const value = useContext(AppContext);
   if (!value) throw new Error("useApp must be used within a AppProvider");
+  return value;
+}
+
+/** The provider catalogue handed to the context. */
+export function useCatalogue(): ProviderCatalogue {
+  const value = useContext(CatalogueContext);
+  if (!value) throw new Error("useCatalogue must be used within a AppProvider");
   return value;
 }
