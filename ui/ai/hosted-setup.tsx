@@ -2,7 +2,7 @@
 // and the switch that sends every request to the hosted service.
 import { useEffect, useRef, useState } from "react";
 import { CheckIcon, ChevronsUpDownIcon } from "lucide-react";
-import { useApp } from "@/settings/app-context";
+import { useHostedSwitch } from "@/settings/use-hosted-switch";
 import { Badge } from "@/kit/badge";
 import { Button } from "@/kit/button";
 import { Card, CardContent, CardDescription, CardHeader, CardTitle } from "@/kit/card";
@@ -80,7 +80,7 @@ function ModelPicker({ models, loading, selected, onChoose }: { models: Model[];
 }
 
 export function DrobelApiSetup() {
-  const { drobelApiEnabled, setDrobelApiEnabled } = useApp();
+  const [drobelApiEnabled, setDrobelApiEnabled] = useHostedSwitch();
   const { models, loading, selected, error, choose } = useHostedModels();
 
   return (

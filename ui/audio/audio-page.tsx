@@ -2,7 +2,7 @@
 // assistant listens to.
 import { useCallback, useEffect, useRef, useState } from "react";
 import { RefreshCwIcon } from "lucide-react";
-import { useApp } from "@/settings/app-context";
+import { useAudioDevices } from "@/settings/audio-devices";
 import type { SelectedAudioDevices } from "@/settings/stored-values";
 import { Button } from "@/kit/button";
 import { Card, CardContent } from "@/kit/card";
@@ -10,9 +10,7 @@ import { cn } from "@/kit/cn";
 import { Header } from "@/kit/header";
 import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from "@/kit/select";
 import { PageLayout } from "@/kit/layouts/page-layout";
-import { safeLocalStorage } from "@/settings/safe-storage";
 import { getPlatform } from "@/shell/platform";
-import { STORAGE_KEYS } from "@/settings/storage-keys";
 import { invoke } from "@/shell/bridge";
 import { deviceLabel, getOsInstructions, keepDeviceFields, reconcileSelection, type AudioDevice } from "./devices";
 
@@ -59,10 +57,6 @@ const TEXTS: Record<
     tip: " System audio capture allows you to record audio playing through your speakers or headphones. This is useful for capturing conversation audio or system sounds along with your voice.",
   },
 };
-
-function storeSelection(selection: SelectedAudioDevices) {
-  safeLocalStorage.setItem(STORAGE_KEYS.SELECTED_AUDIO_DEVICES, JSON.stringify(selection));
-}
 
 function DeviceBlock({
   kind,
@@ -132,7 +126,7 @@ function DeviceBlock({
 }
 
 export function AudioSelection() {
-  const { selectedAudioDevices, setSelectedAudioDevices } = useApp();
+  const [selectedAudioDevices, setSelectedAudioDevices] = useAudioDevices();
   const [inputs, setInputs] = useState<AudioDevice[]>([]);
   const [outputs, setOutputs] = useState<AudioDevice[]>([]);
   const [loading, setLoading] = useState(false);
@@ -144,7 +138,6 @@ export function AudioSelection() {
     (next: SelectedAudioDevices) => {
       selection.current = next;
       setSelectedAudioDevices(next);
-      storeSelection(next);
     },
     [setSelectedAudioDevices],
   );

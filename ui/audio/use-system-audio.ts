@@ -12,7 +12,8 @@
 // selection, conversation and capture flag through refs: re-registering them whenever those
 // change would open a window in which an utterance has no listener, or two.
 import { useCallback, useEffect, useRef, useState, type RefObject } from "react";
-import { fetchAIResponse, shouldUseDrobelAPI } from "@/ai/request-engine";
+import { fetchAIResponse } from "@/ai/request-engine";
+import { isHostedEnabled } from "@/settings/hosted";
 import { useApp } from "@/settings/app-context";
 import { DEFAULT_SYSTEM_PROMPT } from "@/settings/defaults";
 import {
@@ -245,7 +246,7 @@ export function useSystemAudio(): SystemAudioResult {
       let answer = "";
       try {
         const { app } = latest.current;
-        const hosted = shouldUseDrobelAPI();
+        const hosted = isHostedEnabled();
         let provider = undefined;
         if (!hosted) {
           if (!app.selectedAIProvider.provider) {
@@ -310,7 +311,7 @@ export function useSystemAudio(): SystemAudioResult {
       try {
         const audio = new Blob([base64ToBytes(base64)], { type: "audio/wav" });
         const { app } = latest.current;
-        const hosted = shouldUseDrobelAPI();
+        const hosted = isHostedEnabled();
         let provider = undefined;
         if (!hosted) {
           if (!app.selectedSttProvider.provider) {

@@ -37,9 +37,12 @@ interface Stream {
   end(): void;
 }
 const streams: Stream[] = [];
+vi.mock("@/settings/hosted", async (original) => ({
+  ...(await original<typeof import("@/settings/hosted")>()),
+  isHostedEnabled: () => false,
+}));
 vi.mock("@/ai/request-engine", async (original) => ({
   ...(await original<typeof import("@/ai/request-engine")>()),
-  shouldUseDrobelAPI: () => false,
   fetchAIResponse: (options: AIRequestOptions) => {
     const pieces: (string | null)[] = [];
     let wake: (() => void) | null = null;

@@ -21,7 +21,8 @@ import {
   type KeyboardEvent,
   type SetStateAction,
 } from "react";
-import { fetchAIResponse, shouldUseDrobelAPI } from "@/ai/request-engine";
+import { fetchAIResponse } from "@/ai/request-engine";
+import { isHostedEnabled } from "@/settings/hosted";
 import { useApp } from "@/settings/app-context";
 import type { ScreenshotConfig } from "@/settings/stored-values";
 import { invoke } from "@/shell/bridge";
@@ -228,7 +229,7 @@ export function useCompletion(onFocus?: () => void) {
         const stored = historyOf(r);
         const images = sentFiles.map((f) => f.base64);
 
-        const hosted = shouldUseDrobelAPI();
+        const hosted = isHostedEnabled();
         if (r.controller.signal.aborted) return;
         const provider = chooseProvider(ctx, hosted, NO_PROVIDER_ERROR);
         if (typeof provider === "string") {
@@ -379,7 +380,7 @@ export function useCompletion(onFocus?: () => void) {
         }
         const r = beginRequest(prompt);
         const stored = historyOf(r);
-        const hosted = shouldUseDrobelAPI();
+        const hosted = isHostedEnabled();
         const provider = chooseProvider(ctx, hosted, NO_PROVIDER_SCREENSHOT_ERROR);
         if (typeof provider === "string") {
           update({ error: provider });

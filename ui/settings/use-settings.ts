@@ -1,8 +1,8 @@
-// The provider pages' and the screenshot page's view of the application context.
+// What the provider pages and the screenshot page read and change.
 import { useEffect, useState } from "react";
-import { STORAGE_KEYS } from "@/settings/storage-keys";
-import { safeLocalStorage } from "@/settings/safe-storage";
-import { useApp, useCatalogue } from "./app-context";
+import { useCatalogue } from "./catalogue-context";
+import { useProviderChoice } from "./provider-choice";
+import { useScreenshotConfig } from "./screenshot";
 import type { CurlProvider, TemplateVariable } from "./provider-catalogue";
 import type { ScreenshotConfig } from "./stored-values";
 
@@ -20,19 +20,18 @@ function useTemplateVariables(providerId: string, providers: CurlProvider[]): Te
 }
 
 export function useSettings() {
-  const app = useApp();
-  const { screenshotConfiguration, setScreenshotConfiguration } = app;
+  const [screenshotConfiguration, setScreenshotConfiguration] = useScreenshotConfig();
+  const ai = useProviderChoice("AI");
+  const stt = useProviderChoice("STT");
 
   // Written only when it changes: every write reaches the other windows as a storage event.
   const change = <K extends keyof ScreenshotConfig>(key: K, value: ScreenshotConfig[K]) => {
     if (Object.is(screenshotConfiguration[key], value)) return;
-    const next = { ...screenshotConfiguration, [key]: value };
-    setScreenshotConfiguration(next);
-    safeLocalStorage.setItem(STORAGE_KEYS.SCREENSHOT_CONFIG, JSON.stringify(next));
+    setScreenshotConfiguration({ ...screenshotConfiguration, [key]: value });
   };
 
-  const variables = useTemplateVariables(app.selectedAIProvider.provider, app.allAiProviders);
-  const sttVariables = useTemplateVariables(app.selectedSttProvider.provider, app.allSttProviders);
+  const variables = useTemplateVariables(ai.selected.provider, ai.all);
+  const sttVariables = useTemplateVariables(stt.selected.provider, stt.all);
 
   return {
     screenshotConfiguration,
@@ -40,12 +39,12 @@ export function useSettings() {
     handleScreenshotModeChange: (mode: ScreenshotConfig["mode"]) => change("mode", mode),
     handleScreenshotPromptChange: (prompt: string) => change("autoPrompt", prompt),
     handleScreenshotEnabledChange: (enabled: boolean) => change("enabled", enabled),
-    allAiProviders: app.allAiProviders,
-    allSttProviders: app.allSttProviders,
-    selectedAIProvider: app.selectedAIProvider,
-    selectedSttProvider: app.selectedSttProvider,
-    onSetSelectedAIProvider: app.onSetSelectedAIProvider,
-    onSetSelectedSttProvider: app.onSetSelectedSttProvider,
+    allAiProviders: ai.all,
+    allSttProviders: stt.all,
+    selectedAIProvider: ai.selected,
+    selectedSttProvider: stt.selected,
+    onSetSelectedAIProvider: ai.select,
+    onSetSelectedSttProvider: stt.select,
     variables,
     sttVariables,
   };

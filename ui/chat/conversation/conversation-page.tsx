@@ -3,7 +3,7 @@
 import { useEffect, useState } from "react";
 import { useNavigate, useParams } from "react-router";
 import { CheckIcon, DownloadIcon, Loader2Icon, PanelTopIcon, SendIcon, Trash2Icon } from "lucide-react";
-import { useApp } from "@/settings/app-context";
+import { useSupportsImages } from "@/settings/image-support";
 import { Button } from "@/kit/button";
 import { Textarea } from "@/kit/input-field";
 import { PageLayout } from "@/kit/layouts/page-layout";
@@ -24,7 +24,7 @@ export function View({ voiceInput }: { voiceInput?: VoiceInput }) {
 }
 
 function ConversationView({ conversationId, voiceInput }: { conversationId: string; voiceInput?: VoiceInput }) {
-  const { supportsImages } = useApp();
+  const supportsImages = useSupportsImages();
   const navigate = useNavigate();
   const [conversation, setConversation] = useState<Conversation | null>(null);
   // The composer waits for the stored conversation, so a question never goes without its history.

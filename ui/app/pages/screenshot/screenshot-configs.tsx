@@ -2,7 +2,7 @@
 // with a fixed prompt or attached to the question being written; and whether typed questions
 // carry the screen.
 import { LaptopIcon, MousePointer2Icon } from "lucide-react";
-import { useApp } from "@/settings/app-context";
+import { useScreenContextOnSend } from "@/settings/screenshot";
 import type { ScreenshotConfig } from "@/settings/stored-values";
 import { Header } from "@/kit/header";
 import { InputField, NO_TEXT_ASSIST } from "@/kit/input-field";
@@ -28,7 +28,7 @@ export function ScreenshotConfigs({
   handleScreenshotPromptChange,
   handleScreenshotEnabledChange,
 }: ScreenshotConfigsProps) {
-  const { screenContextOnSend, setScreenContextOnSend } = useApp();
+  const [screenContextOnSend, setScreenContextOnSend] = useScreenContextOnSend();
   const method = config.enabled ? "screenshot" : "selection";
   const current = METHODS.find((m) => m.value === method)!;
   const auto = config.mode === "auto";
