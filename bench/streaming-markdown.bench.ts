@@ -5,7 +5,7 @@
 // Run from ui/:  npx vitest bench --run --dir ../bench streaming-markdown
 import { bench, describe } from "vitest";
 import { createElement, createRoot, flushSync } from "../ui/tests/react-dom-for-bench";
-import { Markdown } from "../ui/app/kit/markdown/markdown";
+import { Markdown } from "@/chat/markdown/markdown";
 
 // A typical longer answer: headings, paragraphs with inline marks, lists and a table.
 function answer(sections: number): string {

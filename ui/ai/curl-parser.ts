@@ -1,7 +1,7 @@
 // Reads a curl command line (a provider's request template) into a ParsedCurl. Templates hold
 // "{{NAME}}" placeholders anywhere, the host included, so the address is never normalised by a
 // URL parser: it is split into address and query by hand and kept as written.
-import type { FormPart, ParsedCurl } from "./types";
+import type { FormPart, ParsedCurl } from "@/settings/provider-types";
 
 export class CurlParseError extends Error {
   constructor(message: string) {

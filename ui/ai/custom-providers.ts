@@ -1,8 +1,9 @@
 // The user's own providers, kept as two lists in local storage (AI and speech-to-text), and
 // the filter through which the application loads them beside the built-in catalogue.
 import { tryParseCurl } from "./curl-parser";
-import { STORAGE_KEYS, readStored, storeOrThrow } from "./local-store";
-import type { CurlProvider } from "./types";
+import { customProvidersText } from "@/settings/provider-choice";
+import type { StoredSetting } from "@/settings/stored-setting";
+import type { CurlProvider } from "@/settings/provider-types";
 
 export type CustomProviderFields = Pick<CurlProvider, "curl" | "streaming" | "responseContentPath">;
 
@@ -22,7 +23,7 @@ function storedRow(fields: CustomProviderFields, id: string, streaming: boolean 
 }
 
 interface Kind {
-  key: string;
+  stored: StoredSetting<string | null>;
   label: string; // as the console texts name it
   requireCurlText: boolean;
   newId: () => string;
@@ -30,7 +31,7 @@ interface Kind {
 }
 
 const AI: Kind = {
-  key: STORAGE_KEYS.CUSTOM_AI_PROVIDERS,
+  stored: customProvidersText.AI,
   label: "AI",
   requireCurlText: true,
   newId: newAiId,
@@ -38,7 +39,7 @@ const AI: Kind = {
 };
 
 const STT: Kind = {
-  key: STORAGE_KEYS.CUSTOM_SPEECH_PROVIDERS,
+  stored: customProvidersText.STT,
   label: "STT",
   requireCurlText: false,
   newId: newSttId,
@@ -47,7 +48,7 @@ const STT: Kind = {
 
 function getRows(kind: Kind): CurlProvider[] {
   try {
-    const stored = readStored(kind.key);
+    const stored = kind.stored.read();
     if (stored === null) return [];
     const value: unknown = JSON.parse(stored);
     if (!Array.isArray(value)) return [];
@@ -67,7 +68,7 @@ function getRows(kind: Kind): CurlProvider[] {
 
 function setRows(kind: Kind, rows: CurlProvider[]): void {
   try {
-    storeOrThrow(kind.key, JSON.stringify(rows));
+    kind.stored.writeOrThrow(JSON.stringify(rows));
   } catch (error) {
     console.error(`Error setting custom ${kind.label} providers:`, error);
   }
@@ -75,7 +76,7 @@ function setRows(kind: Kind, rows: CurlProvider[]): void {
 
 // Writes that must report failure (add, update, remove) store without swallowing the error.
 function storeRows(kind: Kind, rows: CurlProvider[]): void {
-  storeOrThrow(kind.key, JSON.stringify(rows));
+  kind.stored.writeOrThrow(JSON.stringify(rows));
 }
 
 function addRow(kind: Kind, fields: CustomProviderFields): CurlProvider | undefined {

@@ -1,16 +1,14 @@
 // The home page's hosted-service section against a fake native side.
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
-import { AppProvider, useApp } from "@/app/context/app-context";
+import { AppProvider, useApp } from "@/settings/app-context";
 import { installAppNative } from "@/tests/app-native";
 import type { FakeBridge } from "@/shell/fake-bridge";
 import { DrobelApiSetup } from "./hosted-setup";
 import type { Model } from "./hosted-models";
 import { stubResizeObserver } from "@/tests/jsdom-layout";
+import { EMPTY_CATALOGUE } from "@/tests/catalogues";
 
-vi.mock("@/app/context/provider-catalogue", () => ({
-  getProviders: () => ({ aiProviders: [], sttProviders: [], readCustomProviders: () => [], extractVariables: () => [] }),
-}));
 
 const VISION: Model = { provider: "openai", name: "Vision", id: "v", model: "vision-1", description: "Sees pictures", modality: "text+image", isAvailable: true };
 const WORDS: Model = { provider: "anthropic", name: "Words", id: "w", model: "words-1", description: "Reads text", modality: "text", isAvailable: true };
@@ -26,7 +24,7 @@ function Probe() {
 
 function mount() {
   render(
-    <AppProvider>
+    <AppProvider catalogue={EMPTY_CATALOGUE}>
       <Probe />
       <DrobelApiSetup />
     </AppProvider>,

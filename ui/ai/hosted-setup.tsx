@@ -2,13 +2,13 @@
 // and the switch that sends every request to the hosted service.
 import { useEffect, useRef, useState } from "react";
 import { CheckIcon, ChevronsUpDownIcon } from "lucide-react";
-import { useApp } from "@/app/context/app-context";
-import { Badge } from "@/app/kit/badge";
-import { Button } from "@/app/kit/button";
-import { Card, CardContent, CardDescription, CardHeader, CardTitle } from "@/app/kit/card";
-import { Command, CommandEmpty, CommandGroup, CommandInput, CommandItem, CommandList } from "@/app/kit/command";
-import { Popover, PopoverContent, PopoverTrigger } from "@/app/kit/popover";
-import { Switch } from "@/app/kit/switch";
+import { useHostedSwitch } from "@/settings/use-hosted-switch";
+import { Badge } from "@/kit/badge";
+import { Button } from "@/kit/button";
+import { Card, CardContent, CardDescription, CardHeader, CardTitle } from "@/kit/card";
+import { Command, CommandEmpty, CommandGroup, CommandInput, CommandItem, CommandList } from "@/kit/command";
+import { Popover, PopoverContent, PopoverTrigger } from "@/kit/popover";
+import { Switch } from "@/kit/switch";
 import { acceptsImages, groupModels, modelsDescription, modelsTitle, type Model } from "./hosted-models";
 import { useHostedModels } from "./use-hosted-models";
 
@@ -80,7 +80,7 @@ function ModelPicker({ models, loading, selected, onChoose }: { models: Model[];
 }
 
 export function DrobelApiSetup() {
-  const { drobelApiEnabled, setDrobelApiEnabled } = useApp();
+  const [drobelApiEnabled, setDrobelApiEnabled] = useHostedSwitch();
   const { models, loading, selected, error, choose } = useHostedModels();
 
   return (

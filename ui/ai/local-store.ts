@@ -1,9 +1,9 @@
 // How the provider and request code reaches local storage. Reads go through the app's safe
 // wrapper (an unreadable store counts as empty). Writes whose failure the caller must report
 // (a custom provider that did not save must not look saved) use storeOrThrow.
-import { safeLocalStorage } from "@/app/storage/safe-storage";
+import { safeLocalStorage } from "@/settings/safe-storage";
 
-export { STORAGE_KEYS } from "@/app/storage/storage-keys";
+export { STORAGE_KEYS } from "@/settings/storage-keys";
 
 export function readStored(key: string): string | null {
   return safeLocalStorage.getItem(key);

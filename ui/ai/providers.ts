@@ -1,6 +1,6 @@
 // The built-in catalogues of AI and speech-to-text providers, each a curl request template.
 // Templates are assembled from records so every JSON body is valid by construction.
-import type { CurlProvider } from "./types";
+import type { CurlProvider } from "@/settings/provider-types";
 
 interface TemplateParts {
   method?: string;

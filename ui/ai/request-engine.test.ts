@@ -19,7 +19,7 @@ import {
   HOSTED_COMPLETION_GRACE_MS,
   type AIRequestOptions,
 } from "./request-engine";
-import type { CurlProvider } from "./types";
+import type { CurlProvider } from "@/settings/provider-types";
 
 let fake: FakeServer;
 beforeAll(async () => {

@@ -9,7 +9,7 @@ import { withUserAuthorization } from "./basic-auth";
 import { tryParseCurl } from "./curl-parser";
 import { responseSettingSentences } from "./response-settings";
 import { SseDataReader } from "./sse";
-import { STORAGE_KEYS, readStored } from "./local-store";
+import { isHostedEnabled } from "@/settings/hosted";
 import { errorMessage } from "@/shell/error-message";
 import { PLACEHOLDER, answerText, extractVariables, getByPath } from "./templates";
 import {
@@ -22,7 +22,7 @@ import {
   withinIdleLimit,
   withoutHeader,
 } from "./transport";
-import type { CurlProvider, SelectedProvider } from "./types";
+import type { CurlProvider, SelectedProvider } from "@/settings/provider-types";
 import { MAX_WHOLE_REPLY_BYTES, NoAnswerError, emptyAnswer, noAnswerInReply, wholeReplyAnswer } from "./whole-reply";
 
 export interface HistoryEntry {
@@ -56,10 +56,6 @@ export const CHUNK_POLL_INTERVAL_MS = 50;
 export const HOSTED_COMPLETION_GRACE_MS = 2000;
 
 const MESSAGE_KEYS = ["messages", "contents", "conversation", "history"];
-
-export function shouldUseDrobelAPI(): boolean {
-  return readStored(STORAGE_KEYS.DROBEL_API_ENABLED) === "true";
-}
 
 export function buildEnhancedSystemPrompt(systemPrompt: string): string {
   const parts: string[] = [];
@@ -388,7 +384,7 @@ export async function* fetchAIResponse(options: AIRequestOptions): AsyncGenerato
 
 async function* answerPieces(options: AIRequestOptions): AsyncGenerator<string> {
   const systemPrompt = buildEnhancedSystemPrompt(options.systemPrompt ?? "");
-  if (shouldUseDrobelAPI()) {
+  if (isHostedEnabled()) {
     yield* fetchDrobelAIResponse({ ...options, systemPrompt });
     return;
   }

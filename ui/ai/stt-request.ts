@@ -5,7 +5,7 @@ import { withUserAuthorization } from "./basic-auth";
 import { encodeMultipart, type MultipartPart } from "./multipart";
 import { deepVariableReplacer } from "./request-engine";
 import { withQuery, withoutHeader } from "./transport";
-import type { FormPart, ParsedCurl } from "./types";
+import type { FormPart, ParsedCurl } from "@/settings/provider-types";
 
 export interface SttRequestInput {
   /** The template as written: its own text decides the kind of body. */

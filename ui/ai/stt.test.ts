@@ -9,7 +9,7 @@ import { installHttpPlugin } from "@/tests/node-http-plugin";
 import type { FakeBridge } from "@/shell/fake-bridge";
 import { SPEECH_TO_TEXT_PROVIDERS } from "./providers";
 import { blobToBase64, fetchSTT, type STTRequestOptions } from "./stt";
-import type { CurlProvider } from "./types";
+import type { CurlProvider } from "@/settings/provider-types";
 
 let fake: FakeServer;
 beforeAll(async () => {

@@ -3,13 +3,13 @@
 // raw bytes or inside JSON. Unlike answers, a provider's failures are raised as errors.
 import { invoke } from "@/shell/bridge";
 import { tryParseCurl } from "./curl-parser";
-import { shouldUseDrobelAPI } from "./request-engine";
+import { isHostedEnabled } from "@/settings/hosted";
 import { buildSttRequest } from "./stt-request";
 import { answerText, getByPath } from "./templates";
 import { bytesToBase64 } from "@/shell/base64";
 import { errorMessage } from "@/shell/error-message";
 import { providerFetch, textOrEmpty } from "./transport";
-import type { CurlProvider, SelectedProvider } from "./types";
+import type { CurlProvider, SelectedProvider } from "@/settings/provider-types";
 
 export interface STTRequestOptions {
   provider?: CurlProvider;
@@ -53,7 +53,7 @@ function transcriptFrom(reply: unknown, responseContentPath: string | undefined)
 export async function fetchSTT(options: STTRequestOptions): Promise<string> {
   const { provider, selectedProvider, audio } = options;
   // The hosted branch reports every failure, a missing blob included, as the transcript.
-  if (shouldUseDrobelAPI()) return fetchDrobelSTT(audio as Blob);
+  if (isHostedEnabled()) return fetchDrobelSTT(audio as Blob);
   if (!provider) throw new Error("Provider not provided");
   if (!selectedProvider) throw new Error("Selected provider not provided");
   if (!audio) throw new Error("Audio file is required");

@@ -1,6 +1,7 @@
 // Placeholders in request templates, answer paths in replies, and the check a custom template
 // must pass before it is saved.
 import { tryParseCurl } from "./curl-parser";
+import type { TemplateVariable } from "@/settings/provider-types";
 
 /** Names the program fills itself; every other placeholder is a user variable. */
 export const RESERVED_VARIABLES = ["SYSTEM_PROMPT", "TEXT", "IMAGE", "AUDIO"] as const;
@@ -8,10 +9,6 @@ export const RESERVED_VARIABLES = ["SYSTEM_PROMPT", "TEXT", "IMAGE", "AUDIO"] as
 /** "{{", upper-case letters and underscores, "}}": anything else in braces is plain text. */
 export const PLACEHOLDER = /\{\{([A-Z_]+)\}\}/g;
 
-export interface TemplateVariable {
-  key: string; // lower-cased name: where the value is kept
-  value: string; // the name as written in the template
-}
 
 export function extractVariables(template: unknown, includeReserved = false): TemplateVariable[] {
   if (typeof template !== "string") return [];

@@ -1,9 +1,9 @@
 // The home page's card of the month's hosted requests per day and the totals.
 import { RefreshCwIcon } from "lucide-react";
 import { CartesianGrid, Line, LineChart, XAxis } from "recharts";
-import { Button } from "@/app/kit/button";
-import { Card, CardContent, CardDescription, CardHeader, CardTitle } from "@/app/kit/card";
-import { ChartContainer, ChartTooltip, ChartTooltipContent, type ChartConfig } from "@/app/kit/chart";
+import { Button } from "@/kit/button";
+import { Card, CardContent, CardDescription, CardHeader, CardTitle } from "@/kit/card";
+import { ChartContainer, ChartTooltip, ChartTooltipContent, type ChartConfig } from "@/kit/chart";
 import { formatNumber } from "./hosted-models";
 
 export interface UsageRow {

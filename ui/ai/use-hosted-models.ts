@@ -1,7 +1,8 @@
 // The hosted-service section's state: the model list, the chosen model from the settings file,
 // and choosing another one.
 import { useCallback, useEffect, useState } from "react";
-import { useApp } from "@/app/context/app-context";
+import { useHostedEnabled } from "@/settings/hosted";
+import { setSupportsImages } from "@/settings/image-support";
 import { invoke } from "@/shell/bridge";
 import { acceptsImages, parseStoredModel, SELECTED_DROBEL_MODEL_STORAGE_KEY, type Model } from "./hosted-models";
 
@@ -11,7 +12,7 @@ export function saveHostedModel(model: Model): Promise<unknown> {
 }
 
 export function useHostedModels() {
-  const { drobelApiEnabled, setSupportsImages } = useApp();
+  const drobelApiEnabled = useHostedEnabled();
   const [models, setModels] = useState<Model[]>([]);
   const [loading, setLoading] = useState(false);
   const [selected, setSelected] = useState<Model | null>(null);
@@ -63,7 +64,7 @@ export function useHostedModels() {
         setError("Failed to save model selection.");
       }
     },
-    [drobelApiEnabled, setSupportsImages],
+    [drobelApiEnabled],
   );
 
   return { models, loading, selected, error, choose };

@@ -6,8 +6,9 @@ import { createRoot } from "react-dom/client";
 import { currentWindowLabel, windowNeedsOpaqueSurfaces } from "@/shell/bridge";
 import { windowKind } from "./window-kind";
 import { AppRoutes, LAZY_PAGES, type RoutePages } from "./routes";
-import { ThemeProvider } from "./theme/theme-provider";
-import { AppProvider } from "./context/app-context";
+import { ThemeProvider } from "@/kit/theme/theme-provider";
+import { AppProvider } from "@/settings/app-context";
+import { PROVIDER_CATALOGUE } from "@/ai/provider-catalogue";
 import { installDragRegions } from "./layout/drag-region";
 import "./global.css";
 
@@ -22,7 +23,7 @@ export function startWindow(loaded: Partial<RoutePages>) {
   root.render(
     <StrictMode>
       <ThemeProvider>
-        <AppProvider>
+        <AppProvider catalogue={PROVIDER_CATALOGUE}>
           <AppRoutes pages={{ ...LAZY_PAGES, ...loaded }} />
         </AppProvider>
       </ThemeProvider>

@@ -3,9 +3,10 @@ import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testi
 import { MemoryRouter } from "react-router";
 import { installAppNative } from "@/tests/app-native";
 import type { FakeBridge } from "@/shell/fake-bridge";
-import { AppProvider } from "@/app/context/app-context";
+import { AppProvider } from "@/settings/app-context";
 import { Audio } from "./audio-page";
 import { getOsInstructions, reconcileSelection, type AudioDevice } from "./devices";
+import { PROVIDER_CATALOGUE } from "@/ai/provider-catalogue";
 
 globalThis.ResizeObserver ??= class {
   observe() {}
@@ -33,7 +34,7 @@ function showPage() {
   bridge = installAppNative({ get_input_devices: () => inputs, get_output_devices: () => outputs });
   render(
     <MemoryRouter>
-      <AppProvider>
+      <AppProvider catalogue={PROVIDER_CATALOGUE}>
         <Audio />
       </AppProvider>
     </MemoryRouter>,

@@ -2,17 +2,15 @@
 // assistant listens to.
 import { useCallback, useEffect, useRef, useState } from "react";
 import { RefreshCwIcon } from "lucide-react";
-import { useApp } from "@/app/context/app-context";
-import type { SelectedAudioDevices } from "@/app/context/stored-values";
-import { Button } from "@/app/kit/button";
-import { Card, CardContent } from "@/app/kit/card";
-import { cn } from "@/app/kit/cn";
-import { Header } from "@/app/kit/header";
-import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from "@/app/kit/select";
-import { PageLayout } from "@/app/layout/page-layout";
-import { safeLocalStorage } from "@/app/storage/safe-storage";
-import { getPlatform } from "@/app/storage/platform";
-import { STORAGE_KEYS } from "@/app/storage/storage-keys";
+import { useAudioDevices } from "@/settings/audio-devices";
+import type { SelectedAudioDevices } from "@/settings/stored-values";
+import { Button } from "@/kit/button";
+import { Card, CardContent } from "@/kit/card";
+import { cn } from "@/kit/cn";
+import { Header } from "@/kit/header";
+import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from "@/kit/select";
+import { PageLayout } from "@/kit/layouts/page-layout";
+import { getPlatform } from "@/shell/platform";
 import { invoke } from "@/shell/bridge";
 import { deviceLabel, getOsInstructions, keepDeviceFields, reconcileSelection, type AudioDevice } from "./devices";
 
@@ -59,10 +57,6 @@ const TEXTS: Record<
     tip: " System audio capture allows you to record audio playing through your speakers or headphones. This is useful for capturing conversation audio or system sounds along with your voice.",
   },
 };
-
-function storeSelection(selection: SelectedAudioDevices) {
-  safeLocalStorage.setItem(STORAGE_KEYS.SELECTED_AUDIO_DEVICES, JSON.stringify(selection));
-}
 
 function DeviceBlock({
   kind,
@@ -132,7 +126,7 @@ function DeviceBlock({
 }
 
 export function AudioSelection() {
-  const { selectedAudioDevices, setSelectedAudioDevices } = useApp();
+  const [selectedAudioDevices, setSelectedAudioDevices] = useAudioDevices();
   const [inputs, setInputs] = useState<AudioDevice[]>([]);
   const [outputs, setOutputs] = useState<AudioDevice[]>([]);
   const [loading, setLoading] = useState(false);
@@ -144,7 +138,6 @@ export function AudioSelection() {
     (next: SelectedAudioDevices) => {
       selection.current = next;
       setSelectedAudioDevices(next);
-      storeSelection(next);
     },
     [setSelectedAudioDevices],
   );

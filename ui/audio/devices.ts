@@ -1,7 +1,7 @@
 // The audio devices the native side lists, and the stored choice of microphone and output kept in
 // step with them.
-import type { AudioDeviceChoice, SelectedAudioDevices } from "@/app/context/stored-values";
-import type { Platform } from "@/app/storage/platform";
+import type { AudioDeviceChoice, SelectedAudioDevices } from "@/settings/stored-values";
+import type { Platform } from "@/shell/platform";
 
 export interface AudioDevice {
   id: string;

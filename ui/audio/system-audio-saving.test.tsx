@@ -2,8 +2,8 @@
 // the same conversation through its own connection.
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, cleanup, render, waitFor } from "@testing-library/react";
-import { AppProvider } from "@/app/context/app-context";
-import type { ProviderCatalogue } from "@/app/context/provider-catalogue";
+import { AppProvider } from "@/settings/app-context";
+import type { ProviderCatalogue } from "@/settings/provider-catalogue";
 import type { AIRequestOptions } from "@/ai/request-engine";
 import { deliverEvent } from "@/shell/bridge";
 import { fedAnswerStream, type FedStream } from "@/tests/fed-answer-stream";
@@ -20,12 +20,14 @@ const catalogue: ProviderCatalogue = {
   readCustomProviders: () => [],
   extractVariables: () => [],
 };
-vi.mock("@/app/context/provider-catalogue", () => ({ getProviders: () => catalogue }));
 
 const streams: FedStream[] = [];
+vi.mock("@/settings/hosted", async (original) => ({
+  ...(await original<typeof import("@/settings/hosted")>()),
+  isHostedEnabled: () => false,
+}));
 vi.mock("@/ai/request-engine", async (original) => ({
   ...(await original<typeof import("@/ai/request-engine")>()),
-  shouldUseDrobelAPI: () => false,
   fetchAIResponse: (options: AIRequestOptions) => fedAnswerStream(options, streams),
 }));
 
@@ -96,7 +98,7 @@ describe.skipIf(!SQL_SERVER)("the system-audio assistant's saves", () => {
       },
     });
     render(
-      <AppProvider>
+      <AppProvider catalogue={catalogue}>
         <Probe />
       </AppProvider>,
     );

@@ -1,7 +1,7 @@
 // The assistant's stored settings: the voice-activity configuration, the AI context and the quick
 // actions, each read once when the assistant starts and written on every change.
-import { safeLocalStorage } from "@/app/storage/safe-storage";
-import { STORAGE_KEYS } from "@/app/storage/storage-keys";
+import { safeLocalStorage } from "@/settings/safe-storage";
+import { STORAGE_KEYS } from "@/settings/storage-keys";
 import { DEFAULT_VAD_CONFIG, type VadConfig } from "./vad-config";
 
 export const VAD_CONFIG_KEY = "vad_config";

@@ -2,9 +2,9 @@
 // back as if it were the transcript, and a provider reply without a transcript as a fixed
 // sentence; answering either as the user's words would send the failure to the AI as a question,
 // so here both are raised as errors and shown as such.
-import { shouldUseDrobelAPI } from "@/ai/request-engine";
+import { isHostedEnabled } from "@/settings/hosted";
 import { NO_TRANSCRIPTION_FOUND, blobToBase64, fetchSTT, type AudioResponse } from "@/ai/stt";
-import type { CurlProvider, SelectedProvider } from "@/ai/types";
+import type { CurlProvider, SelectedProvider } from "@/settings/provider-types";
 import { invoke } from "@/shell/bridge";
 
 export const HOSTED_TRANSCRIPTION_FAILED = "Transcription failed";
@@ -21,7 +21,7 @@ async function transcribeHosted(audio: Blob): Promise<string> {
 }
 
 export async function transcribe(audio: Blob, provider: CurlProvider | undefined, selectedProvider: SelectedProvider): Promise<string> {
-  if (shouldUseDrobelAPI()) return transcribeHosted(audio);
+  if (isHostedEnabled()) return transcribeHosted(audio);
   const text = await fetchSTT({ provider, selectedProvider, audio });
   if (text === NO_TRANSCRIPTION_FOUND) throw new Error(NO_TRANSCRIPTION_FOUND);
   return text;

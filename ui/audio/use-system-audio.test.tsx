@@ -3,12 +3,12 @@ import { act, cleanup, render, waitFor } from "@testing-library/react";
 import { installAppNative } from "@/tests/app-native";
 import { deliverEvent } from "@/shell/bridge";
 import type { FakeBridge } from "@/shell/fake-bridge";
-import { AppProvider } from "@/app/context/app-context";
-import type { ProviderCatalogue } from "@/app/context/provider-catalogue";
+import { AppProvider } from "@/settings/app-context";
+import type { ProviderCatalogue } from "@/settings/provider-catalogue";
 import type { AIRequestOptions } from "@/ai/request-engine";
 import type { STTRequestOptions } from "@/ai/stt";
 import type { Conversation, Message } from "@/chat/records";
-import { shortcutCallbackSlots } from "@/overlay/shortcut-callbacks";
+import { shortcutCallbackSlots } from "@/shell/shortcut-events";
 import { STT_TIMEOUT_ERROR, STT_TIMEOUT_MS, useSystemAudio, type SystemAudioResult } from "./use-system-audio";
 import { DEFAULT_VAD_CONFIG } from "./vad-config";
 
@@ -18,7 +18,6 @@ const catalogue: ProviderCatalogue = {
   readCustomProviders: () => [],
   extractVariables: () => [],
 };
-vi.mock("@/app/context/provider-catalogue", () => ({ getProviders: () => catalogue }));
 
 let hosted = false;
 interface Stream {
@@ -27,9 +26,12 @@ interface Stream {
   end(): void;
 }
 const streams: Stream[] = [];
+vi.mock("@/settings/hosted", async (original) => ({
+  ...(await original<typeof import("@/settings/hosted")>()),
+  isHostedEnabled: () => hosted,
+}));
 vi.mock("@/ai/request-engine", async (original) => ({
   ...(await original<typeof import("@/ai/request-engine")>()),
-  shouldUseDrobelAPI: () => hosted,
   fetchAIResponse: (options: AIRequestOptions) => {
     const pieces: (string | null)[] = [];
     let wake: (() => void) | null = null;
@@ -113,7 +115,7 @@ function setUp(preferences: Record<string, string> = {}, extra: Parameters<typeo
     ...extra,
   });
   return render(
-    <AppProvider>
+    <AppProvider catalogue={catalogue}>
       <Probe />
     </AppProvider>,
   );
@@ -286,7 +288,7 @@ describe("useSystemAudio", () => {
     for (const [key, value] of Object.entries(preferences)) localStorage.setItem(key, value);
     cleanup();
     render(
-      <AppProvider>
+      <AppProvider catalogue={catalogue}>
         <Probe />
       </AppProvider>,
     );

@@ -12,10 +12,11 @@
 // selection, conversation and capture flag through refs: re-registering them whenever those
 // change would open a window in which an utterance has no listener, or two.
 import { useCallback, useEffect, useRef, useState, type RefObject } from "react";
-import { fetchAIResponse, shouldUseDrobelAPI } from "@/ai/request-engine";
-import { useApp } from "@/app/context/app-context";
+import { fetchAIResponse } from "@/ai/request-engine";
+import { isHostedEnabled } from "@/settings/hosted";
+import { useApp } from "@/settings/app-context";
+import { DEFAULT_SYSTEM_PROMPT } from "@/settings/defaults";
 import {
-  DEFAULT_SYSTEM_PROMPT,
   MESSAGE_ID_OFFSET,
   generateConversationId,
   generateConversationTitle,
@@ -26,7 +27,7 @@ import {
 import { useConversationChanges } from "@/chat/conversation-changes";
 import { ChatThread, ConversationGoneError, createExchangeQueue, type HistoryPair, type Turn } from "@/chat/exchange-queue";
 import { CONVERSATION_DELETED_EVENT } from "@/chat/use-conversation-selection";
-import { registerSystemAudioCallback } from "@/overlay/shortcut-callbacks";
+import { registerSystemAudioCallback } from "@/shell/shortcut-events";
 import { invoke, listen } from "@/shell/bridge";
 import {
   loadContext,
@@ -245,7 +246,7 @@ export function useSystemAudio(): SystemAudioResult {
       let answer = "";
       try {
         const { app } = latest.current;
-        const hosted = shouldUseDrobelAPI();
+        const hosted = isHostedEnabled();
         let provider = undefined;
         if (!hosted) {
           if (!app.selectedAIProvider.provider) {
@@ -310,7 +311,7 @@ export function useSystemAudio(): SystemAudioResult {
       try {
         const audio = new Blob([base64ToBytes(base64)], { type: "audio/wav" });
         const { app } = latest.current;
-        const hosted = shouldUseDrobelAPI();
+        const hosted = isHostedEnabled();
         let provider = undefined;
         if (!hosted) {
           if (!app.selectedSttProvider.provider) {

@@ -1,8 +1,8 @@
 // The images attached to a draft, each with its thumbnail, name, size and a remove button; the
 // bar's and the conversation page's attachment popovers both list them this way.
 import { XIcon } from "lucide-react";
-import { Button } from "@/app/kit/button";
-import { cn } from "@/app/kit/cn";
+import { Button } from "@/kit/button";
+import { cn } from "@/kit/cn";
 import { attachedFileDataUrl, attachedFileSizeText, type AttachedFile } from "./records";
 
 export interface AttachedImageListProps {

@@ -1,7 +1,7 @@
 // Which provider a question goes to: none for the hosted service, else the one chosen in the
 // dashboard. Both chat engines ask this before they send.
-import type { CurlProvider } from "@/ai/types";
-import type { AppContextValue } from "@/app/context/app-context";
+import type { CurlProvider } from "@/settings/provider-types";
+import type { AppContextValue } from "@/settings/app-context";
 
 const INVALID_PROVIDER_ERROR = "Invalid provider selected";
 

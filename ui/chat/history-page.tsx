@@ -4,11 +4,11 @@
 import { type ReactNode, useEffect, useMemo, useRef, useState } from "react";
 import { useNavigate } from "react-router";
 import { AlertTriangleIcon, MessagesSquareIcon, SearchIcon } from "lucide-react";
-import { Badge } from "@/app/kit/badge";
-import { Button } from "@/app/kit/button";
-import { Empty } from "@/app/kit/empty-state";
-import { InputField, NO_TEXT_ASSIST } from "@/app/kit/input-field";
-import { PageLayout } from "@/app/layout/page-layout";
+import { Badge } from "@/kit/badge";
+import { Button } from "@/kit/button";
+import { Empty } from "@/kit/empty-state";
+import { InputField, NO_TEXT_ASSIST } from "@/kit/input-field";
+import { PageLayout } from "@/kit/layouts/page-layout";
 import type { ConversationSummary } from "./conversation-summaries";
 import { dayLabel, groupByDay, searchDays, timeLabel } from "./day-groups";
 import { useHistory } from "./use-history";

@@ -7,7 +7,7 @@
 // unreachable, a full disk) keeps the legacy list in place and the move runs again at the next
 // start, skipping the entries that already arrived. Entries that can never be stored (no id or
 // title, a message the table refuses) do not hold it back; the legacy list is then kept.
-import { safeLocalStorage } from "@/app/storage/safe-storage";
+import { safeLocalStorage } from "@/settings/safe-storage";
 import { errorMessage } from "@/shell/error-message";
 import { INSERT_MESSAGE, getDatabase, inTransaction, queued } from "./storage";
 import type { Database } from "@/shell/sql";

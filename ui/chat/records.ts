@@ -35,9 +35,6 @@ export const MAX_FILES = 6;
 export const MESSAGE_ID_OFFSET = 1;
 export const DOWNLOAD_SUCCESS_DISPLAY_MS = 1000;
 export const CONVERSATION_ID_RANDOM_LENGTH = 9;
-/** The system prompt when none is chosen (the text ends without a full stop). */
-export const DEFAULT_SYSTEM_PROMPT =
-  "You are a helpful AI assistant. Be concise, accurate, and friendly in your responses";
 
 function randomSuffix(): string {
   return Math.random().toString(36).substring(2, 2 + CONVERSATION_ID_RANDOM_LENGTH);

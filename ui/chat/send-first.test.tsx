@@ -5,8 +5,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import type { FakeBridge } from "@/shell/fake-bridge";
 import { installAppNative } from "@/tests/app-native";
-import { AppProvider } from "@/app/context/app-context";
-import type { ProviderCatalogue } from "@/app/context/provider-catalogue";
+import { AppProvider } from "@/settings/app-context";
+import type { ProviderCatalogue } from "@/settings/provider-catalogue";
 import { Input } from "./ask-panel/input";
 import { useCompletion } from "./use-completion";
 import { useChatCompletion } from "./use-chat-completion";
@@ -25,7 +25,6 @@ const catalogue: ProviderCatalogue = {
   readCustomProviders: () => [],
   extractVariables: () => [],
 };
-vi.mock("@/app/context/provider-catalogue", () => ({ getProviders: () => catalogue }));
 vi.mock("./storage", () => ({ getConversationById: async () => null }));
 vi.mock("./exchange-store", () => ({ appendExchange: async () => "created", readStoredConversation: async () => null }));
 
@@ -99,7 +98,7 @@ describe("the next question", () => {
     ["the conversation page", ConversationPage, "Message"],
   ])("leaves %s before the view shows it", async (_, View, label) => {
     render(
-      <AppProvider>
+      <AppProvider catalogue={catalogue}>
         <View />
       </AppProvider>,
     );

@@ -1,7 +1,7 @@
 // A screenshot in progress, whole-monitor or area, for one chat engine. An area capture ends with
 // an event every window receives; only the engine whose capture is in progress acts on it, once.
 import { useEffect, useMemo, useRef } from "react";
-import type { ScreenshotConfig } from "@/app/context/stored-values";
+import type { ScreenshotConfig } from "@/settings/stored-values";
 import { invoke, listen } from "@/shell/bridge";
 
 /** The prompt a capture is asked with: the stored one in automatic mode, none otherwise. */

@@ -2,8 +2,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, cleanup, render, waitFor } from "@testing-library/react";
 import { useState, type ChangeEvent, type ClipboardEvent } from "react";
-import { AppProvider } from "@/app/context/app-context";
-import type { ProviderCatalogue } from "@/app/context/provider-catalogue";
+import { AppProvider } from "@/settings/app-context";
+import type { ProviderCatalogue } from "@/settings/provider-catalogue";
 import type { AIRequestOptions } from "@/ai/request-engine";
 import { fedAnswerStream, type FedStream } from "@/tests/fed-answer-stream";
 import { APP_NATIVE_COMMANDS } from "@/tests/app-native";
@@ -22,12 +22,14 @@ const catalogue: ProviderCatalogue = {
   readCustomProviders: () => [],
   extractVariables: () => [],
 };
-vi.mock("@/app/context/provider-catalogue", () => ({ getProviders: () => catalogue }));
 
 const streams: FedStream[] = [];
+vi.mock("@/settings/hosted", async (original) => ({
+  ...(await original<typeof import("@/settings/hosted")>()),
+  isHostedEnabled: () => false,
+}));
 vi.mock("@/ai/request-engine", async (original) => ({
   ...(await original<typeof import("@/ai/request-engine")>()),
-  shouldUseDrobelAPI: () => false,
   fetchAIResponse: (options: AIRequestOptions) => fedAnswerStream(options, streams),
 }));
 
@@ -46,7 +48,7 @@ async function open(id: string, provider = "vision") {
   if (provider) localStorage.setItem("curl_selected_ai_provider", JSON.stringify({ provider, variables: {} }));
   const initial = await getConversationById(id);
   render(
-    <AppProvider>
+    <AppProvider catalogue={catalogue}>
       <Page id={id} initial={initial} />
     </AppProvider>,
   );

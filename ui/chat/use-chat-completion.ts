@@ -21,10 +21,11 @@ import {
   type KeyboardEvent,
   type SetStateAction,
 } from "react";
-import { fetchAIResponse, shouldUseDrobelAPI } from "@/ai/request-engine";
+import { fetchAIResponse } from "@/ai/request-engine";
+import { isHostedEnabled } from "@/settings/hosted";
 import { getResponseSettings } from "@/ai/response-settings";
-import { useApp } from "@/app/context/app-context";
-import type { ScreenshotConfig } from "@/app/context/stored-values";
+import { useApp } from "@/settings/app-context";
+import type { ScreenshotConfig } from "@/settings/stored-values";
 import { invoke } from "@/shell/bridge";
 import { errorMessage } from "@/shell/error-message";
 import {
@@ -153,7 +154,7 @@ export function useChatCompletion(
         // The conversation as stored now (and the exchanges of this page still being saved).
         const stored = exchanges.refresh(thread.current).then(() => thread.current.history());
         const images = current.attachedFiles.filter((f) => f.type.startsWith("image/")).map((f) => f.base64);
-        const hosted = shouldUseDrobelAPI();
+        const hosted = isHostedEnabled();
         const provider = chooseProvider(ctx, hosted, NO_PROVIDER_ERROR);
         if (typeof provider === "string") {
           update({ error: provider });

@@ -3,9 +3,9 @@ import { act, cleanup, render, waitFor } from "@testing-library/react";
 import type { FakeBridge } from "@/shell/fake-bridge";
 import { installAppNative } from "@/tests/app-native";
 import { deliverEvent } from "@/shell/bridge";
-import { shortcutCallbackSlots } from "@/overlay/shortcut-callbacks";
-import { AppProvider } from "@/app/context/app-context";
-import type { ProviderCatalogue } from "@/app/context/provider-catalogue";
+import { shortcutCallbackSlots } from "@/shell/shortcut-events";
+import { AppProvider } from "@/settings/app-context";
+import type { ProviderCatalogue } from "@/settings/provider-catalogue";
 import type { AIRequestOptions } from "@/ai/request-engine";
 import { stampExchange, type Conversation, type Message } from "./records";
 import { CONVERSATION_CHANGED_EVENT } from "./conversation-changes";
@@ -29,7 +29,6 @@ const catalogue: ProviderCatalogue = {
   readCustomProviders: () => [],
   extractVariables: () => [],
 };
-vi.mock("@/app/context/provider-catalogue", () => ({ getProviders: () => catalogue }));
 
 // Each request the engine makes is an answer stream the test feeds piece by piece.
 interface Stream {
@@ -38,9 +37,12 @@ interface Stream {
   end(): void;
 }
 const streams: Stream[] = [];
+vi.mock("@/settings/hosted", async (original) => ({
+  ...(await original<typeof import("@/settings/hosted")>()),
+  isHostedEnabled: () => false,
+}));
 vi.mock("@/ai/request-engine", async (original) => ({
   ...(await original<typeof import("@/ai/request-engine")>()),
-  shouldUseDrobelAPI: () => false,
   fetchAIResponse: (options: AIRequestOptions) => {
     const pieces: (string | null)[] = [];
     let wake: (() => void) | null = null;
@@ -104,7 +106,7 @@ function setUp(preferences: Record<string, string> = {}, capture: () => unknown 
   for (const [key, value] of Object.entries(preferences)) localStorage.setItem(key, value);
   bridge = installAppNative({ capture_to_base64: capture, start_screen_capture: () => null });
   render(
-    <AppProvider>
+    <AppProvider catalogue={catalogue}>
       <Probe />
     </AppProvider>,
   );

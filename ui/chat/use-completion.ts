@@ -21,16 +21,17 @@ import {
   type KeyboardEvent,
   type SetStateAction,
 } from "react";
-import { fetchAIResponse, shouldUseDrobelAPI } from "@/ai/request-engine";
-import { useApp } from "@/app/context/app-context";
-import type { ScreenshotConfig } from "@/app/context/stored-values";
+import { fetchAIResponse } from "@/ai/request-engine";
+import { isHostedEnabled } from "@/settings/hosted";
+import { useApp } from "@/settings/app-context";
+import type { ScreenshotConfig } from "@/settings/stored-values";
 import { invoke } from "@/shell/bridge";
 import { errorMessage } from "@/shell/error-message";
 import {
   registerAudioCallback,
   registerFocusCallback,
   registerScreenshotCallback,
-} from "@/overlay/shortcut-callbacks";
+} from "@/shell/shortcut-events";
 import {
   MAX_FILES,
   generateRequestId,
@@ -228,7 +229,7 @@ export function useCompletion(onFocus?: () => void) {
         const stored = historyOf(r);
         const images = sentFiles.map((f) => f.base64);
 
-        const hosted = shouldUseDrobelAPI();
+        const hosted = isHostedEnabled();
         if (r.controller.signal.aborted) return;
         const provider = chooseProvider(ctx, hosted, NO_PROVIDER_ERROR);
         if (typeof provider === "string") {
@@ -379,7 +380,7 @@ export function useCompletion(onFocus?: () => void) {
         }
         const r = beginRequest(prompt);
         const stored = historyOf(r);
-        const hosted = shouldUseDrobelAPI();
+        const hosted = isHostedEnabled();
         const provider = chooseProvider(ctx, hosted, NO_PROVIDER_SCREENSHOT_ERROR);
         if (typeof provider === "string") {
           update({ error: provider });

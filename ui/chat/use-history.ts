@@ -1,7 +1,7 @@
 // The dashboard's access to the stored conversations: the list (summaries only), the markdown
 // download, deleting with a confirmation step, and opening a conversation in the bar.
 import { useCallback, useEffect, useRef, useState, type SyntheticEvent } from "react";
-import { safeLocalStorage } from "@/app/storage/safe-storage";
+import { safeLocalStorage } from "@/settings/safe-storage";
 import { emit } from "@/shell/bridge";
 import { downloadFile } from "@/shell/download";
 import { DOWNLOAD_SUCCESS_DISPLAY_MS, type Conversation } from "./records";

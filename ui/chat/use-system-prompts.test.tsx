@@ -1,17 +1,15 @@
 // Choosing a system prompt from the library, against the real SQL plug-in.
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, cleanup, render, waitFor } from "@testing-library/react";
-import { AppProvider, useApp } from "@/app/context/app-context";
+import { AppProvider, useApp } from "@/settings/app-context";
 import { APP_NATIVE_COMMANDS } from "@/tests/app-native";
 import { SQL_SERVER, startRealDatabase, type RealDatabase } from "@/tests/real-database";
-import { DEFAULT_SYSTEM_PROMPT } from "./records";
+import { DEFAULT_SYSTEM_PROMPT } from "@/settings/defaults";
 import { resetDatabaseHandle } from "./storage";
 import { createSystemPrompt } from "./system-prompts";
 import { useSystemPrompts } from "./use-system-prompts";
+import { EMPTY_CATALOGUE } from "@/tests/catalogues";
 
-vi.mock("@/app/context/provider-catalogue", () => ({
-  getProviders: () => ({ aiProviders: [], sttProviders: [], readCustomProviders: () => [], extractVariables: () => [] }),
-}));
 
 let db: RealDatabase;
 let hook: ReturnType<typeof useSystemPrompts>;
@@ -25,7 +23,7 @@ function Probe() {
 
 async function mount() {
   render(
-    <AppProvider>
+    <AppProvider catalogue={EMPTY_CATALOGUE}>
       <Probe />
     </AppProvider>,
   );

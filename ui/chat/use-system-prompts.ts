@@ -1,11 +1,10 @@
 // The system-prompt library for the page that manages it: the list, its changes, and the choice
 // of the prompt whose text every answer starts from.
 import { useCallback, useEffect, useRef, useState } from "react";
-import { useApp } from "@/app/context/app-context";
-import { STORAGE_KEYS } from "@/app/storage/storage-keys";
-import { safeLocalStorage } from "@/app/storage/safe-storage";
+import { systemPromptSetting, useSystemPrompt } from "@/settings/system-prompt";
+import { chosenHostedPromptSetting, chosenPromptIdSetting, storedPromptId } from "./prompts/prompt-choice";
 import { errorMessage } from "@/shell/error-message";
-import { DEFAULT_SYSTEM_PROMPT } from "./records";
+import { DEFAULT_SYSTEM_PROMPT } from "@/settings/defaults";
 import {
   createSystemPrompt,
   deleteSystemPrompt,
@@ -15,19 +14,12 @@ import {
   type SystemPromptFields,
 } from "./system-prompts";
 
-function storedSelection(): number | null {
-  const text = safeLocalStorage.getItem(STORAGE_KEYS.SELECTED_SYSTEM_PROMPT_ID);
-  if (text === null || text.trim() === "") return null;
-  const id = Number(text);
-  return Number.isInteger(id) ? id : null;
-}
-
 export function useSystemPrompts() {
-  const { setSystemPrompt } = useApp();
+  const [, setSystemPrompt] = useSystemPrompt();
   const [prompts, setPrompts] = useState<SystemPrompt[]>([]);
   const [isLoading, setIsLoading] = useState(false);
   const [error, setError] = useState<string | null>(null);
-  const [selectedPromptId, setSelectedPromptId] = useState<number | null>(storedSelection);
+  const [selectedPromptId, setSelectedPromptId] = useState<number | null>(storedPromptId);
   // The newest list, so a prompt can be chosen right after the change that created it.
   const latestPrompts = useRef<SystemPrompt[]>([]);
 
@@ -90,9 +82,9 @@ export function useSystemPrompts() {
       if (!chosen) return;
       setSystemPrompt(chosen.prompt);
       setSelectedPromptId(id);
-      safeLocalStorage.setItem(STORAGE_KEYS.SYSTEM_PROMPT, chosen.prompt);
-      safeLocalStorage.setItem(STORAGE_KEYS.SELECTED_SYSTEM_PROMPT_ID, String(id));
-      safeLocalStorage.removeItem(STORAGE_KEYS.SELECTED_DROBEL_PROMPT);
+      systemPromptSetting.write(chosen.prompt);
+      chosenPromptIdSetting.write(String(id));
+      chosenHostedPromptSetting.clear();
     },
     [setSystemPrompt],
   );
@@ -107,10 +99,10 @@ export function useSystemPrompts() {
       return;
     }
     setSelectedPromptId(null);
-    safeLocalStorage.removeItem(STORAGE_KEYS.SELECTED_SYSTEM_PROMPT_ID);
-    if (!safeLocalStorage.getItem(STORAGE_KEYS.SYSTEM_PROMPT)) {
+    chosenPromptIdSetting.clear();
+    if (systemPromptSetting.read() === null) {
       setSystemPrompt(DEFAULT_SYSTEM_PROMPT);
-      safeLocalStorage.setItem(STORAGE_KEYS.SYSTEM_PROMPT, DEFAULT_SYSTEM_PROMPT);
+      systemPromptSetting.write(DEFAULT_SYSTEM_PROMPT);
     }
   }, [prompts, selectedPromptId, setSystemPrompt]);
 

@@ -19,8 +19,8 @@ vi.mock("@/audio/use-system-audio", async (original) => ({
   ...(await original<typeof import("@/audio/use-system-audio")>()),
   useSystemAudio: () => systemAudio,
 }));
-vi.mock("@/app/context/app-context", async (original) => ({
-  ...(await original<typeof import("@/app/context/app-context")>()),
+vi.mock("@/settings/app-context", async (original) => ({
+  ...(await original<typeof import("@/settings/app-context")>()),
   useApp: () => ({
     screenContextOnSend: false,
     selectedSttProvider: { provider: "", variables: {} },

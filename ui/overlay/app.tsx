@@ -2,8 +2,8 @@
 // of four sizes from what is shown, and the native side is asked to resize whenever that changes.
 import { useCallback, useEffect, useRef, useState } from "react";
 import { ErrorBoundary } from "react-error-boundary";
-import { Card } from "@/app/kit/card";
-import { ErrorLayout } from "@/app/layout/error-layout";
+import { Card } from "@/kit/card";
+import { ErrorLayout } from "@/kit/layouts/error-layout";
 import { useCompletion } from "@/chat/use-completion";
 import { invoke } from "@/shell/bridge";
 import { Completion } from "./completion";

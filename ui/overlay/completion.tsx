@@ -1,7 +1,7 @@
 // The bar's panel: the chat view (the ask panel with the controls beside its field) or the
 // system-audio view.
 import { ArrowLeftIcon, HeadphonesIcon } from "lucide-react";
-import { Button } from "@/app/kit/button";
+import { Button } from "@/kit/button";
 import { SystemAudio } from "@/audio/panel/system-audio";
 import { OverlayAudio } from "@/audio/voice/overlay-audio";
 import type { SystemAudioResult } from "@/audio/use-system-audio";

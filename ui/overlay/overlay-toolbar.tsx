@@ -2,9 +2,9 @@
 // record button of the system-audio assistant. The whole card is the handle that drags the window.
 import type { RefObject } from "react";
 import { ChevronDownIcon, ChevronUpIcon, CircleIcon, SquareIcon } from "lucide-react";
-import { Button } from "@/app/kit/button";
-import { Card } from "@/app/kit/card";
-import { ZorvekLogo } from "@/app/kit/zorvek-logo";
+import { Button } from "@/kit/button";
+import { Card } from "@/kit/card";
+import { ZorvekLogo } from "@/kit/zorvek-logo";
 import { useToolbarDrag } from "./use-toolbar-drag";
 
 export interface OverlayToolbarProps {

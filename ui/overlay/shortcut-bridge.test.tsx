@@ -12,9 +12,10 @@ import {
   registerSystemAudioCallback,
   shortcutCallbackSlots,
   SHORTCUT_REGISTRATION_ERROR_EVENT,
-} from "./shortcut-callbacks";
+} from "@/shell/shortcut-events";
 import { useGlobalShortcuts } from "./use-global-shortcuts";
 import { Shortcuts } from "./shortcut-manager";
+import { PROVIDER_CATALOGUE } from "@/ai/provider-catalogue";
 
 function Listener() {
   useGlobalShortcuts();
@@ -219,7 +220,7 @@ describe("the bar at start", () => {
     vi.resetModules();
     const { useOverlayApp } = await import("./use-overlay-app");
     const { installAppNative } = await import("@/tests/app-native");
-    const { AppProvider } = await import("@/app/context/app-context");
+    const { AppProvider } = await import("@/settings/app-context");
     localStorage.setItem("shortcuts", JSON.stringify({ bindings: { screenshot: { action: "screenshot", key: "alt+s", enabled: true } } }));
     const bridge = installAppNative({ update_shortcuts: () => null, stop_system_audio_capture: () => null });
     function Bar() {
@@ -228,14 +229,14 @@ describe("the bar at start", () => {
     }
     const first = render(
       <StrictMode>
-        <AppProvider>
+        <AppProvider catalogue={PROVIDER_CATALOGUE}>
           <Bar />
         </AppProvider>
       </StrictMode>,
     );
     first.unmount();
     render(
-      <AppProvider>
+      <AppProvider catalogue={PROVIDER_CATALOGUE}>
         <Bar />
       </AppProvider>,
     );

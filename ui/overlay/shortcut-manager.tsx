@@ -1,12 +1,12 @@
 // The shortcuts page: one card per action with its switch, its combination and a recorder; every
 // change is stored and the whole set sent to the native side, which registers it system-wide.
 import { useCallback, useEffect, useState } from "react";
-import { Button } from "@/app/kit/button";
-import { Card, CardContent } from "@/app/kit/card";
-import { Switch } from "@/app/kit/switch";
-import { cn } from "@/app/kit/cn";
-import { PageLayout } from "@/app/layout/page-layout";
-import { isMacOS } from "@/app/storage/platform";
+import { Button } from "@/kit/button";
+import { Card, CardContent } from "@/kit/card";
+import { Switch } from "@/kit/switch";
+import { cn } from "@/kit/cn";
+import { PageLayout } from "@/kit/layouts/page-layout";
+import { isMacOS } from "@/shell/platform";
 import { invoke } from "@/shell/bridge";
 import { ShortcutRecorder } from "./shortcut-recorder";
 import {

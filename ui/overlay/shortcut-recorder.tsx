@@ -1,8 +1,8 @@
 // Records one key combination while it is shown, named as the native side grabs it on the user's
 // layout: letters by the letter typed, digits and punctuation by the key's place (keyNameOf).
 import { useEffect, useState } from "react";
-import { Button } from "@/app/kit/button";
-import { isMacOS } from "@/app/storage/platform";
+import { Button } from "@/kit/button";
+import { isMacOS } from "@/shell/platform";
 import { invoke } from "@/shell/bridge";
 import { formatShortcutKeyForDisplay, keyNameOf, MOVE_WINDOW_ACTION, validateShortcutKey } from "./shortcuts-config";
 

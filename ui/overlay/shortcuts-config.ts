@@ -1,7 +1,7 @@
 // The keyboard-shortcut configuration: the built-in actions with their default combinations per
 // platform, the user's bindings in local storage, and the key-name rules the native side shares.
-import { getPlatform } from "@/app/storage/platform";
-import { STORAGE_KEYS } from "@/app/storage/storage-keys";
+import { getPlatform } from "@/shell/platform";
+import { STORAGE_KEYS } from "@/settings/storage-keys";
 
 export interface ShortcutAction {
   id: string;

@@ -10,7 +10,7 @@ import {
   registerScreenshotCallback,
   registerSystemAudioCallback,
   unregisterCustomShortcutCallback,
-} from "./shortcut-callbacks";
+} from "@/shell/shortcut-events";
 import { getShortcutsConfig } from "./shortcuts-config";
 
 async function checkShortcutsRegistered(): Promise<boolean> {

@@ -3,12 +3,12 @@
 // registered, moving old chat history into the database, the window's outline and opacity, and the
 // system-audio assistant.
 import { useEffect } from "react";
-import { useTitles } from "@/app/kit/use-titles";
+import { useTitles } from "@/kit/use-titles";
 import { useSystemAudio } from "@/audio/use-system-audio";
-import { safeLocalStorage } from "@/app/storage/safe-storage";
+import { safeLocalStorage } from "@/settings/safe-storage";
 import { MIGRATION_DONE_KEY, migrateLocalStorageToSQLite } from "@/chat/legacy-migration";
 import { invoke } from "@/shell/bridge";
-import { SHORTCUT_REGISTRATION_ERROR_EVENT } from "./shortcut-callbacks";
+import { SHORTCUT_REGISTRATION_ERROR_EVENT } from "@/shell/shortcut-events";
 import { getShortcutsConfig } from "./shortcuts-config";
 import { useGlobalShortcuts } from "./use-global-shortcuts";
 import { useWindowSurfaces } from "./use-window-surfaces";

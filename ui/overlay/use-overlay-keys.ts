@@ -1,7 +1,7 @@
 // The bar's own keys while its window has focus: the platform modifier (Control here, Command
 // on macOS) with Enter opens or closes the panel, with an arrow key moves the window.
 import { useEffect, useRef } from "react";
-import { isMacOS } from "@/app/storage/platform";
+import { isMacOS } from "@/shell/platform";
 import { invoke } from "@/shell/bridge";
 
 export const MOVE_STEP = 20;

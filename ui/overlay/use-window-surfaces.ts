@@ -4,7 +4,7 @@
 // - where its surfaces must be opaque (see windowNeedsOpaqueSurfaces), the transparency setting as
 //   the opacity of the whole window, which a compositing manager shows.
 import { useEffect } from "react";
-import { useTheme } from "@/app/theme/theme-provider";
+import { useTheme } from "@/kit/theme/theme-provider";
 import { invoke, windowNeedsOpaqueSurfaces } from "@/shell/bridge";
 
 /** What the page paints as a surface of its own; nested ones lie inside another. */

@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, cleanup, render } from "@testing-library/react";
 import { useState } from "react";
 import { installFakeBridge, type FakeBridge } from "@/shell/fake-bridge";
-import { ThemeProvider } from "@/app/theme/theme-provider";
+import { ThemeProvider } from "@/kit/theme/theme-provider";
 import { surfaceOutline, useWindowSurfaces, windowOpacity } from "./use-window-surfaces";
 
 // jsdom lays nothing out: each element's box comes from its data-box attribute.

@@ -2,13 +2,13 @@
 // the moment it is made; every request and answer piece reads the stored record afresh.
 import { useEffect, useState } from "react";
 import { CheckIcon } from "lucide-react";
-import { Card } from "@/app/kit/card";
-import { Header } from "@/app/kit/header";
-import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from "@/app/kit/select";
-import { Switch } from "@/app/kit/switch";
-import { cn } from "@/app/kit/cn";
-import { PageLayout } from "@/app/layout/page-layout";
-import { SettingRow, SettingsSection } from "@/app/pages/settings/section";
+import { Card } from "@/kit/card";
+import { Header } from "@/kit/header";
+import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from "@/kit/select";
+import { Switch } from "@/kit/switch";
+import { cn } from "@/kit/cn";
+import { PageLayout } from "@/kit/layouts/page-layout";
+import { SettingRow, SettingsSection } from "@/kit/layouts/section";
 import {
   DEFAULT_AUTO_SCROLL,
   DEFAULT_LANGUAGE,

@@ -1,6 +1,6 @@
 import { Outlet } from "react-router";
 import { ErrorBoundary } from "react-error-boundary";
-import { ErrorLayout } from "./error-layout";
+import { ErrorLayout } from "@/kit/layouts/error-layout";
 import { Sidebar } from "./sidebar";
 
 // A page that fails to render replaces the whole dashboard until the window reloads; the fixed

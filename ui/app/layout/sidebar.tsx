@@ -1,9 +1,9 @@
 import { Link, useLocation, useNavigate } from "react-router";
-import { Button } from "@/app/kit/button";
-import { Badge } from "@/app/kit/badge";
-import { cn } from "@/app/kit/cn";
-import { ZorvekLogo } from "@/app/kit/zorvek-logo";
-import { openExternal } from "@/app/kit/markdown/open-external";
+import { Button } from "@/kit/button";
+import { Badge } from "@/kit/badge";
+import { cn } from "@/kit/cn";
+import { ZorvekLogo } from "@/kit/zorvek-logo";
+import { openExternal } from "@/shell/open-external";
 import { isMenuItemActive, useMenuItems } from "./menu-items";
 
 export function Sidebar() {

@@ -1,7 +1,7 @@
 import { Link } from "react-router";
 import { DrobelApiSetup } from "@/ai/hosted-setup";
 import { Usage, type UsageRow } from "@/ai/usage-card";
-import { PageLayout } from "@/app/layout/page-layout";
+import { PageLayout } from "@/kit/layouts/page-layout";
 import { useActivity } from "./use-activity";
 
 export function DashboardHome() {

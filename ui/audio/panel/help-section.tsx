@@ -1,5 +1,5 @@
 // How the current mode works, its keys and a few tips.
-import { isMacOS } from "@/app/storage/platform";
+import { isMacOS } from "@/shell/platform";
 import { Collapsible } from "./collapsible";
 
 function Shortcut({ label, keys }: { label: string; keys: string }) {

@@ -1,5 +1,5 @@
 // Automatic (voice activity) or manual takes.
-import { cn } from "@/app/kit/cn";
+import { cn } from "@/kit/cn";
 
 export function ModeSwitcher({
   automatic,

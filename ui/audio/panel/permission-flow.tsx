@@ -1,7 +1,7 @@
 // Asks for the audio-capture permission and waits until it is granted, polling once a second
 // for at most twenty attempts.
 import { useCallback, useEffect, useRef, useState } from "react";
-import { Button } from "@/app/kit/button";
+import { Button } from "@/kit/button";
 import { invoke } from "@/shell/bridge";
 
 export const PERMISSION_POLL_MS = 1000;

@@ -1,7 +1,7 @@
 // One-click follow-up prompts about what was heard, editable in place.
 import { useState } from "react";
 import { EyeIcon, EyeOffIcon, PlusIcon, XIcon } from "lucide-react";
-import { Button } from "@/app/kit/button";
+import { Button } from "@/kit/button";
 
 export interface QuickActionsProps {
   actions: string[];

@@ -1,6 +1,6 @@
 // The manual takes: start, then stop and send or discard, with the take's progress.
 import { Loader2Icon } from "lucide-react";
-import { Button } from "@/app/kit/button";
+import { Button } from "@/kit/button";
 
 function KeyHint({ keys, action }: { keys: string[]; action: string }) {
   return (

@@ -1,9 +1,9 @@
 // The transcription and the answer, or the whole conversation so far.
 import { Loader2Icon } from "lucide-react";
-import { CopyButton } from "@/app/kit/copy-button";
-import { Markdown } from "@/app/kit/markdown/lazy-markdown";
-import { Switch } from "@/app/kit/switch";
-import { isMacOS } from "@/app/storage/platform";
+import { CopyButton } from "@/kit/copy-button";
+import { Markdown } from "@/chat/markdown/lazy-markdown";
+import { Switch } from "@/kit/switch";
+import { isMacOS } from "@/shell/platform";
 import type { Conversation } from "@/chat/records";
 
 export interface ResultsSectionProps {

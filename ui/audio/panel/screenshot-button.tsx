@@ -1,7 +1,7 @@
 // Captures the screen to go with the next transcription, and shows what is attached.
 import { useState } from "react";
 import { CameraIcon, Loader2Icon, XIcon } from "lucide-react";
-import { Button } from "@/app/kit/button";
+import { Button } from "@/kit/button";
 import { invoke } from "@/shell/bridge";
 
 export function ScreenshotButton({ setScreenshot }: { setScreenshot: (image: string | null) => void }) {

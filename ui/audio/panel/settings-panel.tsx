@@ -1,11 +1,11 @@
 // The assistant's settings: sensitivity or take length, the AI context, and the raw values.
 // Every change is stored and sent at once, also while a slider is dragged.
 import { useState } from "react";
-import { Button } from "@/app/kit/button";
-import { cn } from "@/app/kit/cn";
-import { Select, SelectContent, SelectGroup, SelectItem, SelectLabel, SelectTrigger, SelectValue } from "@/app/kit/select";
-import { Slider } from "@/app/kit/slider";
-import { Switch } from "@/app/kit/switch";
+import { Button } from "@/kit/button";
+import { cn } from "@/kit/cn";
+import { Select, SelectContent, SelectGroup, SelectItem, SelectLabel, SelectTrigger, SelectValue } from "@/kit/select";
+import { Slider } from "@/kit/slider";
+import { Switch } from "@/kit/switch";
 import { PROMPT_TEMPLATES, getPromptTemplateById } from "@/chat/prompt-templates";
 import {
   PRESET_ORDER,

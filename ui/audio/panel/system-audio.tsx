@@ -1,9 +1,9 @@
 // The system-audio view of the bar's panel: everything here only shows the assistant's state and
 // calls its operations.
 import { useEffect, useState } from "react";
-import { useApp } from "@/app/context/app-context";
-import { Button } from "@/app/kit/button";
-import { ScrollArea } from "@/app/kit/scroll-area";
+import { useSupportsImages } from "@/settings/image-support";
+import { Button } from "@/kit/button";
+import { ScrollArea } from "@/kit/scroll-area";
 import type { SystemAudioResult } from "../use-system-audio";
 import { HelpSection } from "./help-section";
 import { ModeSwitcher } from "./mode-switcher";
@@ -15,7 +15,7 @@ import { ScreenshotButton, ScreenshotPreview } from "./screenshot-button";
 import { SettingsPanel } from "./settings-panel";
 
 export function SystemAudio(props: SystemAudioResult) {
-  const { supportsImages } = useApp();
+  const supportsImages = useSupportsImages();
   const [conversationView, setConversationView] = useState(false);
   const automatic = props.vadConfig.enabled;
   const hasAnswer = props.lastAIResponse !== "" || props.isAIProcessing;

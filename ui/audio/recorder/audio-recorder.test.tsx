@@ -3,7 +3,7 @@ import { act, cleanup, fireEvent, render, screen } from "@testing-library/react"
 import { AudioRecorder } from "./audio-recorder";
 import { formatElapsed } from "./elapsed";
 
-vi.mock("@/app/context/app-context", () => ({
+vi.mock("@/settings/app-context", () => ({
   useApp: () => ({
     selectedSttProvider: { provider: "stt", variables: {} },
     allSttProviders: [{ id: "stt", curl: "curl https://x -F file={{AUDIO}}" }],

@@ -4,8 +4,8 @@
 // is never cut off.
 import { useCallback, useEffect, useRef, useState } from "react";
 import { Loader2Icon, SendIcon, SquareIcon } from "lucide-react";
-import { useApp } from "@/app/context/app-context";
-import { Button } from "@/app/kit/button";
+import { useApp } from "@/settings/app-context";
+import { Button } from "@/kit/button";
 import { FALLBACK_NOTE, openMicrophone } from "../microphone";
 import { transcribe } from "../transcribe";
 import { floatArrayToWav } from "../wav";

@@ -16,10 +16,10 @@ vi.mock("./use-voice-detector", () => ({
 }));
 
 let app: Record<string, unknown>;
-vi.mock("@/app/context/app-context", () => ({ useApp: () => app }));
+vi.mock("@/settings/app-context", () => ({ useApp: () => app }));
 
 let hosted = false;
-vi.mock("@/ai/request-engine", () => ({ shouldUseDrobelAPI: () => hosted }));
+vi.mock("@/settings/hosted", () => ({ isHostedEnabled: () => hosted }));
 
 const transcribe = vi.fn();
 vi.mock("../transcribe", () => ({ transcribe: (...args: unknown[]) => transcribe(...args) }));

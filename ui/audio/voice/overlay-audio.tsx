@@ -2,10 +2,10 @@
 // each utterance is transcribed and sent as the question.
 import { useCallback, useState, type Dispatch, type SetStateAction } from "react";
 import { InfoIcon, Loader2Icon, MicIcon, MicOffIcon } from "lucide-react";
-import { shouldUseDrobelAPI } from "@/ai/request-engine";
-import { useApp } from "@/app/context/app-context";
-import { Button } from "@/app/kit/button";
-import { Popover, PopoverContent, PopoverTrigger } from "@/app/kit/popover";
+import { isHostedEnabled } from "@/settings/hosted";
+import { useApp } from "@/settings/app-context";
+import { Button } from "@/kit/button";
+import { Popover, PopoverContent, PopoverTrigger } from "@/kit/popover";
 import type { CompletionState } from "@/chat/use-completion";
 import { FALLBACK_NOTE } from "../microphone";
 import { transcribe } from "../transcribe";
@@ -35,7 +35,7 @@ function AutoSpeechVADInternal({ submit, setState, setEnableVAD, microphone }: V
   const onSpeechEnd = useCallback(
     async (samples: Float32Array) => {
       const wav = floatArrayToWav(samples, 16000, "wav");
-      const hosted = shouldUseDrobelAPI();
+      const hosted = isHostedEnabled();
       let provider: (typeof allSttProviders)[number] | undefined;
       if (!hosted) {
         if (!selectedSttProvider.provider) {

@@ -6,8 +6,8 @@ import { Input, type InputProps } from "./input";
 import { Files } from "./files";
 import { ENTRIES_PER_STEP } from "./message-entries";
 
-vi.mock("@/app/context/app-context", async (original) => ({
-  ...(await original<typeof import("@/app/context/app-context")>()),
+vi.mock("@/settings/app-context", async (original) => ({
+  ...(await original<typeof import("@/settings/app-context")>()),
   useApp: () => ({ screenContextOnSend: false }),
 }));
 

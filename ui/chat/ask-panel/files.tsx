@@ -1,6 +1,6 @@
 // The attachment popover: the images attached to the draft, each removable.
-import { Button } from "@/app/kit/button";
-import { Popover, PopoverContent, PopoverTrigger } from "@/app/kit/popover";
+import { Button } from "@/kit/button";
+import { Popover, PopoverContent, PopoverTrigger } from "@/kit/popover";
 import { AttachedImageList } from "../attached-image-list";
 import { MAX_FILES, type AttachedFile } from "../records";
 

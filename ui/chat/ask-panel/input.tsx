@@ -2,12 +2,12 @@
 // question field with its controls.
 import type { ReactNode } from "react";
 import { ArrowUpIcon, Loader2Icon, XIcon } from "lucide-react";
-import { useApp } from "@/app/context/app-context";
-import { Button } from "@/app/kit/button";
-import { CopyButton } from "@/app/kit/copy-button";
-import { InputField, NO_TEXT_ASSIST } from "@/app/kit/input-field";
-import { Markdown } from "@/app/kit/markdown/lazy-markdown";
-import { Switch } from "@/app/kit/switch";
+import { useApp } from "@/settings/app-context";
+import { Button } from "@/kit/button";
+import { CopyButton } from "@/kit/copy-button";
+import { InputField, NO_TEXT_ASSIST } from "@/kit/input-field";
+import { Markdown } from "@/chat/markdown/lazy-markdown";
+import { Switch } from "@/kit/switch";
 import type { CompletionResult } from "../use-completion";
 import { keepAnswerEndInView } from "../use-reply-area-keys";
 import { MessageHistory } from "./message-history";

@@ -1,5 +1,5 @@
 // One message of a conversation as the ask panel lists it: who wrote it, when, and its text.
-import { Markdown } from "@/app/kit/markdown/lazy-markdown";
+import { Markdown } from "@/chat/markdown/lazy-markdown";
 import type { Message } from "../records";
 
 /** Two-digit hour and minute in the local format. */

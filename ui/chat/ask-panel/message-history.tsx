@@ -1,9 +1,9 @@
 // The conversation popover: every message of the conversation being continued, newest first.
 import { ChevronUpIcon, MessagesSquareIcon } from "lucide-react";
-import { Badge } from "@/app/kit/badge";
-import { Button } from "@/app/kit/button";
-import { Popover, PopoverContent, PopoverTrigger } from "@/app/kit/popover";
-import { cn } from "@/app/kit/cn";
+import { Badge } from "@/kit/badge";
+import { Button } from "@/kit/button";
+import { Popover, PopoverContent, PopoverTrigger } from "@/kit/popover";
+import { cn } from "@/kit/cn";
 import type { Message } from "../records";
 import { MessageEntries } from "./message-entries";
 

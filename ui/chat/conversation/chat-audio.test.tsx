@@ -3,7 +3,7 @@ import { cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { ChatAudio } from "./chat-audio";
 
 let app: { drobelApiEnabled: boolean; selectedSttProvider: { provider: string; variables: Record<string, string> } };
-vi.mock("@/app/context/app-context", () => ({ useApp: () => app }));
+vi.mock("@/settings/app-context", () => ({ useApp: () => app }));
 
 afterEach(cleanup);
 

@@ -1,10 +1,10 @@
 // The composer's microphone: with a speech provider (or the hosted service) it starts and stops
 // the recorder; without one it explains what is missing.
 import { MicIcon } from "lucide-react";
-import { useApp } from "@/app/context/app-context";
-import { Button } from "@/app/kit/button";
-import { cn } from "@/app/kit/cn";
-import { Popover, PopoverContent, PopoverTrigger } from "@/app/kit/popover";
+import { useApp } from "@/settings/app-context";
+import { Button } from "@/kit/button";
+import { cn } from "@/kit/cn";
+import { Popover, PopoverContent, PopoverTrigger } from "@/kit/popover";
 
 export interface ChatAudioProps {
   micOpen: boolean;

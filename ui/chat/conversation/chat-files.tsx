@@ -2,9 +2,9 @@
 // images when there are some.
 import { useRef } from "react";
 import { PaperclipIcon } from "lucide-react";
-import { Badge } from "@/app/kit/badge";
-import { Button } from "@/app/kit/button";
-import { Popover, PopoverContent, PopoverTrigger } from "@/app/kit/popover";
+import { Badge } from "@/kit/badge";
+import { Button } from "@/kit/button";
+import { Popover, PopoverContent, PopoverTrigger } from "@/kit/popover";
 import { AttachedImageList } from "../attached-image-list";
 import { MAX_FILES, type AttachedFile } from "../records";
 

@@ -1,8 +1,8 @@
 // The composer's screenshot button: the whole screen or a selected area, by the screenshot
 // settings.
 import { Loader2Icon, MonitorIcon, MousePointerIcon } from "lucide-react";
-import { Button } from "@/app/kit/button";
-import type { ScreenshotConfig } from "@/app/context/stored-values";
+import { Button } from "@/kit/button";
+import type { ScreenshotConfig } from "@/settings/stored-values";
 import { MAX_FILES, type AttachedFile } from "../records";
 
 export function screenshotTooltip(config: ScreenshotConfig, attached: number, disabled: boolean): string {

@@ -2,7 +2,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { MemoryRouter, Route, Routes, useNavigate } from "react-router";
-import { AppProvider } from "@/app/context/app-context";
+import { AppProvider } from "@/settings/app-context";
 import type { AIRequestOptions } from "@/ai/request-engine";
 import { fedAnswerStream, type FedStream } from "@/tests/fed-answer-stream";
 import { APP_NATIVE_COMMANDS } from "@/tests/app-native";
@@ -10,20 +10,22 @@ import { SQL_SERVER, startRealDatabase, type RealDatabase } from "@/tests/real-d
 import { stampExchange } from "../records";
 import { getConversationById, resetDatabaseHandle, saveConversation } from "../storage";
 import { View } from "./conversation-page";
+import type { ProviderCatalogue } from "@/settings/provider-catalogue";
 
-vi.mock("@/app/context/provider-catalogue", () => ({
-  getProviders: () => ({
-    aiProviders: [{ id: "p", curl: "curl https://x -d '{\"q\":\"{{TEXT}}\"}'" }],
-    sttProviders: [],
-    readCustomProviders: () => [],
-    extractVariables: () => [],
-  }),
-}));
+const catalogue: ProviderCatalogue = {
+  aiProviders: [{ id: "p", curl: "curl https://x -d '{\"q\":\"{{TEXT}}\"}'" }],
+  sttProviders: [],
+  readCustomProviders: () => [],
+  extractVariables: () => [],
+};
 
 const streams: FedStream[] = [];
+vi.mock("@/settings/hosted", async (original) => ({
+  ...(await original<typeof import("@/settings/hosted")>()),
+  isHostedEnabled: () => false,
+}));
 vi.mock("@/ai/request-engine", async (original) => ({
   ...(await original<typeof import("@/ai/request-engine")>()),
-  shouldUseDrobelAPI: () => false,
   fetchAIResponse: (options: AIRequestOptions) => fedAnswerStream(options, streams),
 }));
 
@@ -38,7 +40,7 @@ function Navigator() {
 
 function openPage(id: string) {
   render(
-    <AppProvider>
+    <AppProvider catalogue={catalogue}>
       <MemoryRouter initialEntries={[`/chats/view/${id}`]}>
         <Navigator />
         <Routes>

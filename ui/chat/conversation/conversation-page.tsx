@@ -3,10 +3,10 @@
 import { useEffect, useState } from "react";
 import { useNavigate, useParams } from "react-router";
 import { CheckIcon, DownloadIcon, Loader2Icon, PanelTopIcon, SendIcon, Trash2Icon } from "lucide-react";
-import { useApp } from "@/app/context/app-context";
-import { Button } from "@/app/kit/button";
-import { Textarea } from "@/app/kit/input-field";
-import { PageLayout } from "@/app/layout/page-layout";
+import { useSupportsImages } from "@/settings/image-support";
+import { Button } from "@/kit/button";
+import { Textarea } from "@/kit/input-field";
+import { PageLayout } from "@/kit/layouts/page-layout";
 import type { Conversation } from "../records";
 import { getConversationById } from "../storage";
 import { useChatCompletion } from "../use-chat-completion";
@@ -24,7 +24,7 @@ export function View({ voiceInput }: { voiceInput?: VoiceInput }) {
 }
 
 function ConversationView({ conversationId, voiceInput }: { conversationId: string; voiceInput?: VoiceInput }) {
-  const { supportsImages } = useApp();
+  const supportsImages = useSupportsImages();
   const navigate = useNavigate();
   const [conversation, setConversation] = useState<Conversation | null>(null);
   // The composer waits for the stored conversation, so a question never goes without its history.

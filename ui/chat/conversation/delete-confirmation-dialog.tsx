@@ -1,6 +1,6 @@
 // The confirmation before a conversation is deleted.
-import { Button } from "@/app/kit/button";
-import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "@/app/kit/dialog";
+import { Button } from "@/kit/button";
+import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "@/kit/dialog";
 
 export function DeleteConfirmationDialog({
   deleteConfirm,

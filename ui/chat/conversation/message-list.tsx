@@ -21,10 +21,10 @@ import {
 } from "react";
 import { observeElementRect, useVirtualizer, type Virtualizer } from "@tanstack/react-virtual";
 import { BotIcon, MessagesSquareIcon, UserIcon } from "lucide-react";
-import { Badge } from "@/app/kit/badge";
-import { cn } from "@/app/kit/cn";
-import { Empty } from "@/app/kit/empty-state";
-import { Markdown } from "@/app/kit/markdown/lazy-markdown";
+import { Badge } from "@/kit/badge";
+import { cn } from "@/kit/cn";
+import { Empty } from "@/kit/empty-state";
+import { Markdown } from "@/chat/markdown/lazy-markdown";
 import { dayLabel, isNewDay, timeLabel } from "../day-groups";
 import type { Message } from "../records";
 

@@ -1,9 +1,9 @@
 // The dialog that creates a system prompt or edits one.
 import type { Dispatch, SetStateAction } from "react";
-import { Button } from "@/app/kit/button";
-import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "@/app/kit/dialog";
-import { InputField, Textarea } from "@/app/kit/input-field";
-import { Label } from "@/app/kit/label";
+import { Button } from "@/kit/button";
+import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "@/kit/dialog";
+import { InputField, Textarea } from "@/kit/input-field";
+import { Label } from "@/kit/label";
 import { GenerateSystemPrompt } from "./generate-system-prompt";
 
 export interface PromptForm {

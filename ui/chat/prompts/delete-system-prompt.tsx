@@ -1,8 +1,8 @@
 // Asks before a system prompt is deleted for good.
 import { useState } from "react";
 import { TriangleAlertIcon } from "lucide-react";
-import { Button } from "@/app/kit/button";
-import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "@/app/kit/dialog";
+import { Button } from "@/kit/button";
+import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "@/kit/dialog";
 
 export function DeleteSystemPrompt({
   isOpen,

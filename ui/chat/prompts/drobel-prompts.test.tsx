@@ -2,16 +2,14 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { MemoryRouter } from "react-router";
-import { AppProvider, useApp } from "@/app/context/app-context";
+import { AppProvider, useApp } from "@/settings/app-context";
 import { installAppNative } from "@/tests/app-native";
 import type { FakeBridge } from "@/shell/fake-bridge";
 import type { Model } from "@/ai/hosted-models";
 import { DrobelPrompts } from "./drobel-prompts";
 import type { DrobelPrompt } from "./use-drobel-prompts";
+import { EMPTY_CATALOGUE } from "@/tests/catalogues";
 
-vi.mock("@/app/context/provider-catalogue", () => ({
-  getProviders: () => ({ aiProviders: [], sttProviders: [], readCustomProviders: () => [], extractVariables: () => [] }),
-}));
 
 const TUTOR: DrobelPrompt = { title: "Tutor", prompt: "Teach step by step.", modelId: "vision-1", modelName: "Vision" };
 const CRITIC: DrobelPrompt = { title: "Critic", prompt: "Find faults.", modelId: "words", modelName: "Words" };
@@ -30,7 +28,7 @@ function Probe() {
 function mount(storedPromptId: number | null = null, onChosen = () => {}) {
   const view = (id: number | null) => (
     <MemoryRouter>
-      <AppProvider>
+      <AppProvider catalogue={EMPTY_CATALOGUE}>
         <Probe />
         <DrobelPrompts storedPromptId={id} onChosen={onChosen} />
       </AppProvider>
@@ -86,7 +84,7 @@ describe("the gallery's states", () => {
     bridge.handle("fetch_prompts", () => ({ prompts: [], total: 0, last_updated: null }));
     const { container } = render(
       <MemoryRouter>
-        <AppProvider>
+        <AppProvider catalogue={EMPTY_CATALOGUE}>
           <DrobelPrompts storedPromptId={null} onChosen={() => {}} />
         </AppProvider>
       </MemoryRouter>,

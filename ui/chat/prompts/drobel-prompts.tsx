@@ -2,9 +2,9 @@
 // hosted model recommended for it.
 import { formatDistanceToNow } from "date-fns";
 import { CheckIcon, CloudIcon, Loader2Icon } from "lucide-react";
-import { Card, CardContent, CardDescription, CardHeader, CardTitle } from "@/app/kit/card";
-import { cn } from "@/app/kit/cn";
-import { Header } from "@/app/kit/header";
+import { Card, CardContent, CardDescription, CardHeader, CardTitle } from "@/kit/card";
+import { cn } from "@/kit/cn";
+import { Header } from "@/kit/header";
 import { isSameDrobelPrompt, useDrobelPrompts } from "./use-drobel-prompts";
 
 function relativeTime(text: string): string {

@@ -1,9 +1,9 @@
 // Has the hosted service write a system prompt from a description; the result fills the form.
 import { useState } from "react";
 import { SparklesIcon } from "lucide-react";
-import { Button } from "@/app/kit/button";
-import { Textarea } from "@/app/kit/input-field";
-import { Popover, PopoverContent, PopoverTrigger } from "@/app/kit/popover";
+import { Button } from "@/kit/button";
+import { Textarea } from "@/kit/input-field";
+import { Popover, PopoverContent, PopoverTrigger } from "@/kit/popover";
 import { invoke } from "@/shell/bridge";
 
 export interface SystemPromptResponse {

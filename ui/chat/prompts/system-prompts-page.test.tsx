@@ -2,7 +2,7 @@
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { MemoryRouter } from "react-router";
-import { AppProvider } from "@/app/context/app-context";
+import { AppProvider } from "@/settings/app-context";
 import { APP_NATIVE_COMMANDS } from "@/tests/app-native";
 import { SQL_SERVER, startRealDatabase, type RealDatabase } from "@/tests/real-database";
 import type { FakeHandler } from "@/shell/fake-bridge";
@@ -12,10 +12,8 @@ import { canSave } from "./create-edit-dialog";
 import { SystemPrompts } from "./system-prompts-page";
 import { visiblePrompts } from "./visible-prompts";
 import { stubResizeObserver } from "@/tests/jsdom-layout";
+import { EMPTY_CATALOGUE } from "@/tests/catalogues";
 
-vi.mock("@/app/context/provider-catalogue", () => ({
-  getProviders: () => ({ aiProviders: [], sttProviders: [], readCustomProviders: () => [], extractVariables: () => [] }),
-}));
 
 describe("what the page shows and saves", () => {
   const row = (id: number, name: string, prompt: string) => ({ id, name, prompt, created_at: "", updated_at: "" });
@@ -47,7 +45,7 @@ let generate: FakeHandler;
 function mount() {
   render(
     <MemoryRouter>
-      <AppProvider>
+      <AppProvider catalogue={EMPTY_CATALOGUE}>
         <SystemPrompts />
       </AppProvider>
     </MemoryRouter>,

@@ -2,13 +2,13 @@
 // delete, with the hosted gallery below them.
 import { useState } from "react";
 import { CheckIcon, EllipsisVerticalIcon, FileTextIcon, PencilIcon, PlusIcon, SearchIcon, Trash2Icon } from "lucide-react";
-import { Button } from "@/app/kit/button";
-import { Card, CardContent, CardDescription, CardHeader, CardTitle } from "@/app/kit/card";
-import { cn } from "@/app/kit/cn";
-import { DropdownMenu, DropdownMenuContent, DropdownMenuItem, DropdownMenuTrigger } from "@/app/kit/dropdown-menu";
-import { Empty } from "@/app/kit/empty-state";
-import { InputField } from "@/app/kit/input-field";
-import { PageLayout } from "@/app/layout/page-layout";
+import { Button } from "@/kit/button";
+import { Card, CardContent, CardDescription, CardHeader, CardTitle } from "@/kit/card";
+import { cn } from "@/kit/cn";
+import { DropdownMenu, DropdownMenuContent, DropdownMenuItem, DropdownMenuTrigger } from "@/kit/dropdown-menu";
+import { Empty } from "@/kit/empty-state";
+import { InputField } from "@/kit/input-field";
+import { PageLayout } from "@/kit/layouts/page-layout";
 import { useSystemPrompts } from "../use-system-prompts";
 import type { SystemPrompt } from "../system-prompts";
 import { CreateEditDialog, EMPTY_FORM, type PromptForm } from "./create-edit-dialog";

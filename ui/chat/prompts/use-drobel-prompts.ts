@@ -1,9 +1,10 @@
 // The hosted prompt gallery's state: the service's prompts and models, and choosing a prompt,
 // which makes its text the active system prompt and its recommended model the hosted model.
 import { useCallback, useEffect, useState } from "react";
-import { useApp } from "@/app/context/app-context";
-import { safeLocalStorage } from "@/app/storage/safe-storage";
-import { STORAGE_KEYS } from "@/app/storage/storage-keys";
+import { useHostedEnabled } from "@/settings/hosted";
+import { setSupportsImages } from "@/settings/image-support";
+import { systemPromptSetting, useSystemPrompt } from "@/settings/system-prompt";
+import { chosenHostedPromptSetting, chosenPromptIdSetting, storedHostedPrompt, storedPromptChosen } from "./prompt-choice";
 import { acceptsImages, type Model } from "@/ai/hosted-models";
 import { saveHostedModel } from "@/ai/use-hosted-models";
 import { invoke } from "@/shell/bridge";
@@ -23,18 +24,6 @@ export interface DrobelPromptsResponse {
 
 const LOAD_FAILED = "Couldn’t load prompts from the hosted API";
 
-function storedChoice(): DrobelPrompt | null {
-  const text = safeLocalStorage.getItem(STORAGE_KEYS.SELECTED_DROBEL_PROMPT);
-  if (!text) return null;
-  try {
-    const value: unknown = JSON.parse(text);
-    return typeof value === "object" && value !== null ? (value as DrobelPrompt) : null;
-  } catch {
-    return null;
-  }
-}
-
-const storedPromptChosen = () => safeLocalStorage.getItem(STORAGE_KEYS.SELECTED_SYSTEM_PROMPT_ID) !== null;
 
 export function isSameDrobelPrompt(a: DrobelPrompt | null, b: DrobelPrompt): boolean {
   return a !== null && a.title === b.title && a.modelId === b.modelId;
@@ -50,12 +39,13 @@ export function recommendedModel(models: Model[], prompt: DrobelPrompt): Model |
  * hosted prompt replaced it.
  */
 export function useDrobelPrompts({ storedPromptId, onChosen }: { storedPromptId: number | null; onChosen: () => void }) {
-  const { setSystemPrompt, setSupportsImages, drobelApiEnabled } = useApp();
+  const drobelApiEnabled = useHostedEnabled();
+  const [, setSystemPrompt] = useSystemPrompt();
   const [prompts, setPrompts] = useState<DrobelPrompt[]>([]);
   const [loading, setLoading] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const [lastUpdated, setLastUpdated] = useState<string | null>(null);
-  const [chosen, setChosen] = useState<DrobelPrompt | null>(() => (storedPromptChosen() ? null : storedChoice()));
+  const [chosen, setChosen] = useState<DrobelPrompt | null>(() => (storedPromptChosen() ? null : storedHostedPrompt()));
   const [models, setModels] = useState<Model[]>([]);
 
   useEffect(() => {
@@ -94,7 +84,7 @@ export function useDrobelPrompts({ storedPromptId, onChosen }: { storedPromptId:
   }, [storedPromptId]);
   useEffect(() => {
     const onStorage = (event: StorageEvent) => {
-      if (event.key === STORAGE_KEYS.SELECTED_SYSTEM_PROMPT_ID && event.newValue !== null) setChosen(null);
+      if (event.key === chosenPromptIdSetting.key && event.newValue !== null) setChosen(null);
     };
     window.addEventListener("storage", onStorage);
     return () => window.removeEventListener("storage", onStorage);
@@ -106,9 +96,9 @@ export function useDrobelPrompts({ storedPromptId, onChosen }: { storedPromptId:
         setSystemPrompt(prompt.prompt);
         setChosen(prompt);
         onChosen();
-        safeLocalStorage.removeItem(STORAGE_KEYS.SELECTED_SYSTEM_PROMPT_ID);
-        safeLocalStorage.setItem(STORAGE_KEYS.SYSTEM_PROMPT, prompt.prompt);
-        safeLocalStorage.setItem(STORAGE_KEYS.SELECTED_DROBEL_PROMPT, JSON.stringify(prompt));
+        chosenPromptIdSetting.clear();
+        systemPromptSetting.write(prompt.prompt);
+        chosenHostedPromptSetting.write(JSON.stringify(prompt));
         const model = recommendedModel(models, prompt);
         if (!model) return;
         if (drobelApiEnabled) setSupportsImages(acceptsImages(model));
@@ -117,7 +107,7 @@ export function useDrobelPrompts({ storedPromptId, onChosen }: { storedPromptId:
         console.error("Failed to select Drobel prompt:", e);
       }
     },
-    [models, drobelApiEnabled, onChosen, setSupportsImages, setSystemPrompt],
+    [models, drobelApiEnabled, onChosen, setSystemPrompt],
   );
 
   return { prompts, loading, error, lastUpdated, chosen, choose };

@@ -1,14 +1,14 @@
 // The form that adds or edits one custom provider: a closed form is just its open button.
 import { useId, type ReactNode } from "react";
 import { PlusIcon } from "lucide-react";
-import { Button } from "@/app/kit/button";
-import { Card } from "@/app/kit/card";
-import { Header } from "@/app/kit/header";
-import { Textarea } from "@/app/kit/input-field";
-import { Selection } from "@/app/kit/selection";
-import { Switch } from "@/app/kit/switch";
-import { TextInput } from "@/app/kit/text-input";
-import { cn } from "@/app/kit/cn";
+import { Button } from "@/kit/button";
+import { Card } from "@/kit/card";
+import { Header } from "@/kit/header";
+import { Textarea } from "@/kit/input-field";
+import { Selection } from "@/kit/selection";
+import { Switch } from "@/kit/switch";
+import { TextInput } from "@/kit/text-input";
+import { cn } from "@/kit/cn";
 import { STT_KIND } from "./provider-kinds";
 import type { CustomProvidersForm } from "./use-custom-providers";
 

@@ -1,12 +1,12 @@
 // The user's own providers of one kind: a card per row with edit and delete, the confirmation
 // before a delete, and the form below.
 import { PencilIcon, Trash2Icon } from "lucide-react";
-import { Button } from "@/app/kit/button";
-import { Card } from "@/app/kit/card";
-import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "@/app/kit/dialog";
-import { Header } from "@/app/kit/header";
+import { Button } from "@/kit/button";
+import { Card } from "@/kit/card";
+import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "@/kit/dialog";
+import { Header } from "@/kit/header";
 import { tryParseCurl } from "../../curl-parser";
-import type { CurlProvider } from "../../types";
+import type { CurlProvider } from "@/settings/provider-types";
 import { CreateEditProvider } from "./create-edit-provider";
 import type { CustomProvidersForm } from "./use-custom-providers";
 

@@ -1,10 +1,10 @@
 // The "/dev-space" page: the AI and the speech-to-text provider, each with the user's own
 // templates above the choice of the provider that requests go to.
-import { Header } from "@/app/kit/header";
-import { useSettings } from "@/app/context/use-settings";
-import { PageLayout } from "@/app/layout/page-layout";
-import type { TemplateVariable } from "../../templates";
-import type { CurlProvider, SelectedProvider } from "../../types";
+import { Header } from "@/kit/header";
+import { useSettings } from "@/settings/use-settings";
+import { PageLayout } from "@/kit/layouts/page-layout";
+import type { TemplateVariable } from "@/settings/provider-types";
+import type { CurlProvider, SelectedProvider } from "@/settings/provider-types";
 import { CustomProviders } from "./custom-providers";
 import { Providers } from "./provider-choice";
 import { useCustomAiProviders, useCustomSttProviders, type CustomProvidersForm } from "./use-custom-providers";

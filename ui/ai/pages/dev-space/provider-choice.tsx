@@ -1,13 +1,13 @@
 // Choosing the provider of one kind and typing the variables its template asks for. Every edit is
 // stored at once through the application context.
 import { KeyRoundIcon, Trash2Icon } from "lucide-react";
-import { Button } from "@/app/kit/button";
-import { Header } from "@/app/kit/header";
-import { InputField } from "@/app/kit/input-field";
-import { Selection } from "@/app/kit/selection";
+import { Button } from "@/kit/button";
+import { Header } from "@/kit/header";
+import { InputField } from "@/kit/input-field";
+import { Selection } from "@/kit/selection";
 import { tryParseCurl } from "../../curl-parser";
-import type { TemplateVariable } from "../../templates";
-import type { CurlProvider, SelectedProvider } from "../../types";
+import type { TemplateVariable } from "@/settings/provider-types";
+import type { CurlProvider, SelectedProvider } from "@/settings/provider-types";
 import type { ProviderKind } from "./provider-kinds";
 import { templateAddress } from "./custom-providers";
 

@@ -11,7 +11,7 @@ import {
   type CustomProviderFields,
 } from "../../custom-providers";
 import { validateCurl } from "../../templates";
-import type { CurlProvider } from "../../types";
+import type { CurlProvider } from "@/settings/provider-types";
 
 export interface ProviderKind {
   builtIns: CurlProvider[];

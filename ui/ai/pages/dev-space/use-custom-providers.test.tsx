@@ -2,9 +2,10 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, cleanup, render } from "@testing-library/react";
 import type { FakeBridge } from "@/shell/fake-bridge";
 import { installAppNative } from "@/tests/app-native";
-import { AppProvider } from "@/app/context/app-context";
+import { AppProvider } from "@/settings/app-context";
 import { AI_KIND, AUDIO_REQUIRED, CURL_REQUIRED, PATH_REQUIRED, STT_KIND } from "./provider-kinds";
 import { formErrors, INITIAL_FORM, useCustomAiProviders, type CustomProvidersForm } from "./use-custom-providers";
+import { PROVIDER_CATALOGUE } from "@/ai/provider-catalogue";
 
 const AI_TEMPLATE = "curl https://llm.example/v1 -d '{\"q\":\"{{TEXT}}\"}'";
 const SYNTAX = /^Invalid cURL command syntax\. Please check for typos or try validating it on an online tool like https?:\/\/\S+\.$/;
@@ -42,7 +43,7 @@ describe("the AI form", () => {
   beforeEach(() => {
     localStorage.clear();
     bridge = installAppNative();
-    render(<AppProvider><Probe /></AppProvider>);
+    render(<AppProvider catalogue={PROVIDER_CATALOGUE}><Probe /></AppProvider>);
   });
   afterEach(() => {
     cleanup();

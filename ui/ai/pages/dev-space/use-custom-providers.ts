@@ -1,8 +1,8 @@
 // Form state and actions behind one half of the provider pages: validates and saves a custom
 // provider, fills the form from a built-in row, edits and deletes stored rows.
 import { useState } from "react";
-import { useApp } from "@/app/context/app-context";
-import type { CurlProvider } from "../../types";
+import { useProviderChoice } from "@/settings/provider-choice";
+import type { CurlProvider } from "@/settings/provider-types";
 import { AI_KIND, CURL_REQUIRED, PATH_REQUIRED, STT_KIND, type ProviderKind } from "./provider-kinds";
 
 export interface FormErrors {
@@ -25,8 +25,8 @@ export function formErrors(kind: ProviderKind, form: CurlProvider): FormErrors {
 }
 
 function useCustomProviders(kind: ProviderKind) {
-  const { loadData, customAiProviders, customSttProviders } = useApp();
-  const customRows = kind === STT_KIND ? customSttProviders : customAiProviders;
+  // Saved rows reach this list (and the other window) through their stored setting.
+  const customRows = useProviderChoice(kind === STT_KIND ? "STT" : "AI").custom;
 
   const [showForm, setShowForm] = useState(false);
   const [editingProvider, setEditingProvider] = useState<string | null>(null);
@@ -61,10 +61,7 @@ function useCustomProviders(kind: ProviderKind) {
     };
     try {
       const saved = editingProvider ? kind.update(editingProvider, fields) : kind.add(fields) !== undefined;
-      if (saved) {
-        resetForm();
-        loadData();
-      }
+      if (saved) resetForm();
     } catch (error) {
       console.error("Error saving custom provider:", error);
     }
@@ -95,7 +92,6 @@ function useCustomProviders(kind: ProviderKind) {
       if (kind.remove(deleteConfirm)) {
         if (deleteConfirm === editingProvider) resetForm();
         setDeleteConfirm(null);
-        loadData();
       }
     } catch (error) {
       console.error("Error deleting custom provider:", error);

@@ -2,13 +2,13 @@
 // with a fixed prompt or attached to the question being written; and whether typed questions
 // carry the screen.
 import { LaptopIcon, MousePointer2Icon } from "lucide-react";
-import { useApp } from "@/app/context/app-context";
-import type { ScreenshotConfig } from "@/app/context/stored-values";
-import { Header } from "@/app/kit/header";
-import { InputField, NO_TEXT_ASSIST } from "@/app/kit/input-field";
-import { Label } from "@/app/kit/label";
-import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from "@/app/kit/select";
-import { Switch } from "@/app/kit/switch";
+import { useScreenContextOnSend } from "@/settings/screenshot";
+import type { ScreenshotConfig } from "@/settings/stored-values";
+import { Header } from "@/kit/header";
+import { InputField, NO_TEXT_ASSIST } from "@/kit/input-field";
+import { Label } from "@/kit/label";
+import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from "@/kit/select";
+import { Switch } from "@/kit/switch";
 
 export interface ScreenshotConfigsProps {
   screenshotConfiguration: ScreenshotConfig;
@@ -28,7 +28,7 @@ export function ScreenshotConfigs({
   handleScreenshotPromptChange,
   handleScreenshotEnabledChange,
 }: ScreenshotConfigsProps) {
-  const { screenContextOnSend, setScreenContextOnSend } = useApp();
+  const [screenContextOnSend, setScreenContextOnSend] = useScreenContextOnSend();
   const method = config.enabled ? "screenshot" : "selection";
   const current = METHODS.find((m) => m.value === method)!;
   const auto = config.mode === "auto";

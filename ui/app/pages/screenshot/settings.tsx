@@ -1,6 +1,6 @@
 // The dashboard's "/screenshot" page.
-import { useSettings } from "@/app/context/use-settings";
-import { PageLayout } from "@/app/layout/page-layout";
+import { useSettings } from "@/settings/use-settings";
+import { PageLayout } from "@/kit/layouts/page-layout";
 import { ScreenshotConfigs } from "./screenshot-configs";
 
 export function Settings() {

@@ -1,4 +1,4 @@
-import { PageLayout } from "@/app/layout/page-layout";
+import { PageLayout } from "@/kit/layouts/page-layout";
 import { Theme } from "./theme-section";
 import { AlwaysOnTopToggle, AppIconToggle, AutostartToggle } from "./toggles";
 

@@ -1,11 +1,11 @@
 import { MonitorIcon, MoonIcon, PaletteIcon, SunIcon } from "lucide-react";
-import { Button } from "@/app/kit/button";
-import { DropdownMenu, DropdownMenuContent, DropdownMenuItem, DropdownMenuTrigger } from "@/app/kit/dropdown-menu";
-import { Header } from "@/app/kit/header";
-import { Slider } from "@/app/kit/slider";
-import { useTheme } from "@/app/theme/theme-provider";
-import type { Theme as ThemeName } from "@/app/theme/appearance";
-import { SettingRow, SettingsSection } from "./section";
+import { Button } from "@/kit/button";
+import { DropdownMenu, DropdownMenuContent, DropdownMenuItem, DropdownMenuTrigger } from "@/kit/dropdown-menu";
+import { Header } from "@/kit/header";
+import { Slider } from "@/kit/slider";
+import { useTheme } from "@/kit/theme/theme-provider";
+import type { Theme as ThemeName } from "@/kit/theme/appearance";
+import { SettingRow, SettingsSection } from "@/kit/layouts/section";
 
 const THEME_ROWS: Record<ThemeName, { label: string; icon: typeof SunIcon }> = {
   system: { label: "System", icon: MonitorIcon },

@@ -1,9 +1,9 @@
-import { Switch } from "@/app/kit/switch";
-import { useApp } from "@/app/context/app-context";
-import { SettingRow, SettingsSection } from "./section";
+import { Switch } from "@/kit/switch";
+import { useWindowPrefs } from "@/settings/window-prefs";
+import { SettingRow, SettingsSection } from "@/kit/layouts/section";
 
 export function AutostartToggle({ className }: { className?: string }) {
-  const { customizable, toggleAutostart } = useApp();
+  const { customizable, toggleAutostart } = useWindowPrefs();
   const on = customizable.autostart?.isEnabled ?? true;
   return (
     <SettingsSection id="autostart" title="Launch on Startup" description="Automatically open Zorvek when your system starts" className={className}>
@@ -17,7 +17,7 @@ export function AutostartToggle({ className }: { className?: string }) {
 }
 
 export function AppIconToggle({ className }: { className?: string }) {
-  const { customizable, toggleAppIconVisibility } = useApp();
+  const { customizable, toggleAppIconVisibility } = useWindowPrefs();
   const visible = customizable.appIcon.isVisible;
   return (
     <SettingsSection
@@ -36,7 +36,7 @@ export function AppIconToggle({ className }: { className?: string }) {
 }
 
 export function AlwaysOnTopToggle({ className }: { className?: string }) {
-  const { customizable, toggleAlwaysOnTop } = useApp();
+  const { customizable, toggleAlwaysOnTop } = useWindowPrefs();
   const on = customizable.alwaysOnTop.isEnabled;
   return (
     <SettingsSection

@@ -1,5 +1,7 @@
 // The window toggles kept under "customizable": Dock/taskbar icon, always on top, launch at login.
 import { STORAGE_KEYS } from "./storage-keys";
+import { storedSetting } from "./stored-setting";
+import { safeLocalStorage } from "./safe-storage";
 
 export interface CustomizableState {
   appIcon: { isVisible: boolean };
@@ -43,22 +45,45 @@ export function parseCustomizableState(text: string): CustomizableState {
   };
 }
 
+export const customizableSetting = storedSetting<CustomizableState>(
+  STORAGE_KEYS.CUSTOMIZABLE,
+  (text) => {
+    try {
+      return parseCustomizableState(text);
+    } catch (error) {
+      console.error("Failed to get customizable state:", error);
+      return null;
+    }
+  },
+  (state) => JSON.stringify(state),
+  DEFAULT_CUSTOMIZABLE_STATE,
+);
+
 export function getCustomizableState(): CustomizableState {
-  try {
-    const text = localStorage.getItem(STORAGE_KEYS.CUSTOMIZABLE);
-    if (text === null) return structuredClone(DEFAULT_CUSTOMIZABLE_STATE);
-    return parseCustomizableState(text);
-  } catch (error) {
-    console.error("Failed to get customizable state:", error);
-    return structuredClone(DEFAULT_CUSTOMIZABLE_STATE);
-  }
+  return customizableSetting.read();
 }
 
 export function setCustomizableState(state: CustomizableState): void {
   try {
-    localStorage.setItem(STORAGE_KEYS.CUSTOMIZABLE, JSON.stringify(state));
+    customizableSetting.writeOrThrow(state);
   } catch (error) {
     console.error("Failed to save customizable state:", error);
+  }
+}
+
+/** Stores the whole record when nothing is stored or a part is missing (older versions had no autostart). */
+export function completeStoredCustomizable(): void {
+  const state = getCustomizableState();
+  const text = safeLocalStorage.getItem(STORAGE_KEYS.CUSTOMIZABLE);
+  if (text === null) {
+    setCustomizableState(state);
+    return;
+  }
+  try {
+    const parsed: unknown = JSON.parse(text);
+    if (parsed && typeof parsed === "object" && !("autostart" in parsed)) setCustomizableState(state);
+  } catch (error) {
+    console.debug("Failed to check customizable state schema:", error);
   }
 }
 

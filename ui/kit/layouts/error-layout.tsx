@@ -1,8 +1,8 @@
 import { RefreshCwIcon } from "lucide-react";
-import { Button } from "@/app/kit/button";
-import { Card } from "@/app/kit/card";
-import { DragButton } from "@/app/kit/drag-button";
-import { ZorvekLogo } from "@/app/kit/zorvek-logo";
+import { Button } from "@/kit/button";
+import { Card } from "@/kit/card";
+import { DragButton } from "@/kit/drag-button";
+import { ZorvekLogo } from "@/kit/zorvek-logo";
 
 // Reloading runs this window's page entry again; the native side and the other window stay.
 const reload = () => window.location.reload();

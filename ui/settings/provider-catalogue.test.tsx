@@ -6,6 +6,7 @@ import type { FakeBridge } from "@/shell/fake-bridge";
 import { installAppNative } from "@/tests/app-native";
 import { AppProvider, useApp } from "./app-context";
 import { useSettings } from "./use-settings";
+import { PROVIDER_CATALOGUE } from "@/ai/provider-catalogue";
 
 let settings: ReturnType<typeof useSettings>;
 let app: ReturnType<typeof useApp>;
@@ -30,7 +31,7 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
-const mount = () => render(<AppProvider><Probe /></AppProvider>);
+const mount = () => render(<AppProvider catalogue={PROVIDER_CATALOGUE}><Probe /></AppProvider>);
 
 describe("the context's providers", () => {
   it("offers the built-in rows, then the stored rows whose templates parse", () => {

@@ -1,7 +1,7 @@
 // The product logo, drawn in the current text colour: the artwork only masks a block filled with
 // `currentColor`, so it follows the light and dark palettes.
 import { cn } from "./cn";
-import zorvekLogo from "@/app/assets/zorvek-logo.svg";
+import zorvekLogo from "@/kit/assets/zorvek-logo.svg";
 
 export { zorvekLogo };
 

@@ -1,7 +1,7 @@
 // Light/dark/system palette and window transparency, kept in local storage and followed by
 // every window through the storage event.
 import { createContext, useCallback, useContext, useEffect, useState, type ReactNode } from "react";
-import { STORAGE_KEYS } from "@/app/storage/storage-keys";
+import { STORAGE_KEYS } from "@/settings/storage-keys";
 import {
   DEFAULT_THEME,
   DEFAULT_TRANSPARENCY,

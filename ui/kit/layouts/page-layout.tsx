@@ -1,6 +1,6 @@
 import type { ReactNode } from "react";
-import { Header } from "@/app/kit/header";
-import { ScrollArea } from "@/app/kit/scroll-area";
+import { Header } from "@/kit/header";
+import { ScrollArea } from "@/kit/scroll-area";
 
 export function PageLayout({
   children,

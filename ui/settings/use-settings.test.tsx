@@ -17,7 +17,6 @@ const catalogue: ProviderCatalogue = {
   extractVariables: (template) =>
     [...new Set([...template.matchAll(/\{\{([A-Z_]+)\}\}/g)].map((m) => m[1]))].map((v) => ({ key: v.toLowerCase(), value: v })),
 };
-vi.mock("./provider-catalogue", () => ({ getProviders: () => catalogue }));
 
 let settings: ReturnType<typeof useSettings>;
 function Probe() {
@@ -29,7 +28,7 @@ let bridge: FakeBridge;
 beforeEach(() => {
   localStorage.clear();
   bridge = installAppNative();
-  render(<AppProvider><Probe /></AppProvider>);
+  render(<AppProvider catalogue={catalogue}><Probe /></AppProvider>);
 });
 afterEach(() => {
   cleanup();

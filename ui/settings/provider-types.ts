@@ -16,6 +16,12 @@ export interface SelectedProvider {
   variables: Record<string, string>;
 }
 
+/** A user variable of a request template. */
+export interface TemplateVariable {
+  key: string; // lower-cased name: where the value is kept
+  value: string; // the name as written in the template
+}
+
 /** What a parsed request template yields. */
 export interface ParsedCurl {
   url?: string;

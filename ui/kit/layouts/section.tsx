@@ -1,7 +1,7 @@
 import type { ReactNode } from "react";
-import { Card, CardContent } from "@/app/kit/card";
-import { Header } from "@/app/kit/header";
-import { cn } from "@/app/kit/cn";
+import { Card, CardContent } from "@/kit/card";
+import { Header } from "@/kit/header";
+import { cn } from "@/kit/cn";
 
 /** One settings section: a heading, its description and a card with the controls. */
 export function SettingsSection({

@@ -13,7 +13,6 @@ const catalogue: ProviderCatalogue = {
   readCustomProviders: () => [],
   extractVariables: () => [],
 };
-vi.mock("./provider-catalogue", () => ({ getProviders: () => catalogue }));
 
 const WITH_IMAGE: CurlProvider = { id: "vision", curl: 'curl https://x -d \'{"img":"{{IMAGE}}","q":"{{TEXT}}"}\'' };
 const TEXT_ONLY: CurlProvider = { id: "text", curl: 'curl https://x -d \'{"q":"{{TEXT}}"}\'' };
@@ -30,7 +29,7 @@ function fakeNative(extra: Parameters<typeof installAppNative>[0] = {}) {
 }
 
 const callsOf = (cmd: string) => bridge.calls.filter((c) => c.cmd === cmd).map((c) => c.args);
-const mount = () => render(<AppProvider><Probe /></AppProvider>);
+const mount = () => render(<AppProvider catalogue={catalogue}><Probe /></AppProvider>);
 
 beforeEach(() => {
   localStorage.clear();

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { safeLocalStorage } from "./safe-storage";
 import { getCustomizableState, updateAlwaysOnTop } from "./customizable";
-import { platformFromText } from "./platform";
+import { platformFromText } from "@/shell/platform";
 
 beforeEach(() => localStorage.clear());
 afterEach(() => vi.restoreAllMocks());

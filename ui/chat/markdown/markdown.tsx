@@ -13,7 +13,7 @@ import {
 import { math } from "@streamdown/math";
 import type { Pluggable, Plugin } from "unified";
 import "katex/dist/katex.min.css";
-import { openExternal } from "./open-external";
+import { openExternal } from "@/shell/open-external";
 import { lazyMermaid, prefetchMermaid } from "./mermaid-plugin";
 import { CodeBlock } from "./code-block";
 import { useProgressiveText } from "./progressive-text";

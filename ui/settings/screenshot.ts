@@ -1,0 +1,28 @@
+// How the bar takes screenshots, and whether a sent question brings the screen along.
+import { STORAGE_KEYS } from "./storage-keys";
+import { storedFlag, storedSetting } from "./stored-setting";
+import { DEFAULT_SCREENSHOT_CONFIG, parseScreenshotConfig, type ScreenshotConfig } from "./stored-values";
+
+export const screenshotSetting = storedSetting<ScreenshotConfig>(
+  STORAGE_KEYS.SCREENSHOT_CONFIG,
+  (text) => {
+    try {
+      return parseScreenshotConfig(text);
+    } catch (error) {
+      console.warn("Failed to parse screenshot configuration", error);
+      return null;
+    }
+  },
+  (config) => JSON.stringify(config),
+  DEFAULT_SCREENSHOT_CONFIG,
+);
+
+export function useScreenshotConfig(): [ScreenshotConfig, (config: ScreenshotConfig) => void] {
+  return [screenshotSetting.useValue(), screenshotSetting.write];
+}
+
+export const screenContextOnSendSetting = storedFlag(STORAGE_KEYS.SCREEN_CONTEXT_ON_SEND, false);
+
+export function useScreenContextOnSend(): [boolean, (enabled: boolean) => void] {
+  return [screenContextOnSendSetting.useValue(), screenContextOnSendSetting.write];
+}
