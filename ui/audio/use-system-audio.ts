@@ -91,6 +91,7 @@ function withTimeout<T>(work: Promise<T>, ms: number, message: string): Promise<
 
 export interface SystemAudioResult {
   capturing: boolean;
+  /** True while the assistant runs in manual mode (voice detection off); the name is the pages' contract. */
   isContinuousMode: boolean;
   isRecordingInContinuousMode: boolean;
   recordingProgress: number;

@@ -30,7 +30,7 @@ export function isSameDrobelPrompt(a: DrobelPrompt | null, b: DrobelPrompt): boo
 }
 
 /** The recommended model: the first listed whose model identifier or entry id is the prompt's. */
-export function recommendedModel(models: Model[], prompt: DrobelPrompt): Model | undefined {
+function recommendedModel(models: Model[], prompt: DrobelPrompt): Model | undefined {
   return models.find((m) => m.model === prompt.modelId || m.id === prompt.modelId);
 }
 
