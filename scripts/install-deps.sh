@@ -31,6 +31,8 @@ test_packages=(
   # the install tree and the package: validators, the launcher, the manual page reader, cpack's
   # dependency finder
   desktop-file-utils appstream libgtk-3-bin man-db dpkg-dev
+  # the C++ formatting check (scripts/lint.sh)
+  clang-format
   # fuzz targets (libFuzzer and the sanitizers' runtimes)
   clang libclang-rt-14-dev
 )

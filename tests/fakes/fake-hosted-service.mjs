@@ -133,7 +133,7 @@ export async function startFakeHostedService(options = {}) {
     }
     if (kind === "chat") {
       switch (how) {
-        case "awkward":
+        case "awkward": {
           res.writeHead(200, SSE_HEADERS);
           // Three bytes at a time: lines, CRLFs and multi-byte characters all split between reads.
           const [sliced, tail] = awkwardStream();
@@ -141,6 +141,7 @@ export async function startFakeHostedService(options = {}) {
           await sleep(20);
           res.end(tail);
           return;
+        }
         case "plain":
         case "slowly": {
           res.writeHead(200, SSE_HEADERS);

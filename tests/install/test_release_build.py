@@ -38,7 +38,7 @@ class ReleaseBuild(unittest.TestCase):
 
     def test_no_test_tool_is_looked_for(self):
         self.assertIn("BUILD_TESTING:BOOL=OFF", self.cache)
-        for tool in ("GTest_DIR", "benchmark_DIR", "Python3_EXECUTABLE", "ZORVEK_CLANG", "NPM:"):
+        for tool in ("GTest_DIR", "benchmark_DIR", "Python3_EXECUTABLE", "ZORVEK_CLANG", "NPX:"):
             self.assertNotIn(tool, self.cache)
 
 

@@ -26,6 +26,7 @@ function randomBoundary(): string {
 export function encodeMultipart(parts: MultipartPart[], boundary = randomBoundary()): MultipartBody {
   const pieces: (string | Blob)[] = [];
   for (const { name, content, filename, type } of parts) {
+    // biome-ignore lint/suspicious/noControlCharactersInRegex: control characters are what this check refuses
     if (type !== undefined && /[\u0000-\u001f\u007f]/.test(type)) throw new Error(`Invalid content type of form field ${name}`);
     let head = `--${boundary}\r\nContent-Disposition: form-data; name=${quoted(name)}`;
     if (filename !== undefined) head += `; filename=${quoted(filename)}`;

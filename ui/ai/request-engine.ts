@@ -72,7 +72,7 @@ export function buildEnhancedSystemPrompt(systemPrompt: string): string {
 export function deepVariableReplacer<T>(value: T, variables: Record<string, string>): T {
   if (typeof value === "string") {
     return value.replace(PLACEHOLDER, (match, name: string) =>
-      Object.prototype.hasOwnProperty.call(variables, name) ? variables[name] : match,
+      Object.hasOwn(variables, name) ? variables[name] : match,
     ) as T;
   }
   if (Array.isArray(value)) return value.map((item) => deepVariableReplacer(item, variables)) as T;

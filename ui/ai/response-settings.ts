@@ -139,8 +139,8 @@ export const updateAutoScroll = (enabled: boolean) => updateField("autoScroll", 
 export function responseSettingSentences(settings: ResponseSettings = getResponseSettings()): string[] {
   const sentences: string[] = [];
   const length = RESPONSE_LENGTHS.find((row) => row.id === settings.responseLength);
-  if (length && length.prompt.trim()) sentences.push(length.prompt);
+  if (length?.prompt.trim()) sentences.push(length.prompt);
   const language = LANGUAGES.find((row) => row.id === settings.language);
-  if (language && language.prompt.trim()) sentences.push(language.prompt);
+  if (language?.prompt.trim()) sentences.push(language.prompt);
   return sentences;
 }

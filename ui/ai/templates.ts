@@ -30,7 +30,7 @@ export function getByPath(value: unknown, path: string): unknown {
   let current: unknown = value;
   for (const part of path.replace(/\[/g, ".").replace(/\]/g, "").split(".")) {
     if (current === null || current === undefined || typeof current !== "object") return undefined;
-    if (!Object.prototype.hasOwnProperty.call(current, part)) return undefined;
+    if (!Object.hasOwn(current, part)) return undefined;
     current = (current as Record<string, unknown>)[part];
   }
   return current;

@@ -1,7 +1,7 @@
 // "/chats": every conversation, grouped by the day it was last updated, newest first, with a
 // search on the titles. Only the rows near the visible part are rendered; more are added as the
 // list scrolls, so ten thousand conversations cost what a screenful does.
-import { useEffect, useMemo, useRef, useState } from "react";
+import { type ReactNode, useEffect, useMemo, useRef, useState } from "react";
 import { useNavigate } from "react-router";
 import { AlertTriangleIcon, MessagesSquareIcon, SearchIcon } from "lucide-react";
 import { Badge } from "@/kit/badge";
@@ -83,7 +83,7 @@ export function Dashboard() {
     return out;
   }, [days, shownRows]);
 
-  let body;
+  let body: ReactNode;
   if (history.loadError && history.conversations.length === 0) {
     body = (
       <div className="flex flex-col items-center gap-3">

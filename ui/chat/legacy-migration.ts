@@ -62,7 +62,7 @@ async function moveEntry(db: Database, entry: LegacyConversation & { id: string;
     ]);
     const messages = Array.isArray(entry.messages) ? (entry.messages as LegacyMessage[]) : [];
     for (const message of messages) {
-      if (!message || !message.id || !message.role || typeof message.content !== "string") {
+      if (!message?.id || !message.role || typeof message.content !== "string") {
         console.warn(`Skipping invalid message in conversation ${entry.id}:`, message);
         continue;
       }

@@ -43,7 +43,7 @@ export function storedSetting<T>(
   // The last text read and its value: readers get the same object until the text changes.
   let cache: { text: string | null; value: T } | null = null;
 
-  const valueOf = (text: string | null): T => {
+  const valueOfText = (text: string | null): T => {
     if (text === null) return fallback;
     try {
       return parse(text) ?? fallback;
@@ -55,7 +55,7 @@ export function storedSetting<T>(
   const load = (): boolean => {
     const text = safeLocalStorage.getItem(key);
     if (cache && cache.text === text) return false;
-    cache = { text, value: valueOf(text) };
+    cache = { text, value: valueOfText(text) };
     return true;
   };
   const notify = () => {

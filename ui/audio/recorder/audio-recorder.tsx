@@ -122,7 +122,7 @@ export function AudioRecorder({ onTranscriptionComplete, onCancel }: AudioRecord
             <span className="text-muted-foreground absolute inset-0 flex items-center justify-center text-xs">Initializing...</span>
           )}
         </div>
-        <span className="text-muted-foreground font-mono text-sm tabular-nums" aria-label="Elapsed time">
+        <span className="text-muted-foreground font-mono text-sm tabular-nums" role="timer" aria-label="Elapsed time">
           {formatElapsed(elapsed)} <span>/ 3:00</span>
         </span>
         <Button size="icon" variant="outline" title="Stop recording" aria-label="Stop recording" disabled={sending} onClick={stop}>

@@ -36,7 +36,7 @@ function AutoSpeechVADInternal({ submit, setState, setEnableVAD, microphone }: V
     async (samples: Float32Array) => {
       const wav = floatArrayToWav(samples, 16000, "wav");
       const hosted = isHostedEnabled();
-      let provider = undefined;
+      let provider: (typeof allSttProviders)[number] | undefined;
       if (!hosted) {
         if (!selectedSttProvider.provider) {
           console.warn("No speech provider selected");

@@ -80,6 +80,7 @@ const MessageRow = memo(function MessageRow({ message, streaming }: { message: M
           "flex size-7 shrink-0 items-center justify-center rounded-full border",
           mine ? "bg-primary text-primary-foreground" : "bg-muted",
         )}
+        role="img"
         aria-label={mine ? "You" : "Assistant"}
       >
         {mine ? <UserIcon className="size-4" /> : <BotIcon className="size-4" />}

@@ -50,7 +50,7 @@ function useHighlightedLines(code: string, language: string, incomplete: boolean
     }
     // Lines highlighted before stay: only the ones added since are tokenized.
     const before = latest.current;
-    const resume = before && before.code.endsWith("\n") && target.startsWith(before.code) ? before : null;
+    const resume = before?.code.endsWith("\n") && target.startsWith(before.code) ? before : null;
     const pending = splitLines(target.slice(resume?.code.length ?? 0));
     let cancelled = false;
     let work: Work | null = null;

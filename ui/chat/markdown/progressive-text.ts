@@ -33,7 +33,7 @@ export function partEnd(text: string, from: number, size = PART_CHARS): number {
     } else if (line.trim() === "$$") {
       math = !math;
     } else if (line.trim() === "" && !math && start >= target) {
-      return end + 1 > text.length ? text.length : end + 1;
+      return Math.min(end + 1, text.length);
     }
     if (newline < 0) break;
     start = newline + 1;
