@@ -41,17 +41,24 @@ def wait_for(condition, timeout=WAIT_TIMEOUT, interval=0.05, what="condition"):
     started = time.monotonic()
     deadline = started + timeout
     last_error = None
+    polls, slowest = 0, 0.0
     _awaiting.append((what, started))
     try:
         while time.monotonic() < deadline:
+            poll_started = time.monotonic()
             try:
                 value = condition()
                 if value:
                     return value
             except Exception as e:  # noqa: BLE001 - the condition may not be ready yet
                 last_error = e
+            polls += 1
+            slowest = max(slowest, time.monotonic() - poll_started)
             time.sleep(interval)
-        message = f"timed out after {timeout:g} s waiting for {what}" + (
+        # How often it looked tells a condition that never came from one that came and went
+        # between two slow looks.
+        message = (f"timed out after {timeout:g} s waiting for {what}"
+                   f" ({polls} looks, the slowest took {slowest:.2f} s)") + (
             f" (last error: {last_error})" if last_error else "")
         # A wait inside another wait reports only its own line; the outermost one tells the rest.
         raise TimeoutError_(message + ("" if len(_awaiting) > 1 else "\n" + report()))

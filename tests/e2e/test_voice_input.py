@@ -5,6 +5,7 @@ The web view gets the microphone and nothing else."""
 
 import base64
 import json
+import math
 import os
 import struct
 import subprocess
@@ -33,6 +34,27 @@ def add_test_microphone(desktop):
                   "source_properties=device.description=Test_Mic"],
                  ["set-default-source", "test_mic"]):
         subprocess.run(["pactl", *args], env=desktop.env, check=True, timeout=30, stdout=subprocess.DEVNULL)
+
+
+def sink_state(desktop, name):
+    """The state PulseAudio gives the sink: RUNNING while a stream plays into it."""
+    sinks = subprocess.run(["pactl", "list", "short", "sinks"], env=desktop.env, check=True, capture_output=True,
+                           text=True, timeout=30).stdout
+    return next((line.split("\t")[4] for line in sinks.splitlines() if line.split("\t")[1] == name), None)
+
+
+def write_opposed_tone(path, seconds, rate=48000, frequency=440):
+    """A 16-bit stereo WAV of a tone at half scale, its right channel the left one negated. (A whole
+    number of periods fits in a second, so one second repeats.)"""
+    second = bytearray()
+    for i in range(rate):
+        v = round(16383 * math.sin(2 * math.pi * frequency * i / rate))
+        second += struct.pack("<hh", v, -v)
+    with wave.open(path, "wb") as w:
+        w.setnchannels(2)
+        w.setsampwidth(2)
+        w.setframerate(rate)
+        w.writeframes(bytes(second) * seconds)
 
 
 class VoiceInput(AssistantTestCase):
@@ -109,33 +131,39 @@ class VoiceInput(AssistantTestCase):
         self.driver.run("history.pushState(null, '', '/chats/view/conv_recorder_1');"
                         "dispatchEvent(new PopStateEvent('popstate'));")
         self.element("textarea[aria-label=Message]")
+        # A tone that plays from before the recorder opens until well past the press, however late
+        # that comes. Its two channels are in opposite phase, so a take that mixed the channels
+        # instead of keeping one would be silent.
+        tone = os.path.join(self.desktop.tmp, "tone.wav")
+        write_opposed_tone(tone, seconds=60)
+        # Two seconds of it wait in the sound server: a player starved by a busy machine would
+        # otherwise let the microphone fall silent for a moment, and the take could end in that gap.
+        player = subprocess.Popen(["paplay", "--device=mic_feed", "--latency-msec=2000", tone], env=self.desktop.env)
+        self.addCleanup(player.wait, timeout=30)
+        self.addCleanup(player.terminate)
+        wait_for(lambda: sink_state(self.desktop, "mic_feed") == "RUNNING", timeout=30,
+                 what="the tone playing into the microphone")
+
         voice = self.element('button[aria-label="Voice input"]')
         opened_at = time.monotonic()
         self.driver.cmd("POST", f"/element/{voice}/click", {})
         self.element("canvas[aria-label='Microphone level']")
         wait_for(lambda: "test_mic" in self.recording_sources(), timeout=30, what="the recorder recording test_mic")
-        # A tone that lasts well past the press, however late the press comes.
-        tone = os.path.join(self.desktop.tmp, "tone.wav")
-        subprocess.run(["sox", "-n", "-r", "48000", "-c", "1", tone, "synth", "60", "sine", "440", "vol", "0.5"],
-                       check=True, timeout=30)
-        player = subprocess.Popen(["paplay", "--device=mic_feed", tone], env=self.desktop.env)
 
-        def shown_time():
-            return self.driver.run("return document.querySelector('[aria-label=\"Elapsed time\"]').textContent")
-        try:
-            wait_for(lambda: shown_time().startswith("0:01"), what="a second recorded")
-            self.screenshot("recorder.png", self.dashboard_id)
-            send = self.element('button[aria-label="Send to AI"]')
-            # The time shown is the take's own length, so the take holds at least what it showed.
-            wait_for(lambda: shown_time().startswith("0:03"), what="three seconds recorded")
-            self.driver.cmd("POST", f"/element/{send}/click", {})
-            pressed_by = time.monotonic()
-            # The tone plays on until the take is uploaded: on a busy machine the page handles the
-            # press well after the click returns, and the take ends where the page handled it.
-            upload = wait_for(lambda: (self.uploads() or [None])[0], timeout=30, what="the take's upload")
-        finally:
-            player.terminate()
-            player.wait(timeout=30)
+        def shown_seconds():
+            # "m:ss / 3:00". The waits compare: on a busy machine one look can come only after the
+            # second it waits for has already passed on the display.
+            shown = self.driver.run("return document.querySelector('[aria-label=\"Elapsed time\"]').textContent")
+            minutes, seconds = shown.split(" ")[0].split(":")
+            return int(minutes) * 60 + int(seconds)
+        wait_for(lambda: shown_seconds() >= 1, what="a second recorded")
+        self.screenshot("recorder.png", self.dashboard_id)
+        send = self.element('button[aria-label="Send to AI"]')
+        # The time shown is the take's own length, so the take holds at least what it showed.
+        wait_for(lambda: shown_seconds() >= 3, what="three seconds recorded")
+        self.driver.cmd("POST", f"/element/{send}/click", {})
+        pressed_by = time.monotonic()
+        upload = wait_for(lambda: (self.uploads() or [None])[0], timeout=30, what="the take's upload")
         self.assertEqual(upload["type"], "audio/wav")
         take = self.upload_files()[0]
         _, _, _, _, _, _, channels, rate, _, _, _, _, data_size = struct.unpack("<4sI4s4sIHHIIHH4sI", take[:44])
@@ -144,8 +172,10 @@ class VoiceInput(AssistantTestCase):
         self.assertGreaterEqual(seconds, 3.0)
         # Never longer than the recorder had been open when the press was made.
         self.assertLessEqual(seconds, pressed_by - opened_at)
-        tail = struct.unpack(f"<{800}h", take[-1600:])
-        self.assertGreater(max(abs(x) for x in tail), 0.2 * 32767, "the last 50 ms hold the tone")
+        # The take ends in the tone, not in silence added after it. A fifth of a second, because on a
+        # busy machine the web view's capture itself drops a moment of sound now and then.
+        tail = struct.unpack(f"<{3200}h", take[-6400:])
+        self.assertGreater(max(abs(x) for x in tail), 0.2 * 32767, "the last 200 ms hold the tone")
         # The transcript is sent as the page's question.
         wait_for(lambda: f"heard {upload['size']} bytes" in self.questions(), timeout=30,
                  what="the transcript asked on the conversation page")

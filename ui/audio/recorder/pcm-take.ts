@@ -54,7 +54,11 @@ const BUFFER = 4096;
 export function recordPcm(stream: MediaStream): PcmTake {
   const audio = new AudioContext();
   const source = audio.createMediaStreamSource(stream);
-  const node = audio.createScriptProcessor(BUFFER, 1, 1);
+  // Two inputs, so the processor keeps the channels apart and the take is the first of them. With
+  // one input it would mix them; the web view hands even a mono microphone over as two channels,
+  // and on a busy machine they drift a few samples apart, so their mix heard a voice or a tone at a
+  // fraction of its level, or not at all.
+  const node = audio.createScriptProcessor(BUFFER, 2, 1);
   const rate = audio.sampleRate;
   const buffers: Float32Array[] = [];
   let collected = 0;
