@@ -14,14 +14,13 @@ import { useApp } from "@/settings/app-context";
 import { invoke } from "@/shell/bridge";
 import { errorMessage } from "@/shell/error-message";
 import { registerAudioCallback, registerFocusCallback, registerScreenshotCallback } from "@/shell/shortcut-events";
-import { MAX_FILES, type AttachedFile, type Conversation, type Message } from "./records";
+import { MAX_FILES, type AttachedFile, type Message } from "./records";
 import type { AnswerEvents, AnswerTexts } from "./answer-session";
-import { useConversationChanges } from "./conversation-changes";
-import { ChatThread, createExchangeQueue } from "./exchange-queue";
+import { createExchangeQueue, type ChatThread } from "./exchange-queue";
 import { overlayBasePrompt, withScreenContext } from "./overlay-prompts";
 import { useAnswerSession } from "./use-answer-session";
-import { useConversationSelection } from "./use-conversation-selection";
 import { useDraft } from "./use-draft";
+import { useOpenConversation } from "./use-open-conversation";
 import { useReplyAreaKeys } from "./use-reply-area-keys";
 import { useScreenshotFlow } from "./use-screenshot-flow";
 
@@ -68,11 +67,6 @@ export const INITIAL_STATE: CompletionState = {
   question: "",
 };
 
-/** The newest question of a conversation, shown above its newest answer. */
-function latestQuestion(messages: readonly Message[]): string {
-  return [...messages].reverse().find((m) => m.role === "user")?.content ?? "";
-}
-
 const isSendKey = (event: KeyboardEvent<HTMLInputElement>) =>
   event.key === "Enter" && !event.shiftKey && !event.metaKey && !event.ctrlKey && !event.nativeEvent.isComposing;
 
@@ -86,7 +80,6 @@ export function useCompletion(onFocus?: () => void) {
 
   const inputRef = useRef<HTMLInputElement | null>(null);
   const scrollAreaRef = useRef<HTMLDivElement | null>(null);
-  const thread = useRef(new ChatThread());
   const [exchanges] = useState(() => createExchangeQueue());
   const session = useAnswerSession(CHAT_TEXTS, exchanges);
 
@@ -101,27 +94,13 @@ export function useCompletion(onFocus?: () => void) {
     setTimeout(() => inputRef.current?.focus(), 100);
   }, []);
 
-  /** Reads the thread's conversation as stored now; the open one's messages are shown as read. */
-  const refreshThread = useCallback(
-    async (t: ChatThread) => {
-      const before = t.messages;
-      await exchanges.refresh(t);
-      if (t.messages !== before && thread.current === t) update({ conversationHistory: t.messages });
-    },
-    [exchanges, update],
-  );
-
-  /** What a question is sent with: its conversation as stored now, then its exchanges still being saved. */
-  const historyOf = useCallback(
-    async (t: ChatThread) => {
-      await refreshThread(t);
-      return t.history();
-    },
-    [refreshThread],
-  );
-
-  useConversationChanges((id) => {
-    if (thread.current.id === id) void refreshThread(thread.current);
+  const currentConversationId = useCallback(() => latest.current.state.currentConversationId, []);
+  const clear = useCallback(() => update({ ...INITIAL_STATE }), [update]);
+  const { thread, historyOf, loadConversation, startNewConversation } = useOpenConversation({
+    exchanges,
+    update,
+    clear,
+    currentConversationId,
   });
 
   /**
@@ -214,30 +193,6 @@ export function useCompletion(onFocus?: () => void) {
     update({ input: "", response: "", question: "", error: null, attachedFiles: [] });
   }, [cancel, update]);
 
-  // Shows the loaded conversation's last answer, so opening it from the dashboard shows the
-  // exchange instead of an empty bar.
-  const loadConversation = useCallback(
-    (conversation: Conversation) => {
-      const lastAnswer = [...conversation.messages].reverse().find((m) => m.role === "assistant");
-      thread.current = new ChatThread(conversation.id, conversation.messages);
-      update({
-        currentConversationId: conversation.id,
-        conversationHistory: conversation.messages,
-        input: "",
-        response: lastAnswer?.content ?? "",
-        question: latestQuestion(conversation.messages),
-        error: null,
-        isLoading: false,
-      });
-    },
-    [update],
-  );
-
-  const startNewConversation = useCallback(() => {
-    thread.current = new ChatThread();
-    update({ ...INITIAL_STATE });
-  }, [update]);
-
   const draft = useDraft(state, setStateRecord, () => void submit(), isSendKey);
   const { roomForScreenshot, attachScreenshot } = draft;
 
@@ -290,9 +245,6 @@ export function useCompletion(onFocus?: () => void) {
     });
     registerScreenshotCallback(screenshot.run);
   }, [screenshot.run]);
-
-  const currentConversationId = useCallback(() => latest.current.state.currentConversationId, []);
-  useConversationSelection(loadConversation, startNewConversation, currentConversationId);
 
   const isPopoverOpen = state.isLoading || state.response !== "" || state.error !== null || keepEngaged;
 
