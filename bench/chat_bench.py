@@ -21,7 +21,16 @@ sys.path.insert(0, os.path.join(os.path.dirname(__file__), "../tests/e2e"))
 # A benchmark session of a few hundred answers runs longer than a test script is allowed to.
 os.environ.setdefault("ZORVEK_E2E_SCRIPT_LIMIT", str(6 * 3600))
 from desktop import Desktop, WebDriver, wait_for  # noqa: E402,F401
-from startup_memory import pss_kib, tree  # noqa: E402,F401
+from startup_memory import pss_kib, tree, web_pids  # noqa: E402,F401
+
+
+# Moves a page to another route in place, as its own links do.
+GO = """
+const done = arguments[arguments.length - 1];
+history.pushState({}, '', arguments[0]);
+dispatchEvent(new PopStateEvent('popstate'));
+done(true);
+"""
 
 
 def sse_event(piece):
@@ -263,13 +272,7 @@ class ProgramSession:
         return [p for p in tree(self.driver.driver.pid) if p != self.driver.driver.pid]
 
     def web_pids(self):
-        def comm(p):
-            try:
-                with open(f"/proc/{p}/comm") as f:
-                    return f.read().strip()
-            except OSError:
-                return ""
-        return [p for p in self.pids() if comm(p).startswith("WebKitWebProces")]
+        return web_pids(self.pids())
 
     def close(self):
         if self.driver:

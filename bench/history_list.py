@@ -22,7 +22,8 @@ import time
 sys.path.insert(0, os.path.dirname(__file__))
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "../tests/e2e"))
 from desktop import Desktop, WebDriver, wait_for  # noqa: E402
-from startup_memory import pss_kib as pss_pair, tree  # noqa: E402
+from chat_bench import GO  # noqa: E402
+from startup_memory import pss_kib as pss_pair, tree, web_pids  # noqa: E402
 
 CONVERSATIONS, MESSAGES_EACH, ATTACH_EVERY = 10_000, 10, 100
 IMAGE = "iVBORw0KGgo" + "A" * 60_000  # a 60 KB base64 image on every 100th message
@@ -69,13 +70,6 @@ def sqlite_own_ms(db_file, runs=5):
             times.append((time.perf_counter() - t) * 1000)
     return statistics.median(times)
 
-
-GO = """
-const done = arguments[arguments.length - 1];
-history.pushState({}, '', arguments[0]);
-dispatchEvent(new PopStateEvent('popstate'));
-done(true);
-"""
 
 NAVIGATE_TIMED = """
 const done = arguments[arguments.length - 1];
@@ -133,14 +127,6 @@ def main():
         size = os.path.getsize(db_file) / 2**20
         pids = lambda: [p for p in tree(driver.driver.pid) if p != driver.driver.pid]  # noqa: E731
 
-        def web_pids():
-            def comm(p):
-                try:
-                    with open(f"/proc/{p}/comm") as f:
-                        return f.read().strip()
-                except OSError:
-                    return ""
-            return [p for p in pids() if comm(p).startswith("WebKitWebProces")]
 
         nav, whole, query, before, after, page_before, page_after = [], [], [], [], [], [], []
         own_each = []
@@ -150,13 +136,13 @@ def main():
                      what="the list gone")
             time.sleep(1.0)  # the web process settles (garbage collection) before memory is read
             before.append(pss_kib(pids()))
-            page_before.append(pss_kib(web_pids()))
+            page_before.append(pss_kib(web_pids(pids())))
             shown, complete = driver.run_async(NAVIGATE_TIMED)
             nav.append(shown)
             whole.append(complete)
             time.sleep(1.0)
             after.append(pss_kib(pids()))
-            page_after.append(pss_kib(web_pids()))
+            page_after.append(pss_kib(web_pids(pids())))
             elapsed, count = driver.run_async(QUERY_TIMED, SUMMARY_QUERY)
             assert count == CONVERSATIONS, count
             query.append(elapsed)

@@ -21,7 +21,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(__file__))
-from chat_bench import Desktop, WebDriver, percentile, spread, wait_for  # noqa: E402
+from chat_bench import GO, Desktop, WebDriver, percentile, spread, wait_for  # noqa: E402
 
 MESSAGES = 2000
 SCROLL_FRAMES = 200
@@ -59,13 +59,6 @@ def seed(db_file):
                         message_text(i), now + i * 60_000))
         db.execute("COMMIT")
 
-
-GO = """
-const done = arguments[arguments.length - 1];
-history.pushState({}, '', arguments[0]);
-dispatchEvent(new PopStateEvent('popstate'));
-done(true);
-"""
 
 OPEN_TIMED = """
 const done = arguments[arguments.length - 1];

@@ -36,6 +36,17 @@ def tree(pid):
     return out
 
 
+def web_pids(pids):
+    """The web content processes among `pids`."""
+    def comm(p):
+        try:
+            with open(f"/proc/{p}/comm") as f:
+                return f.read().strip()
+        except OSError:
+            return ""
+    return [p for p in pids if comm(p).startswith("WebKitWebProces")]
+
+
 def pss_kib(pids):
     """(total PSS, anonymous PSS) in KiB."""
     total = anon = 0

@@ -128,15 +128,31 @@ void append_column(std::string& out, sqlite3_stmt* s, int i) {
   }
 }
 
+// A statement prepared with its values bound, or what the caller answers when that failed.
+struct Bound {
+  Statement statement;
+  bool writes = false;
+  std::optional<RunOutcome> failed;
+};
+
+Bound prepare_and_bind(sqlite3* db, std::string_view query, const Json& values) {
+  Prepared p = prepare_single(db, query);
+  if (p.locked) return {nullptr, false, RunOutcome{}};
+  if (!p.statement) return {nullptr, false, RunOutcome{Reply::failure(p.error)}};
+  const bool writes = !sqlite3_stmt_readonly(p.statement.get());
+  if (std::string err = bind_values(db, p.statement.get(), values); !err.empty()) {
+    return {nullptr, writes, RunOutcome{Reply::failure(err), writes}};
+  }
+  return {std::move(p.statement), writes, std::nullopt};
+}
+
 }  // namespace
 
 RunOutcome execute_statement(sqlite3* db, std::string_view query, const Json& values) {
-  Prepared p = prepare_single(db, query);
-  if (p.locked) return {};
-  if (!p.statement) return {Reply::failure(p.error)};
-  sqlite3_stmt* s = p.statement.get();
-  const bool writes = !sqlite3_stmt_readonly(s);
-  if (std::string err = bind_values(db, s, values); !err.empty()) return {Reply::failure(err), writes};
+  Bound bound = prepare_and_bind(db, query, values);
+  if (bound.failed) return std::move(*bound.failed);
+  sqlite3_stmt* s = bound.statement.get();
+  const bool writes = bound.writes;
 
   const sqlite3_int64 before = sqlite3_total_changes64(db);
   bool stepped = false;
@@ -153,12 +169,10 @@ RunOutcome execute_statement(sqlite3* db, std::string_view query, const Json& va
 }
 
 RunOutcome select_rows(sqlite3* db, std::string_view query, const Json& values) {
-  Prepared p = prepare_single(db, query);
-  if (p.locked) return {};
-  if (!p.statement) return {Reply::failure(p.error)};
-  sqlite3_stmt* s = p.statement.get();
-  const bool writes = !sqlite3_stmt_readonly(s);
-  if (std::string err = bind_values(db, s, values); !err.empty()) return {Reply::failure(err), writes};
+  Bound bound = prepare_and_bind(db, query, values);
+  if (bound.failed) return std::move(*bound.failed);
+  sqlite3_stmt* s = bound.statement.get();
+  const bool writes = bound.writes;
 
   // The rows are written as JSON text straight from the statement: listing thousands of rows
   // through a JSON value first would cost more than the query. A repeated column name

@@ -5,9 +5,9 @@ letter does not."""
 
 import unittest
 
-from app_session import AppTestCase
 from desktop import wait_for
 from key_places import set_layout, tap
+from shortcut_session import ShortcutTestCase
 
 # Where each layout has the letter Z (XKB place names).
 Z_PLACE = {"de": "AD06", "fr": "AD02", "us": "AB01"}
@@ -15,20 +15,7 @@ US_Z = "AB01"
 D_PLACE = "AC03"  # D is in the same place on all three
 
 
-class OtherKeyboardLayouts(AppTestCase):
-    @classmethod
-    def prepare(cls, desktop):
-        desktop.start(["xmessage", "-title", "Other application", "another application"])
-        cls.other_id = wait_for(lambda: int((desktop.x("xdotool", "search", "--onlyvisible", "--name",
-                                                       "^Other application$").split() or [0])[0]),
-                                what="the other application")
-
-    @classmethod
-    def setUpClass(cls):
-        super().setUpClass()
-        wait_for(lambda: "Registered shortcut: toggle_window -> ctrl+backslash" in cls.driver.log_text(),
-                 what="the bar's stored shortcuts registered")
-
+class OtherKeyboardLayouts(ShortcutTestCase):
     def tearDown(self):
         set_layout(self.desktop, "us")
         self.use_defaults()
@@ -40,17 +27,6 @@ class OtherKeyboardLayouts(AppTestCase):
             "toggle_window": {"action": "toggle_window", "key": "ctrl+backslash", "enabled": True},
             "toggle_dashboard": {"action": "toggle_dashboard", "key": "ctrl+shift+d", "enabled": True}}}}),
             {"ok": None})
-
-    def mapped(self):
-        return self.desktop.geometry(self.main_id)["map_state"] == "IsViewable"
-
-    def wait_mapped(self, shown):
-        wait_for(lambda: self.mapped() == shown, what="the bar " + ("shown" if shown else "hidden"))
-
-    def focus_other(self):
-        self.desktop.x("xdotool", "windowactivate", "--sync", str(self.other_id))
-        wait_for(lambda: int(self.desktop.x("xdotool", "getactivewindow").strip() or 0) == self.other_id,
-                 what="the other application focused")
 
     def count(self, text):
         return self.driver.log_text().count(text)

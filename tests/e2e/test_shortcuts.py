@@ -11,46 +11,26 @@ import unittest
 
 from app_session import BINARY, AppTestCase
 from desktop import Desktop, WebDriver, wait_for
+from shortcut_session import ShortcutTestCase
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 STEP = 12  # physical pixels per step of a held move
 
 
-class GlobalShortcuts(AppTestCase):
+class GlobalShortcuts(ShortcutTestCase):
     @classmethod
     def prepare(cls, desktop):
         # Another client owns Ctrl+Shift+M (the system-audio default) before the program starts.
         cls.grabber = desktop.start([sys.executable, os.path.join(HERE, "key_grabber.py"), "m", "ctrl", "shift"],
                                     stdout=subprocess.PIPE, text=True)
         assert cls.grabber.stdout.readline().strip() == "ready"
-        # An ordinary application that has the keyboard while the shortcuts are pressed.
-        desktop.start(["xmessage", "-title", "Other application", "another application"])
-        cls.other_id = wait_for(lambda: int((desktop.x("xdotool", "search", "--onlyvisible", "--name",
-                                                       "^Other application$").split() or [0])[0]),
-                                what="the other application")
-
-    @classmethod
-    def setUpClass(cls):
-        super().setUpClass()
-        wait_for(lambda: "Registered shortcut: toggle_window -> ctrl+backslash" in cls.driver.log_text(),
-                 what="the bar's stored shortcuts registered")
+        super().prepare(desktop)
 
     def setUp(self):
         self.focus_other()
 
-    def focus_other(self):
-        self.desktop.x("xdotool", "windowactivate", "--sync", str(self.other_id))
-        wait_for(lambda: int(self.desktop.x("xdotool", "getactivewindow").strip() or 0) == self.other_id,
-                 what="the other application focused")
-
     def key(self, *keys):
         self.desktop.x("xdotool", "key", *keys)
-
-    def mapped(self):
-        return self.desktop.geometry(self.main_id)["map_state"] == "IsViewable"
-
-    def wait_mapped(self, shown):
-        wait_for(lambda: self.mapped() == shown, what="the bar " + ("shown" if shown else "hidden"))
 
     def bindings(self, **changes):
         bindings = {
