@@ -26,20 +26,20 @@ Reply answer(F&& request) {
 void bind_hosted_commands(Dispatcher& d, HostedContext context) {
   auto ctx = std::make_shared<const HostedContext>(std::move(context));
 
-  d.bind("secure_storage_get", [ctx](const CommandArgs&, const Caller&) {
+  d.bind(kSecureStorageGet, [ctx](const CommandArgs&, const Caller&) {
     auto result = ctx->settings.get();
     return result.ok() ? Reply::success(result.value()) : Reply::failure(result.error());
   });
-  d.bind("secure_storage_save", [ctx](const CommandArgs& args, const Caller&) {
-    auto error = ctx->settings.save(args.storage_items("items"));
+  d.bind(kSecureStorageSave, [ctx](const CommandArgs& args, const Caller&) {
+    auto error = ctx->settings.save(args.record<read_storage_items>("items"));
     return error ? Reply::failure(*error) : Reply::success();
   });
-  d.bind("secure_storage_remove", [ctx](const CommandArgs& args, const Caller&) {
+  d.bind(kSecureStorageRemove, [ctx](const CommandArgs& args, const Caller&) {
     auto error = ctx->settings.remove(args.text_list("keys"));
     return error ? Reply::failure(*error) : Reply::success();
   });
 
-  d.bind("chat_stream_response", [ctx](const CommandArgs& args, const Caller&) {
+  d.bind(kChatStreamResponse, [ctx](const CommandArgs& args, const Caller&) {
     return answer([&] {
       ChatArgs chat{args.text("userMessage"), args.optional_text("systemPrompt"), args.json("imageBase64"),
                     args.optional_text("history")};
@@ -47,19 +47,19 @@ void bind_hosted_commands(Dispatcher& d, HostedContext context) {
       return Reply::success(chat_stream_response(*ctx, chat, stream));
     });
   });
-  d.bind("transcribe_audio", [ctx](const CommandArgs& args, const Caller&) {
+  d.bind(kTranscribeAudio, [ctx](const CommandArgs& args, const Caller&) {
     return answer([&] { return Reply::success(transcribe_audio(*ctx, args.text("audioBase64"))); });
   });
-  d.bind("fetch_models", [ctx](const CommandArgs&, const Caller&) {
+  d.bind(kFetchModels, [ctx](const CommandArgs&, const Caller&) {
     return answer([&] { return Reply::success(fetch_models(*ctx)); });
   });
-  d.bind("get_activity", [ctx](const CommandArgs&, const Caller&) {
+  d.bind(kGetActivity, [ctx](const CommandArgs&, const Caller&) {
     return answer([&] { return Reply::success_text(get_activity(*ctx)); });
   });
-  d.bind("create_system_prompt", [ctx](const CommandArgs& args, const Caller&) {
+  d.bind(kCreateSystemPrompt, [ctx](const CommandArgs& args, const Caller&) {
     return answer([&] { return Reply::success(to_json(create_system_prompt(*ctx, args.text("userPrompt")))); });
   });
-  d.bind("fetch_prompts", [ctx](const CommandArgs&, const Caller&) {
+  d.bind(kFetchPrompts, [ctx](const CommandArgs&, const Caller&) {
     return answer([&] { return Reply::success(to_json(fetch_prompts(*ctx))); });
   });
 }

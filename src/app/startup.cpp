@@ -1,35 +1,25 @@
 #include "app/startup.h"
 
-#include "api/hosted_commands.h"
 #include "app/command_line.h"
 #include "app/damaged_database_prompt.h"
+#include "app/program_commands.h"
 #include "app/running_copy.h"
-#include "capture/capture_commands.h"
-#include "capture/shell_selection_windows.h"
 #include "config/app_config.h"
 #include "lib/log.h"
 #include "lib/placement.h"
 #include "platform/egl/egl_devices.h"
 #include "platform/x11/x11_hotkeys.h"
-#include "platform/x11/x11_screen.h"
 #include "shell/compositing.h"
 #include "shell/error_dialog.h"
-#include "shell/panel.h"
 #include "shell/plugins/plugins.h"
 #include "shell/shell.h"
-#include "shortcuts/app_toggles.h"
-#include "shortcuts/global_shortcuts.h"
-#include "speaker/commands/audio_commands.h"
 #include "window/dashboard.h"
-#include "window/dashboard_commands.h"
-#include "window/overlay_commands.h"
 
 #include <pthread.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <thread>
 
 namespace zorvek {
 
@@ -79,55 +69,9 @@ AppConfig build_context_on_own_thread() {
   return std::move(job.config);
 }
 
-// The managed state that lives as long as the program.
-struct AppState {
-  speaker::AudioState audio;
-  PanelRegistry panels;
-  capture::WholeMonitorCapture screen_capture{std::make_unique<platform::x11::X11Screen>()};
-  std::unique_ptr<GlobalShortcuts> shortcuts;
-  // Made with the shell, whose windows and events they use.
-  std::unique_ptr<capture::ShellSelectionWindows> selection_windows;
-  std::unique_ptr<capture::AreaCapture> area_capture;
-  // The lock that makes this the user's one running copy.
-  std::unique_ptr<instance::Primary> running_copy;
-};
-
 AppState& app_state() {
   static AppState state;
   return state;
-}
-
-void bind_commands(Shell& shell) {
-  Dispatcher& d = shell.dispatcher();
-  d.bind("get_app_version", [](const CommandArgs&, const Caller&) { return Reply::success(kAppVersion); });
-  bind_app_toggles(d, shell, app_state().panels);
-  bind_overlay_commands(d, shell);
-  bind_dashboard_commands(d, shell);
-  app_state().shortcuts = std::make_unique<GlobalShortcuts>(shell);
-  app_state().shortcuts->bind_commands(d);
-  speaker::bind_audio_commands(d, shell.events(), app_state().audio);
-  api::HostedContext hosted{api::process_env, storage::SettingsFile(storage::default_data_directory())};
-  hosted.app_version = kAppVersion;
-  hosted.emit = [&shell](std::string_view event, const Json& payload, const Json& stream) {
-    shell.events().emit(event, payload, stream);
-  };
-  hosted.background = [](std::function<void()> task) { std::thread(std::move(task)).detach(); };
-  api::bind_hosted_commands(d, std::move(hosted));
-  capture::bind_capture_to_base64(d, app_state().screen_capture, [&shell](const Caller& c) {
-    return Shell::call_on_main([&]() -> std::optional<capture::WindowRect> {
-      auto pos = shell.outer_position(c.window_label);
-      auto size = shell.outer_size(c.window_label);
-      if (pos && size) return capture::window_rect(pos->x, pos->y, size->x, size->y);
-      if (auto m = shell.primary_monitor()) return capture::window_rect(m->x, m->y, m->width, m->height);
-      return std::nullopt;
-    });
-  });
-  AppState& state = app_state();
-  state.selection_windows =
-      std::make_unique<capture::ShellSelectionWindows>(shell, [&state] { state.area_capture->cancel(); });
-  state.area_capture = std::make_unique<capture::AreaCapture>(std::make_unique<platform::x11::X11Screen>(),
-                                                              *state.selection_windows, shell.events());
-  capture::bind_area_capture(d, *state.area_capture);
 }
 
 }  // namespace
@@ -205,7 +149,7 @@ int run(int argc, char** argv) {
   shell.add_plugin(make_opener_plugin());
   shell.add_plugin(make_http_plugin());
   shell.add_plugin(make_window_plugin(shell));
-  bind_commands(shell);
+  bind_program_commands(shell, app_state());
   shell.set_setup(setup_app);
 
   AppConfig config = build_context_on_own_thread();

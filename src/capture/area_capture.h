@@ -11,7 +11,7 @@
 #include "capture/area_geometry.h"
 #include "lib/events.h"
 #include "lib/reply.h"
-#include "lib/shared_types.h"
+#include "capture/selection_coords.h"
 #include "platform/png/parallel_png.h"
 #include "platform/screen_source.h"
 

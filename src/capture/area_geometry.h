@@ -2,7 +2,7 @@
 // The arithmetic of an area capture: where each selection window goes, and which part of a
 // monitor's picture a selection takes.
 #include "lib/placement.h"
-#include "lib/shared_types.h"
+#include "capture/selection_coords.h"
 #include "platform/screen_source.h"
 
 #include <cstdint>

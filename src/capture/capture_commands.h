@@ -1,6 +1,7 @@
 #pragma once
-// Binds the whole-monitor capture command to the dispatcher.
+// The screen-capture commands: the whole monitor, and an area the user selects.
 #include "capture/area_capture.h"
+#include "capture/selection_coords.h"
 #include "capture/whole_monitor_capture.h"
 #include "lib/dispatcher.h"
 
@@ -14,6 +15,15 @@ namespace zorvek::capture {
 // monitor; nothing when none is known (the capture then takes the monitor nearest the origin).
 // Called on the command's worker thread.
 using WindowFrameOf = std::function<std::optional<WindowRect>(const Caller&)>;
+
+inline const CommandSpec kCaptureToBase64{"capture_to_base64", Mode::Async, {}};
+inline const CommandSpec kStartScreenCapture{"start_screen_capture", Mode::Async, {}};
+inline const CommandSpec kCaptureSelectedArea{
+    "capture_selected_area",
+    Mode::Async,
+    {record_param<read_selection_coords>("coords"), {"monitorIndex", ParamType::U32}}};
+// The page also sends why it cancels; the reason changes nothing.
+inline const CommandSpec kCloseOverlayWindow{"close_overlay_window", Mode::Sync, {}};
 
 // `capture` must outlive the dispatcher's use of the binding.
 void bind_capture_to_base64(Dispatcher& dispatcher, WholeMonitorCapture& capture, WindowFrameOf frame_of);

@@ -6,12 +6,12 @@ namespace zorvek {
 
 namespace {
 
-std::optional<std::string> check_value(ParamType type, const Json& v) {
+std::optional<std::string> check_value(const Param& p, const Json& v) {
   auto err = [](const auto& r) -> std::optional<std::string> {
     if (r.ok()) return std::nullopt;
     return r.error();
   };
-  switch (type) {
+  switch (p.type) {
     case ParamType::Text: return err(json_read::string(v));
     case ParamType::Bool: return err(json_read::boolean(v));
     case ParamType::I32: return err(json_read::i32(v));
@@ -19,24 +19,18 @@ std::optional<std::string> check_value(ParamType type, const Json& v) {
     case ParamType::F64: return err(json_read::f64(v));
     case ParamType::TextList: return err(json_read::string_list(v));
     case ParamType::AnyJson: return std::nullopt;
-    case ParamType::OverlayLayout: {
-      auto s = json_read::string(v);
-      if (!s.ok()) return json_read::invalid_type(v, "enum OverlayLayout");
-      for (const char* name : {"toolbar", "composer", "reply", "details"})
-        if (s.value() == name) return std::nullopt;
-      return "unknown variant `" + s.value() + "`, expected one of `toolbar`, `composer`, `reply`, `details`";
-    }
-    case ParamType::VadConfig: return err(read_vad_config(v));
-    case ParamType::ShortcutsConfig: return err(read_shortcuts_config(v));
-    case ParamType::SelectionCoords: return err(read_selection_coords(v));
-    case ParamType::StorageItems: return err(read_storage_items(v));
+    case ParamType::Custom: return p.check(v);
   }
   return std::nullopt;
 }
 
+[[noreturn]] void unchecked(const std::string& why) {
+  throw std::logic_error("argument read after its check failed: " + why);
+}
+
 template <class R>
 auto must(const R& r) {
-  if (!r.ok()) throw std::logic_error("argument read after its check failed: " + r.error());
+  if (!r.ok()) unchecked(r.error());
   return r.value();
 }
 
@@ -48,8 +42,8 @@ std::string invalid_args_text(std::string_view key, std::string_view command, st
 
 std::string not_found_text(std::string_view name) { return "Command " + std::string(name) + " not found"; }
 
-std::optional<std::string> check_args(const CommandEntry& entry, const Json& args) {
-  for (const Param& p : entry.params) {
+std::optional<std::string> check_args(const CommandSpec& spec, const Json& args) {
+  for (const Param& p : spec.params) {
     const Json* value = nullptr;
     if (args.is_object()) {
       auto it = args.find(p.key);
@@ -57,38 +51,54 @@ std::optional<std::string> check_args(const CommandEntry& entry, const Json& arg
     }
     if (value == nullptr || (p.optional && value->is_null())) {
       if (p.optional) continue;
-      return invalid_args_text(p.key, entry.name,
-                               "command " + std::string(entry.name) + " missing required key " + std::string(p.key));
+      return invalid_args_text(p.key, spec.name,
+                               "command " + std::string(spec.name) + " missing required key " + std::string(p.key));
     }
-    if (auto why = check_value(p.type, *value)) return invalid_args_text(p.key, entry.name, *why);
+    if (auto why = check_value(p, *value)) return invalid_args_text(p.key, spec.name, *why);
   }
   return std::nullopt;
 }
 
-void Dispatcher::bind(std::string_view name, Handler handler) {
-  if (find_command(name) == nullptr) throw std::logic_error("no command named " + std::string(name));
-  handlers_[std::string(name)] = std::move(handler);
+void Dispatcher::bind(CommandSpec spec, Handler handler) {
+  for (const Param& p : spec.params)
+    if (p.type == ParamType::Custom && p.check == nullptr)
+      throw std::logic_error("parameter " + std::string(p.key) + " of " + std::string(spec.name) + " has no check");
+  std::string name(spec.name);
+  if (commands_.contains(name)) throw std::logic_error("command " + name + " is bound twice");
+  commands_.emplace(std::move(name), std::make_shared<const Bound>(Bound{std::move(spec), std::move(handler)}));
+}
+
+const CommandSpec* Dispatcher::find(std::string_view name) const {
+  auto it = commands_.find(name);
+  return it == commands_.end() ? nullptr : &it->second->spec;
+}
+
+std::vector<std::string_view> Dispatcher::names() const {
+  std::vector<std::string_view> out;
+  out.reserve(commands_.size());
+  for (const auto& [name, bound] : commands_) out.push_back(name);
+  return out;
 }
 
 bool Dispatcher::dispatch(std::string_view name, Json args, Caller caller, Respond respond) {
-  const CommandEntry* entry = find_command(name);
-  if (entry == nullptr) return false;
-  auto it = handlers_.find(name);
-  Handler handler = it == handlers_.end() ? Handler{} : it->second;
-  auto run = [entry, handler = std::move(handler), args = std::move(args), caller = std::move(caller),
+  auto it = commands_.find(name);
+  if (it == commands_.end()) return false;
+  std::shared_ptr<const Bound> bound = it->second;
+  const Mode mode = bound->spec.mode;
+  auto run = [bound = std::move(bound), args = std::move(args), caller = std::move(caller),
               respond = std::move(respond)]() {
-    if (auto why = check_args(*entry, args)) return respond(Reply::failure(*why));
-    if (!handler) return respond(Reply::failure("Command " + std::string(entry->name) + " is not available yet"));
+    const CommandSpec& spec = bound->spec;
+    if (auto why = check_args(spec, args)) return respond(Reply::failure(*why));
     Reply reply = Reply::failure("");
     try {
-      reply = handler(CommandArgs(args.is_object() ? args : Json::object()), caller);
+      reply = bound->handler(CommandArgs(args.is_object() ? args : Json::object()), caller);
     } catch (const std::exception& e) {
       // A handler must not let a failure escape; if one does, the page still gets an answer.
-      reply = Reply::failure(std::string(entry->name) + " failed: " + e.what());
+      reply = Reply::failure(std::string(spec.name) + " failed: " + e.what());
     }
     respond(std::move(reply));
   };
-  if (entry->mode == Mode::Sync)
+  if (mode == Mode::Sync)
     run();
   else
     async_.post(std::move(run));
@@ -119,18 +129,7 @@ std::vector<std::string> CommandArgs::text_list(std::string_view key) const {
   return must(json_read::string_list(at(key)));
 }
 Json CommandArgs::json(std::string_view key) const { return at(key); }
-std::optional<VadConfig> CommandArgs::vad_config(std::string_view key) const {
-  if (!has(key)) return std::nullopt;
-  return must(read_vad_config(at(key)));
-}
-ShortcutsConfig CommandArgs::shortcuts_config(std::string_view key) const {
-  return must(read_shortcuts_config(at(key)));
-}
-SelectionCoords CommandArgs::selection_coords(std::string_view key) const {
-  return must(read_selection_coords(at(key)));
-}
-std::vector<StorageItem> CommandArgs::storage_items(std::string_view key) const {
-  return must(read_storage_items(at(key)));
-}
+
+void CommandArgs::read_after_failed_check(const std::string& why) { unchecked(why); }
 
 }  // namespace zorvek

@@ -1,15 +1,17 @@
 #pragma once
-// Routes each command call to its handler: looks the name up in the command table, reads the
-// arguments in parameter order, and runs the handler at once (sync) or as a task (async).
-#include "lib/command_table.h"
+// Routes each command call to its handler: looks the name up among the bound commands, checks
+// the arguments in parameter order, and runs the handler at once (sync) or as a task (async).
+#include "lib/command_spec.h"
 #include "lib/reply.h"
-#include "lib/shared_types.h"
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <vector>
 
 namespace zorvek {
 
@@ -18,7 +20,7 @@ struct Caller {
   std::string window_label;
 };
 
-// Arguments that passed the table's checks; typed getters read them back.
+// Arguments that passed their command's checks; typed getters read them back.
 class CommandArgs {
  public:
   explicit CommandArgs(Json args) : args_(std::move(args)) {}
@@ -33,13 +35,23 @@ class CommandArgs {
   double f64(std::string_view key) const;
   std::vector<std::string> text_list(std::string_view key) const;
   Json json(std::string_view key) const;  // null when absent
-  std::optional<VadConfig> vad_config(std::string_view key) const;
-  ShortcutsConfig shortcuts_config(std::string_view key) const;
-  SelectionCoords selection_coords(std::string_view key) const;
-  std::vector<StorageItem> storage_items(std::string_view key) const;
+
+  // A feature's record, read with the reader its parameter was checked with (record_param<Read>).
+  template <auto Read>
+  auto record(std::string_view key) const {
+    auto read = Read(at(key));
+    if (!read.ok()) read_after_failed_check(read.error());
+    return std::move(read.value());
+  }
+  template <auto Read>
+  auto optional_record(std::string_view key) const -> std::optional<std::decay_t<decltype(Read(Json()).value())>> {
+    if (!has(key)) return std::nullopt;
+    return record<Read>(key);
+  }
 
  private:
   const Json& at(std::string_view key) const;
+  [[noreturn]] static void read_after_failed_check(const std::string& why);
   Json args_;
 };
 
@@ -58,25 +70,36 @@ class TaskRunner {
 std::string invalid_args_text(std::string_view key, std::string_view command, std::string_view reason);
 std::string not_found_text(std::string_view name);
 
-// Checks every parameter of `entry` against `args`; the first failure's text, or nothing.
-std::optional<std::string> check_args(const CommandEntry& entry, const Json& args);
+// Checks every parameter of `spec` against `args`; the first failure's text, or nothing.
+std::optional<std::string> check_args(const CommandSpec& spec, const Json& args);
 
 class Dispatcher {
  public:
   explicit Dispatcher(TaskRunner& async) : async_(async) {}
 
-  // Installs the handler of a table command. Commands without a handler answer that they are
-  // not available yet.
-  void bind(std::string_view name, Handler handler);
+  // Makes a command known with its handler. All binding happens during assembly, before the
+  // first dispatch. Throws std::logic_error for a name bound before (the second would silently
+  // replace the first) and for a custom parameter without its check.
+  void bind(CommandSpec spec, Handler handler);
 
-  // False when the name is not in the table: the caller then answers not_found_text(name).
+  // The bound command of that name (exact, case-sensitive), or nullptr.
+  const CommandSpec* find(std::string_view name) const;
+  // Every bound name, in sorted order.
+  std::vector<std::string_view> names() const;
+
+  // False when no command of that name is bound: the caller then answers not_found_text(name).
   // Otherwise `respond` is called exactly once: before returning for sync commands, from a task
   // for async ones.
   bool dispatch(std::string_view name, Json args, Caller caller, Respond respond);
 
  private:
+  struct Bound {
+    CommandSpec spec;
+    Handler handler;
+  };
   TaskRunner& async_;
-  std::map<std::string, Handler, std::less<>> handlers_;
+  // Shared with the tasks in flight, which may outlive a dispatch's caller.
+  std::map<std::string, std::shared_ptr<const Bound>, std::less<>> commands_;
 };
 
 }  // namespace zorvek

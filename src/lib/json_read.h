@@ -3,6 +3,7 @@
 // e.g. "invalid type: string \"x\", expected i32".
 #include <nlohmann/json.hpp>
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -46,5 +47,40 @@ Result<std::vector<std::string>> string_list(const Json& v);
 
 // A required field of a record: "missing field `name`" when absent.
 Result<Json> field(const Json& record, const char* name);
+
+// Reads a record given either as an object (by key) or as an array (by position), the two forms
+// the pages may send. `fields` lists the keys in positional order; `assign(out, i, value)` reads
+// field i into `out` and returns the refusal's text, or an empty text when it fits.
+template <class T, std::size_t N, class Assign>
+Result<T> record(const Json& v, const char* record_name, const std::array<const char*, N>& fields, Assign assign) {
+  T out{};
+  if (v.is_object() || v.is_array()) {
+    if (v.is_array() && v.size() != N)
+      return Result<T>::fail("invalid length " + std::to_string(v.size()) + ", expected " + record_name + " with " +
+                             std::to_string(N) + " elements");
+    for (std::size_t i = 0; i < N; ++i) {
+      const Json* value = nullptr;
+      if (v.is_object()) {
+        auto it = v.find(fields[i]);
+        if (it == v.end()) return Result<T>::fail(std::string("missing field `") + fields[i] + "`");
+        value = &*it;
+      } else {
+        value = &v[i];
+      }
+      std::string err = assign(out, i, *value);
+      if (!err.empty()) return Result<T>::fail(err);
+    }
+    return out;
+  }
+  return Result<T>::fail(invalid_type(v, std::string(record_name)));
+}
+
+// For an `assign` of record(): stores a read value, or gives the read's refusal.
+template <class R, class Field>
+std::string take(const R& read, Field& into) {
+  if (!read.ok()) return read.error();
+  into = read.value();
+  return {};
+}
 
 }  // namespace zorvek::json_read

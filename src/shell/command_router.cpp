@@ -119,9 +119,9 @@ void CommandRouter::run(const std::string& window_label, const std::string& page
     TaskRunner* own = plugin->workers();
     return (own ? *own : workers_).post(std::move(call));
   }
-  // Table commands: async ones are posted to the workers by the dispatcher; sync ones run on the
-  // main thread, where window operations belong.
-  const CommandEntry* entry = find_command(cmd);
+  // The program's own commands: async ones are posted to the workers by the dispatcher; sync ones
+  // run on the main thread, where window operations belong.
+  const CommandSpec* entry = dispatcher_.find(cmd);
   if (!entry) return respond(Reply::failure(not_found_text(cmd)));
   auto dispatch = [this, cmd = std::move(cmd), args = std::move(args), caller = std::move(caller), respond]() mutable {
     if (!dispatcher_.dispatch(cmd, std::move(args), std::move(caller), respond))

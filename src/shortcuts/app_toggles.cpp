@@ -5,18 +5,18 @@
 namespace zorvek {
 
 void bind_app_toggles(Dispatcher& dispatcher, Shell& shell, PanelRegistry& panels) {
-  dispatcher.bind("exit_app", [&shell](const CommandArgs&, const Caller&) {
+  dispatcher.bind(kExitApp, [&shell](const CommandArgs&, const Caller&) {
     shell.quit(0);
     return Reply::success();
   });
-  dispatcher.bind("set_always_on_top", [&shell, &panels](const CommandArgs& a, const Caller&) {
+  dispatcher.bind(kSetAlwaysOnTop, [&shell, &panels](const CommandArgs& a, const Caller&) {
     if (!shell.has_window("main")) return Reply::failure("Main window not found");
     const int level = a.boolean("enabled") ? PanelRegistry::kAlwaysOnTopLevel : PanelRegistry::kNormalLevel;
     if (auto e = panels.set_level(shell, "main", level)) return Reply::failure("Failed to set always on top: " + *e);
     return Reply::success();
   });
   // The application's taskbar presence is its dashboard's entry; the bar, a panel, never has one.
-  dispatcher.bind("set_app_icon_visibility", [&shell, &panels](const CommandArgs& a, const Caller&) {
+  dispatcher.bind(kSetAppIconVisibility, [&shell, &panels](const CommandArgs& a, const Caller&) {
     const bool visible = a.boolean("visible");
     shell.set_taskbar_default(!visible);
     for (const auto& label : shell.window_labels()) {

@@ -34,23 +34,23 @@ void GlobalShortcuts::setup(std::unique_ptr<platform::HotkeyService> service) {
 }
 
 void GlobalShortcuts::bind_commands(Dispatcher& d) {
-  d.bind("update_shortcuts", [this](const CommandArgs& a, const Caller&) {
+  d.bind(kUpdateShortcuts, [this](const CommandArgs& a, const Caller&) {
     if (!service_) return Reply::failure("Global shortcuts are not available before start-up has finished");
-    auto error = update_shortcuts(a.shortcuts_config("config"), *service_, registry_, moves_,
+    auto error = update_shortcuts(a.record<read_shortcuts_config>("config"), *service_, registry_, moves_,
                                   [this](const std::vector<ShortcutFailure>& failures) {
                                     if (shell_.has_window(kMain))
                                       shell_.events().emit("shortcut-registration-error", failures_json(failures));
                                   });
     return error ? Reply::failure(*error) : Reply::success();
   });
-  d.bind("get_registered_shortcuts", [this](const CommandArgs&, const Caller&) {
+  d.bind(kGetRegisteredShortcuts, [this](const CommandArgs&, const Caller&) {
     Json out = Json::object();
     for (const auto& [name, text] : registry_.copy()) out[name] = text;
     return Reply::success(std::move(out));
   });
-  d.bind("check_shortcuts_registered",
+  d.bind(kCheckShortcutsRegistered,
          [this](const CommandArgs&, const Caller&) { return Reply::success(!registry_.empty()); });
-  d.bind("validate_shortcut_key",
+  d.bind(kValidateShortcutKey,
          [](const CommandArgs& a, const Caller&) { return Reply::success(validate_shortcut_key(a.text("key"))); });
 }
 

@@ -3,11 +3,18 @@
 // every press and release reaches, and the held moves of the bar.
 #include "platform/hotkey_service.h"
 #include "shell/shell.h"
+#include "shortcuts/shortcuts_config.h"
 #include "shortcuts/shortcut_registry.h"
 
 #include <memory>
 
 namespace zorvek {
+
+inline const CommandSpec kUpdateShortcuts{
+    "update_shortcuts", Mode::Sync, {record_param<read_shortcuts_config>("config")}};
+inline const CommandSpec kValidateShortcutKey{"validate_shortcut_key", Mode::Sync, {{"key", ParamType::Text}}};
+inline const CommandSpec kGetRegisteredShortcuts{"get_registered_shortcuts", Mode::Sync, {}};
+inline const CommandSpec kCheckShortcutsRegistered{"check_shortcuts_registered", Mode::Sync, {}};
 
 class GlobalShortcuts {
  public:

@@ -2,7 +2,7 @@
 // Which global shortcuts are registered and under which name, which held moves are running, and
 // the replacement of the whole registered set by a new configuration. Free of any window system:
 // the hotkeys go through the HotkeyService interface.
-#include "lib/shared_types.h"
+#include "shortcuts/shortcuts_config.h"
 #include "platform/hotkey_service.h"
 
 #include <atomic>

@@ -3,7 +3,7 @@
 // hosted model, in the user's data directory (owner-only). Every read and write goes through
 // one lock, and a write replaces the file atomically, so no reader ever sees half a file.
 #include "lib/json_read.h"
-#include "lib/shared_types.h"
+#include "storage/storage_items.h"
 
 #include <filesystem>
 #include <optional>

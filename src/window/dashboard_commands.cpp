@@ -41,9 +41,9 @@ Reply toggle_dashboard(Shell& shell) {
 }  // namespace
 
 void bind_dashboard_commands(Dispatcher& dispatcher, Shell& shell) {
-  dispatcher.bind("open_dashboard",
+  dispatcher.bind(kOpenDashboard,
                   [&shell](const CommandArgs&, const Caller&) { return as_reply(show_dashboard_window(shell)); });
-  dispatcher.bind("toggle_dashboard", [&shell](const CommandArgs&, const Caller&) { return toggle_dashboard(shell); });
+  dispatcher.bind(kToggleDashboard, [&shell](const CommandArgs&, const Caller&) { return toggle_dashboard(shell); });
 }
 
 }  // namespace zorvek

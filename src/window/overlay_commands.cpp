@@ -61,14 +61,22 @@ Reply move_window(Shell& shell, const std::string& direction, std::int32_t step)
 
 }  // namespace
 
+std::optional<std::string> check_overlay_layout(const Json& value) {
+  auto s = json_read::string(value);
+  if (!s.ok()) return json_read::invalid_type(value, "enum OverlayLayout");
+  for (const char* name : {"toolbar", "composer", "reply", "details"})
+    if (s.value() == name) return std::nullopt;
+  return "unknown variant `" + s.value() + "`, expected one of `toolbar`, `composer`, `reply`, `details`";
+}
+
 void bind_overlay_commands(Dispatcher& dispatcher, Shell& shell) {
-  dispatcher.bind("resize_overlay", [&shell](const CommandArgs& a, const Caller& c) {
+  dispatcher.bind(kResizeOverlay, [&shell](const CommandArgs& a, const Caller& c) {
     return resize_overlay(shell, c.window_label, a.text("layout"));
   });
-  dispatcher.bind("drag_overlay", [&shell](const CommandArgs& a, const Caller& c) {
+  dispatcher.bind(kDragOverlay, [&shell](const CommandArgs& a, const Caller& c) {
     return drag_overlay(shell, c.window_label, a.f64("grabX"), a.f64("grabY"));
   });
-  dispatcher.bind("move_window", [&shell](const CommandArgs& a, const Caller&) {
+  dispatcher.bind(kMoveWindow, [&shell](const CommandArgs& a, const Caller&) {
     return move_window(shell, a.text("direction"), a.i32("step"));
   });
 }

@@ -244,8 +244,10 @@ class VoiceInputWithoutAutomation(unittest.TestCase):
         wait_for(lambda: "Registered shortcut: audio_recording -> ctrl+shift+a" in self.log_text(),
                  what="the shortcuts registered")
         self.desktop.x("xdotool", "key", "ctrl+shift+a")
+        # The voice detector loads its model before it asks for the microphone, which takes a while on a
+        # busy machine: the wait has the default limit, not a shorter one.
         wait_for(lambda: "permission WebKitUserMediaPermissionRequest granted to zorvek://localhost/" in self.log_text(),
-                 timeout=30, what="the microphone granted to the bar")
+                 what="the microphone granted to the bar")
         wait_for(lambda: "test_mic" in recording_sources(self.desktop), timeout=30, what="the bar recording test_mic")
         phrase = speak(self.desktop.tmp, "plain", PHRASE)
         subprocess.run(["paplay", "--device=mic_feed", join_with_silence(self.desktop.tmp, "plain-spoken", [phrase], 0)],

@@ -1,6 +1,6 @@
 // The voice-detector settings reader on arbitrary JSON: it never crashes, and settings it
 // accepts write to JSON that reads back to the same settings.
-#include "lib/shared_types.h"
+#include "speaker/commands/vad_config.h"
 
 #include <cstdint>
 #include <cstdlib>

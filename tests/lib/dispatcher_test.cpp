@@ -1,4 +1,14 @@
+// The dispatcher over the program's own command declarations, so the argument checks and texts
+// tested here are the ones the pages meet.
 #include "lib/dispatcher.h"
+
+#include "api/hosted_commands.h"
+#include "app/program_commands.h"
+#include "capture/capture_commands.h"
+#include "shortcuts/app_toggles.h"
+#include "shortcuts/global_shortcuts.h"
+#include "speaker/commands/audio_commands.h"
+#include "window/overlay_commands.h"
 
 #include <gtest/gtest.h>
 
@@ -33,9 +43,27 @@ Respond record(Answer& a) {
   };
 }
 
-TEST(CommandTable, EachNameLeadsToItsOwnEntry) {
-  // A name listed twice would reach only its first entry, whatever the second one says.
-  for (const auto& c : command_table()) EXPECT_EQ(find_command(c.name), &c) << c.name;
+TEST(Dispatcher, ANameIsBoundOnceAndKeepsItsFirstHandler) {
+  // A second binding of a name would silently replace the first command, whatever it declared.
+  QueuedRunner runner;
+  Dispatcher d(runner);
+  d.bind(kExitApp, [](const CommandArgs&, const Caller&) { return Reply::success("first"); });
+  EXPECT_THROW(d.bind(kExitApp, [](const CommandArgs&, const Caller&) { return Reply::success("second"); }),
+               std::logic_error);
+  EXPECT_THROW(d.bind(CommandSpec{"exit_app", Mode::Async, {{"code", ParamType::I32}}},
+                      [](const CommandArgs&, const Caller&) { return Reply::success("third"); }),
+               std::logic_error);
+  // A custom kind without its check would let any value through.
+  EXPECT_THROW(d.bind(CommandSpec{"layout_probe", Mode::Sync, {{"layout", ParamType::Custom}}},
+                      [](const CommandArgs&, const Caller&) { return Reply::success(); }),
+               std::logic_error);
+  EXPECT_EQ(d.names(), (std::vector<std::string_view>{"exit_app"}));
+  ASSERT_NE(d.find("exit_app"), nullptr);
+  EXPECT_EQ(d.find("exit_app")->mode, Mode::Sync);
+  Answer a;
+  ASSERT_TRUE(d.dispatch("exit_app", Json::object(), {"main"}, record(a)));
+  ASSERT_EQ(a.count, 1);
+  EXPECT_EQ(a.reply->value(), "first");
 }
 
 TEST(Dispatcher, UnknownAndWronglyCasedNamesAreNotHandled) {
@@ -51,8 +79,8 @@ TEST(Dispatcher, UnknownAndWronglyCasedNamesAreNotHandled) {
 TEST(Dispatcher, SyncAnswersBeforeReturningAndAsyncFromItsTask) {
   QueuedRunner runner;
   Dispatcher d(runner);
-  d.bind("get_app_version", [](const CommandArgs&, const Caller&) { return Reply::success("0.1.10"); });
-  d.bind("get_capture_status", [](const CommandArgs&, const Caller&) { return Reply::success(false); });
+  d.bind(kGetAppVersion, [](const CommandArgs&, const Caller&) { return Reply::success("0.1.10"); });
+  d.bind(speaker::kGetCaptureStatus, [](const CommandArgs&, const Caller&) { return Reply::success(false); });
 
   Answer sync_answer;
   ASSERT_TRUE(d.dispatch("get_app_version", Json::object(), {"main"}, record(sync_answer)));
@@ -71,7 +99,7 @@ TEST(Dispatcher, HandlerGetsTypedArgumentsAndCaller) {
   QueuedRunner runner;
   Dispatcher d(runner);
   std::string seen;
-  d.bind("move_window", [&](const CommandArgs& a, const Caller& c) {
+  d.bind(kMoveWindow, [&](const CommandArgs& a, const Caller& c) {
     seen = a.text("direction") + ":" + std::to_string(a.i32("step")) + ":" + c.window_label;
     return Reply::success();
   });
@@ -84,39 +112,39 @@ TEST(Dispatcher, HandlerGetsTypedArgumentsAndCaller) {
 
 TEST(Dispatcher, ArgumentErrorsRunNothing) {
   struct Case {
-    const char* command;
+    const CommandSpec* command;
     Json args;
     const char* error;
   };
   const std::vector<Case> cases = {
-      {"move_window", Json{{"direction", "up"}},
+      {&kMoveWindow, Json{{"direction", "up"}},
        "invalid args `step` for command `move_window`: command move_window missing required key step"},
-      {"move_window", Json{{"direction", "up"}, {"step", "10"}},
+      {&kMoveWindow, Json{{"direction", "up"}, {"step", "10"}},
        "invalid args `step` for command `move_window`: invalid type: string \"10\", expected i32"},
-      {"move_window", Json{{"direction", "up"}, {"step", 1.5}},
+      {&kMoveWindow, Json{{"direction", "up"}, {"step", 1.5}},
        "invalid args `step` for command `move_window`: invalid type: floating point `1.5`, expected i32"},
-      {"move_window", Json{{"direction", "up"}, {"step", 3000000000LL}},
+      {&kMoveWindow, Json{{"direction", "up"}, {"step", 3000000000LL}},
        "invalid args `step` for command `move_window`: invalid value: integer `3000000000`, expected i32"},
-      {"move_window", Json{{"step", 1}},
+      {&kMoveWindow, Json{{"step", 1}},
        "invalid args `direction` for command `move_window`: command move_window missing required key direction"},
-      {"set_always_on_top", Json{{"enabled", nullptr}},
+      {&kSetAlwaysOnTop, Json{{"enabled", nullptr}},
        "invalid args `enabled` for command `set_always_on_top`: invalid type: null, expected a boolean"},
-      {"resize_overlay", Json{{"layout", "huge"}},
+      {&kResizeOverlay, Json{{"layout", "huge"}},
        "invalid args `layout` for command `resize_overlay`: unknown variant `huge`, expected one of `toolbar`, "
        "`composer`, `reply`, `details`"},
-      {"capture_selected_area", Json{{"coords", {{"x", 0}, {"y", 0}, {"width", -1}, {"height", 1}}}, {"monitorIndex", 0}},
+      {&capture::kCaptureSelectedArea, Json{{"coords", {{"x", 0}, {"y", 0}, {"width", -1}, {"height", 1}}}, {"monitorIndex", 0}},
        "invalid args `coords` for command `capture_selected_area`: invalid value: integer `-1`, expected u32"},
-      {"capture_selected_area", Json{{"coords", {{"x", 0}, {"y", 0}, {"width", 1}}}, {"monitorIndex", 0}},
+      {&capture::kCaptureSelectedArea, Json{{"coords", {{"x", 0}, {"y", 0}, {"width", 1}}}, {"monitorIndex", 0}},
        "invalid args `coords` for command `capture_selected_area`: missing field `height`"},
-      {"update_vad_config", Json{{"config", {{"enabled", true}}}},
+      {&speaker::kUpdateVadConfig, Json{{"config", {{"enabled", true}}}},
        "invalid args `config` for command `update_vad_config`: missing field `hop_size`"},
-      {"update_shortcuts", Json{{"config", {{"customActions", Json::array()}}}},
+      {&kUpdateShortcuts, Json{{"config", {{"customActions", Json::array()}}}},
        "invalid args `config` for command `update_shortcuts`: missing field `bindings`"},
-      {"secure_storage_save", Json{{"items", {{{"key", "a"}}}}},
+      {&api::kSecureStorageSave, Json{{"items", {{{"key", "a"}}}}},
        "invalid args `items` for command `secure_storage_save`: missing field `value`"},
-      {"secure_storage_remove", Json{{"keys", {"a", 2}}},
+      {&api::kSecureStorageRemove, Json{{"keys", {"a", 2}}},
        "invalid args `keys` for command `secure_storage_remove`: invalid type: integer `2`, expected a string"},
-      {"chat_stream_response", Json::object(),
+      {&api::kChatStreamResponse, Json::object(),
        "invalid args `userMessage` for command `chat_stream_response`: command chat_stream_response missing "
        "required key userMessage"},
   };
@@ -124,17 +152,17 @@ TEST(Dispatcher, ArgumentErrorsRunNothing) {
     QueuedRunner runner;
     Dispatcher d(runner);
     bool ran = false;
-    d.bind(c.command, [&](const CommandArgs&, const Caller&) {
+    d.bind(*c.command, [&](const CommandArgs&, const Caller&) {
       ran = true;
       return Reply::success();
     });
     Answer a;
-    ASSERT_TRUE(d.dispatch(c.command, c.args, {"main"}, record(a)));
+    ASSERT_TRUE(d.dispatch(c.command->name, c.args, {"main"}, record(a)));
     runner.run_all();
-    ASSERT_EQ(a.count, 1) << c.command;
-    EXPECT_FALSE(a.reply->ok()) << c.command;
+    ASSERT_EQ(a.count, 1) << c.command->name;
+    EXPECT_FALSE(a.reply->ok()) << c.command->name;
     EXPECT_EQ(a.reply->error(), c.error);
-    EXPECT_FALSE(ran) << c.command;
+    EXPECT_FALSE(ran) << c.command->name;
   }
 }
 
@@ -142,8 +170,8 @@ TEST(Dispatcher, OptionalArgumentsMayBeAbsentOrNull) {
   QueuedRunner runner;
   Dispatcher d(runner);
   std::vector<std::string> seen;
-  d.bind("start_system_audio_capture", [&](const CommandArgs& a, const Caller&) {
-    seen.push_back(std::string(a.vad_config("vadConfig") ? "cfg" : "-") + "/" +
+  d.bind(speaker::kStartSystemAudioCapture, [&](const CommandArgs& a, const Caller&) {
+    seen.push_back(std::string(a.optional_record<read_vad_config>("vadConfig") ? "cfg" : "-") + "/" +
                    a.optional_text("deviceId").value_or("-"));
     return Reply::success();
   });
@@ -158,15 +186,15 @@ TEST(Dispatcher, OptionalArgumentsMayBeAbsentOrNull) {
   EXPECT_EQ(seen, (std::vector<std::string>{"-/-", "-/-", "-/sink.1", "cfg/-"}));
 }
 
-TEST(Dispatcher, UnboundCommandSaysItIsNotAvailableAndThrowingHandlerStillAnswers) {
+TEST(Dispatcher, UnboundCommandIsUnknownAndThrowingHandlerStillAnswers) {
   QueuedRunner runner;
   Dispatcher d(runner);
   Answer a;
-  ASSERT_TRUE(d.dispatch("fetch_models", Json::object(), {"main"}, record(a)));
-  runner.run_all();
-  EXPECT_EQ(a.reply->error(), "Command fetch_models is not available yet");
+  // A command exists once its feature binds it: there is no declared-but-unanswered state.
+  EXPECT_FALSE(d.dispatch(api::kFetchModels.name, Json::object(), {"main"}, record(a)));
+  EXPECT_EQ(a.count, 0);
 
-  d.bind("exit_app", [](const CommandArgs&, const Caller&) -> Reply { throw std::runtime_error("boom"); });
+  d.bind(kExitApp, [](const CommandArgs&, const Caller&) -> Reply { throw std::runtime_error("boom"); });
   Answer b;
   d.dispatch("exit_app", nullptr, {"main"}, record(b));
   ASSERT_EQ(b.count, 1);

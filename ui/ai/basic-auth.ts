@@ -3,7 +3,7 @@
 import { bytesToBase64 } from "@/shell/base64";
 
 /** The header value for "name:password"; a name alone has an empty password. */
-export function basicAuthorization(user: string): string {
+function basicAuthorization(user: string): string {
   const credentials = user.includes(":") ? user : `${user}:`;
   return `Basic ${bytesToBase64(new TextEncoder().encode(credentials))}`;
 }

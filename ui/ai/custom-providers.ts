@@ -66,15 +66,7 @@ function getRows(kind: Kind): CurlProvider[] {
   }
 }
 
-function setRows(kind: Kind, rows: CurlProvider[]): void {
-  try {
-    kind.stored.writeOrThrow(JSON.stringify(rows));
-  } catch (error) {
-    console.error(`Error setting custom ${kind.label} providers:`, error);
-  }
-}
-
-// Writes that must report failure (add, update, remove) store without swallowing the error.
+// Writes must report failure (add, update, remove): they store without swallowing the error.
 function storeRows(kind: Kind, rows: CurlProvider[]): void {
   kind.stored.writeOrThrow(JSON.stringify(rows));
 }
@@ -120,13 +112,11 @@ function removeRow(kind: Kind, id: string): boolean {
 }
 
 export const getCustomAiProviders = () => getRows(AI);
-export const setCustomAiProviders = (rows: CurlProvider[]) => setRows(AI, rows);
 export const addCustomAiProvider = (fields: CustomProviderFields) => addRow(AI, fields);
 export const updateCustomAiProvider = (id: string, fields: Partial<CustomProviderFields>) => updateRow(AI, id, fields);
 export const removeCustomAiProvider = (id: string) => removeRow(AI, id);
 
 export const getCustomSttProviders = () => getRows(STT);
-export const setCustomSttProviders = (rows: CurlProvider[]) => setRows(STT, rows);
 export const addCustomSttProvider = (fields: CustomProviderFields) => addRow(STT, fields);
 export const updateCustomSttProvider = (id: string, fields: Partial<CustomProviderFields>) => updateRow(STT, id, fields);
 export const removeCustomSttProvider = (id: string) => removeRow(STT, id);

@@ -329,7 +329,9 @@ async function received(send: () => Promise<unknown>): Promise<RecordedRequest> 
 function sentByCurl(row: Row, template: string): Promise<RecordedRequest> {
   for (const file of row.files ?? []) fs.writeFileSync(path.join(dir, file), RECORDING);
   const command = fill(template, { ...row.variables, SYSTEM_PROMPT, TEXT });
-  return received(() => run("bash", ["-c", command], { cwd: dir, timeout: 20_000 }));
+  // A stuck curl is stopped short of the test's own limit; on a machine busy with whole suites one
+  // run of it has taken over 20 s, so the stop is no tighter than the limit needs.
+  return received(() => run("bash", ["-c", command], { cwd: dir, timeout: 50_000 }));
 }
 
 async function sentByProgram(row: Row, template: string): Promise<RecordedRequest> {

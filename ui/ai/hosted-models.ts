@@ -29,7 +29,7 @@ function capitalised(text: string): string {
 }
 
 /** "A", "A and B", "A, B, and C". */
-export function providerPhrase(models: Model[]): string {
+function providerPhrase(models: Model[]): string {
   const names = providersOf(models).map(capitalised);
   if (names.length <= 1) return names.join("");
   if (names.length === 2) return `${names[0]} and ${names[1]}`;
@@ -48,7 +48,7 @@ export function modelsDescription(models: Model[], loading: boolean): string {
 }
 
 /** Whether a model's shown texts contain the filter, compared case-insensitively. */
-export function matchesFilter(model: Model, filter: string): boolean {
+function matchesFilter(model: Model, filter: string): boolean {
   const wanted = filter.trim().toLowerCase();
   if (!wanted) return true;
   return [model.name, model.provider, model.modality, model.description, model.model].some((text) =>

@@ -105,7 +105,7 @@ function expandImages(value: unknown, images: string[]): unknown {
  * first and the question last, in one pass with the template's variables, so text typed by the
  * user is inserted literally and never read as a placeholder or an image slot.
  */
-export function processUserMessageTemplate(
+function processUserMessageTemplate(
   messageTemplate: unknown,
   text: string,
   images: string[],
@@ -410,7 +410,7 @@ function newHostedStreamId(): string {
  * The hosted branch: the native command streams the answer as events to every window, each
  * tagged with the stream id this call gave it; events of other answers are ignored.
  */
-export async function* fetchDrobelAIResponse(options: AIRequestOptions): AsyncGenerator<string> {
+async function* fetchDrobelAIResponse(options: AIRequestOptions): AsyncGenerator<string> {
   const { signal } = options;
   if (signal?.aborted) return;
   const history = options.history ?? [];

@@ -117,7 +117,7 @@ export function getResponseSettings(): ResponseSettings {
   }
 }
 
-export function setResponseSettings(settings: ResponseSettings): void {
+function setResponseSettings(settings: ResponseSettings): void {
   try {
     storeOrThrow(STORAGE_KEYS.RESPONSE_SETTINGS, JSON.stringify(settings));
   } catch (error) {

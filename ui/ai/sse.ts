@@ -6,7 +6,7 @@
 // comes: appending a piece and looking for the break cost only the new text, so a line of
 // megabytes arriving in small reads is read in linear time.
 
-export const MAX_SSE_LINE_BYTES = 1 << 20;
+const MAX_SSE_LINE_BYTES = 1 << 20;
 
 export class SseDataReader {
   private readonly decoder = new TextDecoder("utf-8");

@@ -3,8 +3,6 @@
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { startFakeSttProvider } from "../../tests/fakes/fake-stt-provider.mjs";
 import type { FakeServer } from "../../tests/fakes/fake-server.mjs";
-import { installFakeBridge } from "@/shell/fake-bridge";
-import { installMemoryStorage } from "@/tests/memory-storage";
 import { installHttpPlugin } from "@/tests/node-http-plugin";
 import type { FakeBridge } from "@/shell/fake-bridge";
 import { SPEECH_TO_TEXT_PROVIDERS } from "./providers";
@@ -18,7 +16,6 @@ beforeAll(async () => {
 afterAll(() => fake.close());
 let plugin: FakeBridge;
 beforeEach(() => {
-  installMemoryStorage();
   fake.requests.length = 0;
   plugin = installHttpPlugin();
 });
@@ -140,38 +137,5 @@ describe("outcomes", () => {
   ] as [string, Partial<STTRequestOptions>, string][])("%s raises %j", async (_, options, message) => {
     await expect(transcribe(row("openai-whisper", "openai"), {}, options)).rejects.toThrow(message);
     expect(fake.requests).toHaveLength(0);
-  });
-});
-
-describe("the hosted branch", () => {
-  beforeEach(() => {
-    installMemoryStorage({ drobel_api_enabled: "true" });
-  });
-
-  it.each([
-    [{ success: true, transcription: "hello" }, "hello"],
-    [{ success: false, error: "quota" }, "quota"],
-    [{ success: true, transcription: "" }, "Transcription failed"],
-  ])("answers %j with %j", async (reply, expected) => {
-    const bridge = installFakeBridge({ transcribe_audio: () => reply });
-    try {
-      expect(await fetchSTT({ audio: AUDIO })).toBe(expected);
-      expect(bridge.calls[0].args).toEqual({ audioBase64: await blobToBase64(AUDIO) });
-    } finally {
-      bridge.restore();
-    }
-  });
-
-  it("gives a failed command as the transcript", async () => {
-    const bridge = installFakeBridge({
-      transcribe_audio: () => {
-        throw "offline";
-      },
-    });
-    try {
-      expect(await fetchSTT({ audio: AUDIO })).toBe("Hosted transcription error: offline");
-    } finally {
-      bridge.restore();
-    }
   });
 });

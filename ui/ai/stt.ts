@@ -1,9 +1,8 @@
-// Turns one recorded utterance into text: through the hosted transcription command, or by
-// filling the selected speech-to-text template and sending the audio as a multipart form, as
-// raw bytes or inside JSON. Unlike answers, a provider's failures are raised as errors.
-import { invoke } from "@/shell/bridge";
+// Turns one recorded utterance into text through the selected speech-to-text provider: its
+// template is filled and the audio sent as a multipart form, as raw bytes or inside JSON.
+// Unlike answers, a provider's failures are raised as errors. (Hosted transcription is the
+// voice features' own: audio/transcribe.ts.)
 import { tryParseCurl } from "./curl-parser";
-import { isHostedEnabled } from "@/settings/hosted";
 import { buildSttRequest } from "./stt-request";
 import { answerText, getByPath } from "./templates";
 import { bytesToBase64 } from "@/shell/base64";
@@ -17,25 +16,8 @@ export interface STTRequestOptions {
   audio?: Blob;
 }
 
-export interface AudioResponse {
-  success: boolean;
-  transcription?: string;
-  error?: string;
-}
-
 export async function blobToBase64(blob: Blob): Promise<string> {
   return bytesToBase64(new Uint8Array(await blob.arrayBuffer()));
-}
-
-export async function fetchDrobelSTT(audio: Blob): Promise<string> {
-  try {
-    const audioBase64 = await blobToBase64(audio);
-    const result = await invoke<AudioResponse>("transcribe_audio", { audioBase64 });
-    if (result?.success && result.transcription) return result.transcription;
-    return result?.error || "Transcription failed";
-  } catch (error) {
-    return `Hosted transcription error: ${errorMessage(error)}`;
-  }
 }
 
 /** What a provider's reply without a transcript at its path reads as. */
@@ -52,8 +34,6 @@ function transcriptFrom(reply: unknown, responseContentPath: string | undefined)
 
 export async function fetchSTT(options: STTRequestOptions): Promise<string> {
   const { provider, selectedProvider, audio } = options;
-  // The hosted branch reports every failure, a missing blob included, as the transcript.
-  if (isHostedEnabled()) return fetchDrobelSTT(audio as Blob);
   if (!provider) throw new Error("Provider not provided");
   if (!selectedProvider) throw new Error("Selected provider not provided");
   if (!audio) throw new Error("Audio file is required");

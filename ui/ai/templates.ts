@@ -4,7 +4,7 @@ import { tryParseCurl } from "./curl-parser";
 import type { TemplateVariable } from "@/settings/provider-types";
 
 /** Names the program fills itself; every other placeholder is a user variable. */
-export const RESERVED_VARIABLES = ["SYSTEM_PROMPT", "TEXT", "IMAGE", "AUDIO"] as const;
+const RESERVED_VARIABLES = ["SYSTEM_PROMPT", "TEXT", "IMAGE", "AUDIO"] as const;
 
 /** "{{", upper-case letters and underscores, "}}": anything else in braces is plain text. */
 export const PLACEHOLDER = /\{\{([A-Z_]+)\}\}/g;

@@ -5,7 +5,7 @@
 export { pluginFetch as providerFetch } from "@/shell/http";
 
 /** Milliseconds a provider stream may stay silent before it is ended. */
-export const STREAM_IDLE_LIMIT_MS = 60_000;
+const STREAM_IDLE_LIMIT_MS = 60_000;
 
 // End-to-end tests shorten the limit by setting this on the page's global object.
 const IDLE_LIMIT_OVERRIDE = "__zorvekStreamIdleLimitMs";

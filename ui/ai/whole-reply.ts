@@ -38,7 +38,7 @@ export function wholeReplyAnswer(text: string, path: string): string {
 }
 
 /** The start of a reply, on one line, to quote in an error. */
-export function replyExcerpt(text: string): string {
+function replyExcerpt(text: string): string {
   const line = text.replace(/\s+/g, " ").trim();
   return line.length > EXCERPT_CHARS ? `${line.slice(0, EXCERPT_CHARS)}…` : line;
 }

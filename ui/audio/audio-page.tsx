@@ -14,7 +14,7 @@ import { getPlatform } from "@/shell/platform";
 import { invoke } from "@/shell/bridge";
 import { deviceLabel, getOsInstructions, keepDeviceFields, reconcileSelection, type AudioDevice } from "./devices";
 
-export const CONFIRMATION_MS = 3000;
+const CONFIRMATION_MS = 3000;
 
 type Kind = "input" | "output";
 
@@ -125,7 +125,7 @@ function DeviceBlock({
   );
 }
 
-export function AudioSelection() {
+function AudioSelection() {
   const [selectedAudioDevices, setSelectedAudioDevices] = useAudioDevices();
   const [inputs, setInputs] = useState<AudioDevice[]>([]);
   const [outputs, setOutputs] = useState<AudioDevice[]>([]);

@@ -17,7 +17,7 @@ export function keepDeviceFields(list: unknown): AudioDevice[] {
 }
 
 /** The list's default device, else its first, else none. */
-export function fallbackChoice(devices: AudioDevice[]): AudioDeviceChoice {
+function fallbackChoice(devices: AudioDevice[]): AudioDeviceChoice {
   const chosen = devices.find((d) => d.is_default) ?? devices[0];
   return chosen ? { id: chosen.id, name: chosen.name } : { id: "", name: "" };
 }

@@ -13,7 +13,7 @@ export interface OpenedMicrophone {
   fellBack: boolean;
 }
 
-export function usesDefaultMicrophone(choice: InputChoice): boolean {
+function usesDefaultMicrophone(choice: InputChoice): boolean {
   return choice.id === "" || choice.id === "default";
 }
 
@@ -27,7 +27,7 @@ export function matchInputDevice(devices: Pick<MediaDeviceInfo, "deviceId" | "ki
   return byLabel ? byLabel.deviceId : null;
 }
 
-export const MICROPHONE_CONSTRAINTS: MediaTrackConstraints = { channelCount: 1 };
+const MICROPHONE_CONSTRAINTS: MediaTrackConstraints = { channelCount: 1 };
 
 export async function openMicrophone(choice: InputChoice, media: MediaDevices = navigator.mediaDevices): Promise<OpenedMicrophone> {
   const open = (deviceId?: string) =>

@@ -3,11 +3,18 @@
 // sentence; answering either as the user's words would send the failure to the AI as a question,
 // so here both are raised as errors and shown as such.
 import { isHostedEnabled } from "@/settings/hosted";
-import { NO_TRANSCRIPTION_FOUND, blobToBase64, fetchSTT, type AudioResponse } from "@/ai/stt";
+import { NO_TRANSCRIPTION_FOUND, blobToBase64, fetchSTT } from "@/ai/stt";
 import type { CurlProvider, SelectedProvider } from "@/settings/provider-types";
 import { invoke } from "@/shell/bridge";
 
-export const HOSTED_TRANSCRIPTION_FAILED = "Transcription failed";
+/** The hosted transcription command's reply. */
+interface AudioResponse {
+  success: boolean;
+  transcription?: string;
+  error?: string;
+}
+
+const HOSTED_TRANSCRIPTION_FAILED = "Transcription failed";
 
 async function transcribeHosted(audio: Blob): Promise<string> {
   let result: AudioResponse | null;

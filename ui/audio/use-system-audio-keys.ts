@@ -3,7 +3,7 @@
 // where these keys edit or move through text (the custom context, a new quick action).
 import { useEffect, useRef, type RefObject } from "react";
 
-export const SCROLL_STEP_PX = 100;
+const SCROLL_STEP_PX = 100;
 
 export interface SystemAudioKeyState {
   isPopoverOpen: boolean;

@@ -13,6 +13,7 @@ export { STT_TIMEOUT_ERROR, STT_TIMEOUT_MS } from "./use-audio-answers";
 
 export interface SystemAudioResult {
   capturing: boolean;
+  /** True while the assistant runs in manual mode (voice detection off); the name is the pages' contract. */
   isContinuousMode: boolean;
   isRecordingInContinuousMode: boolean;
   recordingProgress: number;

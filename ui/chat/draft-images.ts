@@ -3,7 +3,7 @@
 import { MAX_FILES, type AttachedFile } from "./records";
 
 /** Attachments are removed by id; images taken in the same millisecond still get distinct ids. */
-export function nextAttachmentId(time: number, taken: readonly AttachedFile[]): string {
+function nextAttachmentId(time: number, taken: readonly AttachedFile[]): string {
   let id = time;
   while (taken.some((file) => file.id === String(id))) id += 1;
   return String(id);

@@ -3,7 +3,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { SQL_SERVER, startRealDatabase, type RealDatabase } from "@/tests/real-database";
 import { stampExchange, type Conversation } from "./records";
-import { deleteConversation, getConversationById, resetDatabaseHandle, saveConversation } from "./storage";
+import { deleteConversation, getConversationById, resetDatabaseHandle } from "./storage";
+import { saveConversation } from "@/tests/conversation-seed";
 import { PREVIEW_LENGTH, getConversationSummaries } from "./conversation-summaries";
 import { appendExchange } from "./exchange-store";
 import { conversationMarkdown, exportFileName } from "./markdown-export";

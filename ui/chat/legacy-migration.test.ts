@@ -1,7 +1,8 @@
 // Moving conversations an older version kept in local storage, against the real SQL plug-in.
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { SQL_SERVER, startRealDatabase, type RealDatabase } from "@/tests/real-database";
-import { getConversationById, resetDatabaseHandle, saveConversation } from "./storage";
+import { getConversationById, resetDatabaseHandle } from "./storage";
+import { saveConversation } from "@/tests/conversation-seed";
 import { LEGACY_CHAT_HISTORY_KEY, MIGRATION_DONE_KEY, migrateLocalStorageToSQLite } from "./legacy-migration";
 import { stampExchange } from "./records";
 

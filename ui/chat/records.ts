@@ -1,7 +1,7 @@
 // The records every chat surface shares, the identifiers they stamp and the shared chat constants.
 // Data and pure functions only.
 
-export type MessageRole = "user" | "assistant" | "system";
+type MessageRole = "user" | "assistant" | "system";
 
 export interface AttachedFile {
   /** The attach time in milliseconds as decimal text (made distinct within one draft). */
@@ -34,7 +34,7 @@ export interface Conversation {
 export const MAX_FILES = 6;
 export const MESSAGE_ID_OFFSET = 1;
 export const DOWNLOAD_SUCCESS_DISPLAY_MS = 1000;
-export const CONVERSATION_ID_RANDOM_LENGTH = 9;
+const CONVERSATION_ID_RANDOM_LENGTH = 9;
 
 function randomSuffix(): string {
   return Math.random().toString(36).substring(2, 2 + CONVERSATION_ID_RANDOM_LENGTH);

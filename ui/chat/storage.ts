@@ -11,16 +11,16 @@ import { Database, type BindValue } from "@/shell/sql";
 import type { AttachedFile, Conversation, Message } from "./records";
 import { errorMessage } from "@/shell/error-message";
 
-export const DB_NAME = "sqlite:zorvek.db";
+const DB_NAME = "sqlite:zorvek.db";
 
-export interface ConversationRow {
+interface ConversationRow {
   id: string;
   title: string;
   created_at: number;
   updated_at: number;
 }
 
-export interface MessageRow {
+interface MessageRow {
   id: string;
   conversation_id: string;
   role: Message["role"];
@@ -31,9 +31,6 @@ export interface MessageRow {
 
 export const INSERT_MESSAGE =
   "INSERT INTO messages (id, conversation_id, role, content, timestamp, attached_files) VALUES (?, ?, ?, ?, ?, ?)";
-
-// SQLite binds at most 32766 values in one statement; the list reads the messages in batches.
-const IDS_PER_QUERY = 500;
 
 let database: Promise<Database> | null = null;
 
@@ -75,7 +72,7 @@ export async function inTransaction<T>(db: Database, work: () => Promise<T>): Pr
   }
 }
 
-export function safeJsonParse<T>(text: string | null | undefined, fallback: T): T {
+function safeJsonParse<T>(text: string | null | undefined, fallback: T): T {
   if (text === null || text === undefined || text === "") return fallback;
   try {
     return JSON.parse(text) as T;
@@ -87,23 +84,6 @@ export function safeJsonParse<T>(text: string | null | undefined, fallback: T): 
 
 function isNonEmptyText(value: unknown): value is string {
   return typeof value === "string" && value.length > 0;
-}
-
-export function validateConversation(record: unknown): record is Conversation {
-  const c = (record ?? {}) as Partial<Record<keyof Conversation, unknown>>;
-  if (!isNonEmptyText(c.id)) {
-    console.error("Invalid conversation: missing or invalid id");
-    return false;
-  }
-  if (!isNonEmptyText(c.title)) {
-    console.error("Invalid conversation: missing or invalid title");
-    return false;
-  }
-  if (!Array.isArray(c.messages)) {
-    console.error("Invalid conversation: messages is not an array");
-    return false;
-  }
-  return true;
 }
 
 export function validateMessage(record: unknown): record is Message {
@@ -127,11 +107,11 @@ export function validateMessage(record: unknown): record is Message {
   return true;
 }
 
-export function toConversation(row: ConversationRow, messages: Message[]): Conversation {
+function toConversation(row: ConversationRow, messages: Message[]): Conversation {
   return { id: row.id, title: row.title, createdAt: row.created_at, updatedAt: row.updated_at, messages };
 }
 
-export function toMessage(row: MessageRow): Message {
+function toMessage(row: MessageRow): Message {
   const message: Message = { id: row.id, role: row.role, content: row.content, timestamp: row.timestamp };
   const files = safeJsonParse<AttachedFile[] | null>(row.attached_files, null);
   if (files !== null) message.attachedFiles = files;
@@ -147,89 +127,6 @@ export function messageValues(message: Message, conversationId: string): BindVal
     message.timestamp,
     message.attachedFiles !== undefined ? JSON.stringify(message.attachedFiles) : null,
   ];
-}
-
-async function insertMessages(db: Database, c: Conversation, skipWarning: string): Promise<void> {
-  for (const message of c.messages) {
-    if (!validateMessage(message)) {
-      console.warn(skipWarning);
-      continue;
-    }
-    await db.execute(INSERT_MESSAGE, messageValues(message, c.id));
-  }
-}
-
-async function createUnqueued(c: Conversation): Promise<Conversation> {
-  if (!validateConversation(c)) throw new Error("Invalid conversation data");
-  try {
-    const db = await getDatabase();
-    const now = Date.now();
-    await inTransaction(db, async () => {
-      // Inside the transaction a failure rolls back only what this call inserted: a conversation
-      // that was already stored under the same id is never touched.
-      await db.execute("INSERT INTO conversations (id, title, created_at, updated_at) VALUES (?, ?, ?, ?)", [
-        c.id,
-        c.title,
-        c.createdAt || now,
-        c.updatedAt || now,
-      ]);
-      await insertMessages(db, c, "Skipping invalid message in conversation creation");
-    });
-    return c;
-  } catch (error) {
-    console.error("Failed to create conversation:", error);
-    throw error;
-  }
-}
-
-async function updateUnqueued(c: Conversation): Promise<Conversation> {
-  if (!validateConversation(c)) throw new Error("Invalid conversation data");
-  try {
-    const db = await getDatabase();
-    await inTransaction(db, async () => {
-      const updated = await db.execute("UPDATE conversations SET title = ?, updated_at = ? WHERE id = ?", [
-        c.title,
-        c.updatedAt,
-        c.id,
-      ]);
-      if (updated.rowsAffected === 0) throw new Error("Conversation not found");
-      await db.execute("DELETE FROM messages WHERE conversation_id = ?", [c.id]);
-      await insertMessages(db, c, "Skipping invalid message in conversation update");
-    });
-    return c;
-  } catch (error) {
-    console.error("Failed to update conversation:", error);
-    throw error;
-  }
-}
-
-export function createConversation(c: Conversation): Promise<Conversation> {
-  return queued(() => createUnqueued(c));
-}
-
-export function updateConversation(c: Conversation): Promise<Conversation> {
-  return queued(() => updateUnqueued(c));
-}
-
-export async function getAllConversations(): Promise<Conversation[]> {
-  try {
-    const db = await getDatabase();
-    const rows = await db.select<ConversationRow>("SELECT * FROM conversations ORDER BY updated_at DESC");
-    if (rows.length === 0) return [];
-    const byConversation = new Map<string, Message[]>(rows.map((row) => [row.id, []]));
-    for (let start = 0; start < rows.length; start += IDS_PER_QUERY) {
-      const ids = rows.slice(start, start + IDS_PER_QUERY).map((row) => row.id);
-      const messages = await db.select<MessageRow>(
-        `SELECT * FROM messages WHERE conversation_id IN (${ids.map(() => "?").join(",")}) ORDER BY conversation_id, timestamp ASC`,
-        ids,
-      );
-      for (const row of messages) byConversation.get(row.conversation_id)?.push(toMessage(row));
-    }
-    return rows.map((row) => toConversation(row, byConversation.get(row.id) ?? []));
-  } catch (error) {
-    console.error("Failed to get all conversations:", error);
-    throw error;
-  }
 }
 
 export async function getConversationById(id: string): Promise<Conversation | null> {
@@ -250,20 +147,6 @@ export async function getConversationById(id: string): Promise<Conversation | nu
     console.error(`Failed to get conversation ${id}:`, error);
     return null;
   }
-}
-
-/** Updates the conversation when it is stored, else creates it. */
-export function saveConversation(c: Conversation): Promise<Conversation> {
-  if (!validateConversation(c)) return Promise.reject(new Error("Invalid conversation data"));
-  return queued(async () => {
-    try {
-      const existing = await getConversationById(c.id);
-      return existing ? await updateUnqueued(c) : await createUnqueued(c);
-    } catch (error) {
-      console.error("Failed to save conversation:", error);
-      throw error;
-    }
-  });
 }
 
 export function deleteConversation(id: string): Promise<boolean> {

@@ -66,7 +66,7 @@ export function chartStyleText(id: string, config: ChartConfig): string {
     .join("\n");
 }
 
-export function ChartStyle({ id, config }: { id: string; config: ChartConfig }) {
+function ChartStyle({ id, config }: { id: string; config: ChartConfig }) {
   const text = chartStyleText(id, config);
   return text ? <style>{text}</style> : null;
 }

@@ -3,7 +3,7 @@ import * as SliderPrimitive from "@radix-ui/react-slider";
 import { cn } from "./cn";
 
 /** One thumb per value of `value` (or `defaultValue`); a range over min..max when neither is given. */
-export function sliderThumbValues(value: number[] | undefined, defaultValue: number[] | undefined, min: number, max: number): number[] {
+function sliderThumbValues(value: number[] | undefined, defaultValue: number[] | undefined, min: number, max: number): number[] {
   if (Array.isArray(value)) return value;
   if (Array.isArray(defaultValue)) return defaultValue;
   return [min, max];

@@ -3,7 +3,6 @@
 import { cn } from "./cn";
 import zorvekLogo from "@/kit/assets/zorvek-logo.svg";
 
-export { zorvekLogo };
 
 export function ZorvekLogo({ variant = "full", className }: { variant?: "full" | "mark"; className?: string }) {
   // The mark (also the installed program's icon, app/assets/zorvek-mark.svg) is a filled square

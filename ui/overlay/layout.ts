@@ -2,7 +2,7 @@
 export type OverlayLayout = "toolbar" | "composer" | "reply" | "details";
 
 /** An answer longer than this (UTF-16 code units) needs the tall layout. */
-export const LONG_ANSWER_LENGTH = 420;
+const LONG_ANSWER_LENGTH = 420;
 
 export interface LayoutInputs {
   panelOpen: boolean;

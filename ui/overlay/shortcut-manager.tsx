@@ -24,12 +24,12 @@ import {
 
 type Bindings = Record<string, ShortcutBinding>;
 
-export function conflictText(key: string, actionIds: string[], actions: ShortcutAction[]): string {
+function conflictText(key: string, actionIds: string[], actions: ShortcutAction[]): string {
   const names = actionIds.map((id) => actions.find((a) => a.id === id)?.name ?? id);
   return `Shortcut "${key}" is already used by: ${names.join(", ")}`;
 }
 
-export function ShortcutManager() {
+function ShortcutManager() {
   const [actions, setActions] = useState<ShortcutAction[]>([]);
   const [bindings, setBindings] = useState<Bindings>({});
   const [editing, setEditing] = useState<string | null>(null);

@@ -23,7 +23,7 @@ export interface ShortcutsConfig {
 
 export const MOVE_WINDOW_ACTION = "move_window";
 
-export const DEFAULT_SHORTCUT_ACTIONS: ShortcutAction[] = [
+const DEFAULT_SHORTCUT_ACTIONS: ShortcutAction[] = [
   {
     id: "toggle_dashboard",
     name: "Toggle Dashboard",
@@ -68,7 +68,7 @@ export const DEFAULT_SHORTCUT_ACTIONS: ShortcutAction[] = [
   },
 ];
 
-export const MODIFIER_NAMES = ["cmd", "ctrl", "alt", "shift"] as const;
+const MODIFIER_NAMES = ["cmd", "ctrl", "alt", "shift"] as const;
 
 const KEY_NAMES = new Set<string>([
   ..."abcdefghijklmnopqrstuvwxyz0123456789",
@@ -82,7 +82,7 @@ export function getPlatformDefaultKey(action: ShortcutAction): string {
   return action.defaultKey[getPlatform()];
 }
 
-export function getDefaultShortcutsConfig(): ShortcutsConfig {
+function getDefaultShortcutsConfig(): ShortcutsConfig {
   const bindings: Record<string, ShortcutBinding> = {};
   for (const action of DEFAULT_SHORTCUT_ACTIONS)
     bindings[action.id] = { action: action.id, key: getPlatformDefaultKey(action), enabled: action.id !== MOVE_WINDOW_ACTION };
@@ -105,7 +105,7 @@ export function getShortcutsConfig(): ShortcutsConfig {
   }
 }
 
-export function setShortcutsConfig(config: ShortcutsConfig): void {
+function setShortcutsConfig(config: ShortcutsConfig): void {
   try {
     localStorage.setItem(STORAGE_KEYS.SHORTCUTS, JSON.stringify(config));
   } catch (error) {

@@ -40,7 +40,7 @@ export function shortcutFailures(detail: unknown): ShortcutFailure[] {
 }
 
 /** Moves conversations an older version kept in local storage into the database, until done. */
-export async function migrateLegacyHistory(): Promise<void> {
+async function migrateLegacyHistory(): Promise<void> {
   if (safeLocalStorage.getItem(MIGRATION_DONE_KEY) === "true") return;
   try {
     const result = await migrateLocalStorageToSQLite();

@@ -4,9 +4,9 @@ import { useEffect, useRef } from "react";
 import { isMacOS } from "@/shell/platform";
 import { invoke } from "@/shell/bridge";
 
-export const MOVE_STEP = 20;
+const MOVE_STEP = 20;
 
-export const arrowDirections: Record<string, "up" | "down" | "left" | "right"> = {
+const arrowDirections: Record<string, "up" | "down" | "left" | "right"> = {
   ArrowUp: "up",
   ArrowDown: "down",
   ArrowLeft: "left",

@@ -5,7 +5,7 @@
 import { useCallback, useRef, type MouseEvent, type PointerEvent } from "react";
 import { invoke } from "@/shell/bridge";
 
-export const DRAG_THRESHOLD = 4;
+const DRAG_THRESHOLD = 4;
 
 interface Press {
   pointerId: number;

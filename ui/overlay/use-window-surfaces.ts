@@ -8,7 +8,7 @@ import { useTheme } from "@/kit/theme/theme-provider";
 import { invoke, windowNeedsOpaqueSurfaces } from "@/shell/bridge";
 
 /** What the page paints as a surface of its own; nested ones lie inside another. */
-export const SURFACE_SELECTOR = [
+const SURFACE_SELECTOR = [
   '[data-slot="card"]',
   '[data-slot="popover-content"]',
   '[data-slot="dropdown-menu-content"]',
@@ -38,7 +38,7 @@ export function surfaceOutline(root: ParentNode): OutlineRect[] {
 }
 
 /** The lowest opacity the window is given: the bar never disappears altogether. */
-export const MIN_WINDOW_OPACITY = 0.2;
+const MIN_WINDOW_OPACITY = 0.2;
 
 /** The whole window's opacity for a transparency setting (0 to 100). */
 export function windowOpacity(transparency: number): number {

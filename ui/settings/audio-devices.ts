@@ -3,7 +3,7 @@ import { STORAGE_KEYS } from "./storage-keys";
 import { storedSetting } from "./stored-setting";
 import { EMPTY_AUDIO_DEVICES, parseSelectedAudioDevices, type SelectedAudioDevices } from "./stored-values";
 
-export const audioDevicesSetting = storedSetting<SelectedAudioDevices>(
+const audioDevicesSetting = storedSetting<SelectedAudioDevices>(
   STORAGE_KEYS.SELECTED_AUDIO_DEVICES,
   parseSelectedAudioDevices,
   (devices) => JSON.stringify(devices),

@@ -9,7 +9,7 @@ export interface CustomizableState {
   autostart: { isEnabled: boolean };
 }
 
-export const DEFAULT_CUSTOMIZABLE_STATE: CustomizableState = {
+const DEFAULT_CUSTOMIZABLE_STATE: CustomizableState = {
   appIcon: { isVisible: true },
   alwaysOnTop: { isEnabled: false },
   autostart: { isEnabled: true },
@@ -36,7 +36,7 @@ function storedPart<P extends Part>(stored: unknown, part: P): CustomizableState
 }
 
 /** The parsed stored record with each unusable part replaced by its default. Throws on bad JSON. */
-export function parseCustomizableState(text: string): CustomizableState {
+function parseCustomizableState(text: string): CustomizableState {
   const stored: unknown = JSON.parse(text);
   return {
     appIcon: storedPart(stored, "appIcon"),
@@ -63,7 +63,7 @@ export function getCustomizableState(): CustomizableState {
   return customizableSetting.read();
 }
 
-export function setCustomizableState(state: CustomizableState): void {
+function setCustomizableState(state: CustomizableState): void {
   try {
     customizableSetting.writeOrThrow(state);
   } catch (error) {

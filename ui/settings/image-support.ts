@@ -5,7 +5,7 @@ import { STORAGE_KEYS } from "./storage-keys";
 import { storedSetting } from "./stored-setting";
 
 /** Whether the chosen model takes images; stored, so the other window follows the choice made here. */
-export const supportsImagesSetting = storedSetting<boolean>(STORAGE_KEYS.SUPPORTS_IMAGES, (text) => text === "true", String, true);
+const supportsImagesSetting = storedSetting<boolean>(STORAGE_KEYS.SUPPORTS_IMAGES, (text) => text === "true", String, true);
 
 export const useSupportsImages = (): boolean => supportsImagesSetting.useValue();
 export const setSupportsImages = (supported: boolean): void => supportsImagesSetting.write(supported);
@@ -30,7 +30,7 @@ export function hostedModelSupportsImages(storedModel: unknown): boolean {
 }
 
 /** Reads the chosen hosted model from the settings file; any failure means no images. */
-export async function hostedSupportsImages(): Promise<boolean> {
+async function hostedSupportsImages(): Promise<boolean> {
   try {
     const stored = await invoke<{ selected_drobel_model?: unknown } | null>("secure_storage_get");
     return hostedModelSupportsImages(stored?.selected_drobel_model);

@@ -23,7 +23,7 @@ export const customProvidersText = {
 const selectionSetting = (key: string) =>
   storedSetting<SelectedProvider>(key, parseSelectedProvider, (selection) => JSON.stringify(selection), EMPTY_SELECTION);
 
-export const selectedProviderSetting = {
+const selectedProviderSetting = {
   AI: selectionSetting(STORAGE_KEYS.SELECTED_AI_PROVIDER),
   STT: selectionSetting(STORAGE_KEYS.SELECTED_STT_PROVIDER),
 };

@@ -3,7 +3,7 @@ import { STORAGE_KEYS } from "./storage-keys";
 import { storedFlag, storedSetting } from "./stored-setting";
 import { DEFAULT_SCREENSHOT_CONFIG, parseScreenshotConfig, type ScreenshotConfig } from "./stored-values";
 
-export const screenshotSetting = storedSetting<ScreenshotConfig>(
+const screenshotSetting = storedSetting<ScreenshotConfig>(
   STORAGE_KEYS.SCREENSHOT_CONFIG,
   (text) => {
     try {
@@ -21,7 +21,7 @@ export function useScreenshotConfig(): [ScreenshotConfig, (config: ScreenshotCon
   return [screenshotSetting.useValue(), screenshotSetting.write];
 }
 
-export const screenContextOnSendSetting = storedFlag(STORAGE_KEYS.SCREEN_CONTEXT_ON_SEND, false);
+const screenContextOnSendSetting = storedFlag(STORAGE_KEYS.SCREEN_CONTEXT_ON_SEND, false);
 
 export function useScreenContextOnSend(): [boolean, (enabled: boolean) => void] {
   return [screenContextOnSendSetting.useValue(), screenContextOnSendSetting.write];

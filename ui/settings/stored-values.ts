@@ -2,7 +2,7 @@
 // it cannot use, so one bad entry never stops the rest of the load.
 import type { SelectedProvider } from "./provider-catalogue";
 
-export type ScreenshotMode = "auto" | "manual";
+type ScreenshotMode = "auto" | "manual";
 
 export interface ScreenshotConfig {
   mode: ScreenshotMode | string;
@@ -10,7 +10,7 @@ export interface ScreenshotConfig {
   enabled: boolean;
 }
 
-export const DEFAULT_SCREENSHOT_PROMPT = "Analyze this screenshot and provide insights";
+const DEFAULT_SCREENSHOT_PROMPT = "Analyze this screenshot and provide insights";
 
 export const DEFAULT_SCREENSHOT_CONFIG: ScreenshotConfig = {
   mode: "manual",

@@ -13,8 +13,8 @@ import {
   type CustomizableState,
 } from "./customizable";
 
-export const AUTOSTART_ENABLE = "plugin:autostart|enable";
-export const AUTOSTART_DISABLE = "plugin:autostart|disable";
+const AUTOSTART_ENABLE = "plugin:autostart|enable";
+const AUTOSTART_DISABLE = "plugin:autostart|disable";
 
 /** The native commands that apply the window preferences. */
 type WindowPreference = "set_app_icon_visibility" | "set_always_on_top";

@@ -3,10 +3,10 @@
 // "download-finished" or "download-failed", each carrying the address it started from.
 import { listen } from "./bridge";
 
-export const DOWNLOAD_FINISHED_EVENT = "download-finished";
-export const DOWNLOAD_FAILED_EVENT = "download-failed";
+const DOWNLOAD_FINISHED_EVENT = "download-finished";
+const DOWNLOAD_FAILED_EVENT = "download-failed";
 
-export interface DownloadReport {
+interface DownloadReport {
   uri: string;
   /** The file written, for "download-finished". */
   path?: string;

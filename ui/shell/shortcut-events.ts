@@ -24,7 +24,7 @@ export const shortcutCallbackSlots: ShortcutCallbackSlots = {
 const customShortcutCallbacks = new Map<string, ShortcutCallback>();
 
 /** Events of the native shortcut handler, by the action they come from. */
-export const SHORTCUT_EVENTS = {
+const SHORTCUT_EVENTS = {
   focus: "focus-text-input",
   audio: "start-audio-recording",
   screenshot: "trigger-screenshot",
@@ -34,7 +34,7 @@ export const SHORTCUT_EVENTS = {
 } as const;
 
 export const SHORTCUT_REGISTRATION_ERROR_EVENT = "shortcutRegistrationError";
-export const SCREENSHOT_GUARD_MS = 300;
+const SCREENSHOT_GUARD_MS = 300;
 
 export const registerFocusCallback = (callback: ShortcutCallback) => void (shortcutCallbackSlots.focus = callback);
 export const registerAudioCallback = (callback: ShortcutCallback) => void (shortcutCallbackSlots.audio = callback);

@@ -43,7 +43,7 @@ void run_capture_task(EventBus& events, AudioState& state, std::shared_ptr<Sampl
 
 Reply start_capture(EventBus& events, AudioState& state, const StartCapture& start, const CommandArgs& args) {
   if (state.has_task()) return Reply::failure("Capture already running");
-  if (auto given = args.vad_config("vadConfig")) {
+  if (auto given = args.optional_record<read_vad_config>("vadConfig")) {
     // Refused before it is stored, so a bad record never becomes the next capture's settings.
     if (auto why = check_vad_config(*given)) return Reply::failure(*why);
     state.set_vad_settings(*given);
@@ -106,40 +106,40 @@ json_read::Result<std::shared_ptr<SampleSource>> start_speaker_capture(const std
 }
 
 void bind_audio_commands(Dispatcher& d, EventBus& events, AudioState& state, StartCapture start) {
-  d.bind("get_capture_status", [&state](const CommandArgs&, const Caller&) {
+  d.bind(kGetCaptureStatus, [&state](const CommandArgs&, const Caller&) {
     return Reply::success(state.is_capturing());
   });
-  d.bind("update_vad_config", [&state](const CommandArgs& args, const Caller&) {
-    const VadConfig config = *args.vad_config("config");
+  d.bind(kUpdateVadConfig, [&state](const CommandArgs& args, const Caller&) {
+    const VadConfig config = args.record<read_vad_config>("config");
     if (auto why = check_vad_config(config)) return Reply::failure(*why);
     state.set_vad_settings(config);
     return Reply::success();
   });
-  d.bind("get_vad_config", [&state](const CommandArgs&, const Caller&) {
+  d.bind(kGetVadConfig, [&state](const CommandArgs&, const Caller&) {
     return Reply::success(to_json(state.vad_settings()));
   });
-  d.bind("start_system_audio_capture", [&events, &state, start](const CommandArgs& args, const Caller&) {
+  d.bind(kStartSystemAudioCapture, [&events, &state, start](const CommandArgs& args, const Caller&) {
     return start_capture(events, state, start, args);
   });
-  d.bind("stop_system_audio_capture", [&events, &state](const CommandArgs&, const Caller&) {
+  d.bind(kStopSystemAudioCapture, [&events, &state](const CommandArgs&, const Caller&) {
     return stop_capture(events, state);
   });
-  d.bind("manual_stop_continuous", [&events](const CommandArgs&, const Caller&) {
+  d.bind(kManualStopContinuous, [&events](const CommandArgs&, const Caller&) {
     events.emit("manual-stop-continuous");
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     return Reply::success();
   });
-  d.bind("get_input_devices", [](const CommandArgs&, const Caller&) {
+  d.bind(kGetInputDevices, [](const CommandArgs&, const Caller&) {
     auto list = list_devices(true);
     return list.ok() ? Reply::success(devices_json(list.value()))
                      : Reply::failure("Failed to get input devices: " + list.error());
   });
-  d.bind("get_output_devices", [](const CommandArgs&, const Caller&) {
+  d.bind(kGetOutputDevices, [](const CommandArgs&, const Caller&) {
     auto list = list_devices(false);
     return list.ok() ? Reply::success(devices_json(list.value()))
                      : Reply::failure("Failed to get output devices: " + list.error());
   });
-  d.bind("get_audio_sample_rate", [](const CommandArgs&, const Caller&) {
+  d.bind(kGetAudioSampleRate, [](const CommandArgs&, const Caller&) {
     auto input = SpeakerInput::open(std::nullopt);
     if (!input.ok()) return Reply::failure("Failed to access system audio: " + input.error());
     auto stream = SpeakerInput::stream(std::move(input.value()));
@@ -148,11 +148,11 @@ void bind_audio_commands(Dispatcher& d, EventBus& events, AudioState& state, Sta
   });
   // Linux has no capture permission: the capture works when the sound server and its default
   // output answer, and that is what the pages are told.
-  d.bind("check_system_audio_access", [](const CommandArgs&, const Caller&) {
+  d.bind(kCheckSystemAudioAccess, [](const CommandArgs&, const Caller&) {
     return Reply::success(SpeakerInput::open(std::nullopt).ok());
   });
   // No privacy page to open: what can be done is to start the user's sound server when none runs.
-  d.bind("request_system_audio_access", [](const CommandArgs&, const Caller&) {
+  d.bind(kRequestSystemAudioAccess, [](const CommandArgs&, const Caller&) {
     const std::int32_t status = zorvek_audio_start_server();
     return status == 0 ? Reply::success() : Reply::failure(tap_error_text("Starting the sound server", status));
   });

@@ -5,6 +5,7 @@
 #include "lib/events.h"
 #include "lib/json_read.h"
 #include "speaker/commands/audio_state.h"
+#include "speaker/commands/vad_config.h"
 #include "speaker/native/sample_source.h"
 
 #include <functional>
@@ -24,6 +25,21 @@ json_read::Result<std::shared_ptr<SampleSource>> start_speaker_capture(const std
 
 // The checks the settings pass before they are stored or used; the refusal's text or nothing.
 std::optional<std::string> check_vad_config(const VadConfig& settings);
+
+inline const CommandSpec kGetCaptureStatus{"get_capture_status", Mode::Async, {}};
+inline const CommandSpec kUpdateVadConfig{"update_vad_config", Mode::Async, {record_param<read_vad_config>("config")}};
+inline const CommandSpec kGetVadConfig{"get_vad_config", Mode::Async, {}};
+inline const CommandSpec kStartSystemAudioCapture{
+    "start_system_audio_capture",
+    Mode::Async,
+    {record_param<read_vad_config>("vadConfig", true), {"deviceId", ParamType::Text, true}}};
+inline const CommandSpec kStopSystemAudioCapture{"stop_system_audio_capture", Mode::Async, {}};
+inline const CommandSpec kManualStopContinuous{"manual_stop_continuous", Mode::Async, {}};
+inline const CommandSpec kGetInputDevices{"get_input_devices", Mode::Sync, {}};
+inline const CommandSpec kGetOutputDevices{"get_output_devices", Mode::Sync, {}};
+inline const CommandSpec kGetAudioSampleRate{"get_audio_sample_rate", Mode::Sync, {}};
+inline const CommandSpec kCheckSystemAudioAccess{"check_system_audio_access", Mode::Sync, {}};
+inline const CommandSpec kRequestSystemAudioAccess{"request_system_audio_access", Mode::Async, {}};
 
 // Binds get_capture_status, update_vad_config, get_vad_config, start_system_audio_capture,
 // stop_system_audio_capture, manual_stop_continuous, get_input_devices, get_output_devices,

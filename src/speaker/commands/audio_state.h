@@ -2,7 +2,7 @@
 // The shared state of the system-audio capture: the running capture task, the stored
 // voice-activity settings and the capturing flag, each behind its own lock and never two held
 // at once.
-#include "lib/shared_types.h"
+#include "speaker/commands/vad_config.h"
 
 #include <cstdint>
 #include <functional>

@@ -3,7 +3,7 @@
 // asks for it ("manual-stop-continuous"), the take reaches its length limit, or the stream ends;
 // then gated, normalised and sent as one WAV.
 #include "lib/events.h"
-#include "lib/shared_types.h"
+#include "speaker/commands/vad_config.h"
 #include "speaker/commands/vad_segmenter.h"
 #include "speaker/native/sample_source.h"
 

@@ -3,7 +3,7 @@
 // "speech-detected": a little audio from before the speech, a short quiet tail, too-short bursts
 // discarded, and anything longer than 30 s sent in pieces.
 #include "lib/events.h"
-#include "lib/shared_types.h"
+#include "speaker/commands/vad_config.h"
 #include "speaker/native/sample_source.h"
 
 #include <cstdint>

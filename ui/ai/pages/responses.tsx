@@ -28,7 +28,7 @@ function useStoredSetting<T>(initial: T, read: () => T): [T, (value: T) => void]
   return [value, setValue];
 }
 
-export function ResponseLength() {
+function ResponseLength() {
   const [selected, setSelected] = useStoredSetting(DEFAULT_RESPONSE_LENGTH, () => getResponseSettings().responseLength);
   const choose = (id: string) => {
     setSelected(id);
@@ -72,7 +72,7 @@ export function ResponseLength() {
   );
 }
 
-export function LanguageSelector() {
+function LanguageSelector() {
   const [language, setLanguage] = useStoredSetting(DEFAULT_LANGUAGE, () => getResponseSettings().language);
   return (
     <SettingsSection
@@ -102,7 +102,7 @@ export function LanguageSelector() {
   );
 }
 
-export function AutoScrollToggle() {
+function AutoScrollToggle() {
   const [enabled, setEnabled] = useStoredSetting(DEFAULT_AUTO_SCROLL, () => getResponseSettings().autoScroll);
   const title = `Toggle to ${enabled ? "disable" : "enable"} auto-scroll`;
   return (

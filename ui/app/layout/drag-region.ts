@@ -2,9 +2,9 @@
 // shell to start a window drag, which then follows the pointer until release.
 import { invoke } from "@/shell/bridge";
 
-export const START_DRAGGING = "plugin:window|start_dragging";
+const START_DRAGGING = "plugin:window|start_dragging";
 
-export function isDragPress(event: MouseEvent): boolean {
+function isDragPress(event: MouseEvent): boolean {
   if (event.button !== 0 || event.detail > 1) return false; // a double click is not a drag
   const target = event.target;
   return target instanceof Element && target.closest("[data-drag-region]") !== null;

@@ -22,7 +22,7 @@ export interface SelectionCoords {
 }
 
 /** A smaller drag (in CSS pixels, on either axis) is a click: it cancels the capture. */
-export const MIN_SELECTION_SIZE = 10;
+const MIN_SELECTION_SIZE = 10;
 
 /**
  * The pointer kept on the window: during a drag the pointer may leave it (past any edge, where

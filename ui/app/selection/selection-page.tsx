@@ -8,7 +8,7 @@ import { earlyPointer, parseEarlyPointer, type EarlyPointer, type HeardPointer }
 import { SelectionOverlay } from "./selection-overlay";
 
 /** Where this window's monitor, as grabbed for the capture under way, is served. */
-export const PICTURE_PATH = "/selection/screen.png";
+const PICTURE_PATH = "/selection/screen.png";
 
 export interface SelectionSession {
   capture: number;
@@ -16,7 +16,7 @@ export interface SelectionSession {
 }
 
 /** The "selection-begin" event's payload: {capture, pointer}. */
-export function parseSession(payload: unknown): SelectionSession | null {
+function parseSession(payload: unknown): SelectionSession | null {
   if (typeof payload !== "object" || payload === null) return null;
   const { capture, pointer } = payload as Record<string, unknown>;
   if (typeof capture !== "number" || !Number.isFinite(capture)) return null;
@@ -27,7 +27,7 @@ export function parseSession(payload: unknown): SelectionSession | null {
  * What the main button does on the page until its selection is shown: the window takes the
  * pointer from the moment it is mapped, before the capture's news and its picture have arrived.
  */
-export function hearPointerUntilBegin(target: Window = window): { heard(): HeardPointer; stop(): void } {
+function hearPointerUntilBegin(target: Window = window): { heard(): HeardPointer; stop(): void } {
   let heard: HeardPointer = { released: false };
   const down = (event: MouseEvent) => {
     if (event.button === 0) heard = { down: { x: event.clientX, y: event.clientY }, released: false };
@@ -52,7 +52,7 @@ export function hearPointerUntilBegin(target: Window = window): { heard(): Heard
 }
 
 /** The picture, decoded; nothing when it cannot be had within `limitMs`. */
-export function loadPicture(url: string, limitMs = 3000): Promise<HTMLImageElement | null> {
+function loadPicture(url: string, limitMs = 3000): Promise<HTMLImageElement | null> {
   const picture = new Image();
   picture.decoding = "async";
   picture.src = url;

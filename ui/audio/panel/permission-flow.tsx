@@ -4,9 +4,9 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { Button } from "@/kit/button";
 import { invoke } from "@/shell/bridge";
 
-export const PERMISSION_POLL_MS = 1000;
-export const PERMISSION_POLL_ATTEMPTS = 20;
-export const GRANTED_DELAY_MS = 500;
+const PERMISSION_POLL_MS = 1000;
+const PERMISSION_POLL_ATTEMPTS = 20;
+const GRANTED_DELAY_MS = 500;
 
 type FlowState = "checking" | "granted" | "requesting" | "denied";
 

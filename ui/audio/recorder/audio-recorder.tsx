@@ -13,7 +13,7 @@ import { AudioVisualizer } from "./audio-visualizer";
 import { MAX_DURATION, formatElapsed } from "./elapsed";
 import { UPLOAD_RATE, recordPcm, type PcmTake } from "./pcm-take";
 
-export const TICK_MS = 100;
+const TICK_MS = 100;
 
 export interface AudioRecorderProps {
   onTranscriptionComplete: (text: string) => void;

@@ -2,7 +2,7 @@
 // line, or, until the stream is there, a gentle synthetic spectrum from a few oscillators.
 import { useEffect, useRef } from "react";
 
-export const AUDIO_CONFIG = {
+const AUDIO_CONFIG = {
   FFT_SIZE: 512,
   SMOOTHING: 0.8,
   MIN_BAR_HEIGHT: 2,
@@ -14,7 +14,7 @@ export const AUDIO_CONFIG = {
 const IDLE_FREQUENCIES = [120, 240, 350, 500, 800, 1200, 2000, 3500];
 
 /** Draws one frame of bins (0..255) onto a canvas context of the given size. */
-export function drawBars(ctx: CanvasRenderingContext2D, bins: Uint8Array, width: number, height: number): void {
+function drawBars(ctx: CanvasRenderingContext2D, bins: Uint8Array, width: number, height: number): void {
   ctx.clearRect(0, 0, width, height);
   const barWidth = Math.max(AUDIO_CONFIG.MIN_BAR_WIDTH, width / bins.length - AUDIO_CONFIG.BAR_SPACING);
   const centre = height / 2;

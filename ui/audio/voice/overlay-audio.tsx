@@ -97,7 +97,7 @@ function AutoSpeechVADInternal({ submit, setState, setEnableVAD, microphone }: V
   );
 }
 
-export function AutoSpeechVAD(props: VoiceProps & { microphoneDeviceId: string; microphoneName: string }) {
+function AutoSpeechVAD(props: VoiceProps & { microphoneDeviceId: string; microphoneName: string }) {
   return (
     <AutoSpeechVADInternal
       key={props.microphoneDeviceId}

@@ -13,7 +13,7 @@ import { keepAnswerEndInView } from "../use-reply-area-keys";
 import { MessageHistory } from "./message-history";
 import { MessageEntries } from "./message-entries";
 
-export const followUps = [
+const followUps = [
   { label: "Explain further", text: "Explain that in more detail." },
   { label: "Summarize", text: "Summarize that in a few sentences." },
   { label: "Next steps", text: "What should I do next?" },
@@ -44,7 +44,7 @@ export type InputProps = Pick<
   | "setKeepEngaged"
 > & { isHidden: boolean; controls?: ReactNode };
 
-export function closeButtonLabel(isLoading: boolean, keepEngaged: boolean): string {
+function closeButtonLabel(isLoading: boolean, keepEngaged: boolean): string {
   if (isLoading) return "Cancel response";
   return keepEngaged ? "Start a new conversation" : "Clear response";
 }

@@ -3,7 +3,7 @@ import { Markdown } from "@/chat/markdown/lazy-markdown";
 import type { Message } from "../records";
 
 /** Two-digit hour and minute in the local format. */
-export function messageTime(timestamp: number): string {
+function messageTime(timestamp: number): string {
   return new Date(timestamp).toLocaleTimeString([], { hour: "2-digit", minute: "2-digit" });
 }
 

@@ -5,7 +5,7 @@ import { Button } from "@/kit/button";
 import type { ScreenshotConfig } from "@/settings/stored-values";
 import { MAX_FILES, type AttachedFile } from "../records";
 
-export function screenshotTooltip(config: ScreenshotConfig, attached: number, disabled: boolean): string {
+function screenshotTooltip(config: ScreenshotConfig, attached: number, disabled: boolean): string {
   if (disabled) return "Screenshot not supported by current AI provider";
   return `${config.enabled ? "Screenshot" : "Selection"} mode (${config.mode}) - ${attached}/${MAX_FILES} files`;
 }

@@ -8,7 +8,8 @@ import { fedAnswerStream, type FedStream } from "@/tests/fed-answer-stream";
 import { APP_NATIVE_COMMANDS } from "@/tests/app-native";
 import { SQL_SERVER, startRealDatabase, type RealDatabase } from "@/tests/real-database";
 import { stampExchange } from "../records";
-import { getConversationById, resetDatabaseHandle, saveConversation } from "../storage";
+import { getConversationById, resetDatabaseHandle } from "../storage";
+import { saveConversation } from "@/tests/conversation-seed";
 import { View } from "./conversation-page";
 import type { ProviderCatalogue } from "@/settings/provider-catalogue";
 

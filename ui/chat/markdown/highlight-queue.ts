@@ -13,7 +13,7 @@ export interface Work {
 /** Time one slice may take before the page gets the thread back. */
 export const SLICE_MS = 6;
 /** How far outside the view a block counts as near. */
-export const NEAR_MARGIN = "600px 0px";
+const NEAR_MARGIN = "600px 0px";
 
 interface Scheduler {
   /** Calls `run` after the page's next paint. */

@@ -32,7 +32,7 @@ const [harden] = defaultRehypePlugins.harden as [Pluggable, unknown];
  * to do so each time a block renders: the sanitizer's schema alone made that the costliest step
  * of rendering an answer. A plug-in without options is keyed by its identity instead.
  */
-export function withOptionsBound(entry: Pluggable): Pluggable {
+function withOptionsBound(entry: Pluggable): Pluggable {
   if (!Array.isArray(entry)) return entry;
   const [plugin, ...options] = entry as [Plugin<unknown[]>, ...unknown[]];
   return function (this: unknown) {

@@ -24,9 +24,9 @@ export const bundledLanguagesInfo: BundledLanguageInfo[] = [
   { id: "diff", name: "Diff", import: () => import("@shikijs/langs/diff") },
 ];
 
-export const bundledLanguages = Object.fromEntries(bundledLanguagesInfo.map((info) => [info.id, info.import]));
+const bundledLanguages = Object.fromEntries(bundledLanguagesInfo.map((info) => [info.id, info.import]));
 
-export const bundledThemes = {
+const bundledThemes = {
   "github-light": () => import("@shikijs/themes/github-light"),
   "github-dark": () => import("@shikijs/themes/github-dark"),
 };

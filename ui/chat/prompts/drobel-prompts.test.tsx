@@ -7,7 +7,7 @@ import { installAppNative } from "@/tests/app-native";
 import type { FakeBridge } from "@/shell/fake-bridge";
 import type { Model } from "@/ai/hosted-models";
 import { DrobelPrompts } from "./drobel-prompts";
-import type { DrobelPrompt } from "./use-drobel-prompts";
+import type { DrobelPrompt } from "./prompt-choice";
 import { EMPTY_CATALOGUE } from "@/tests/catalogues";
 
 

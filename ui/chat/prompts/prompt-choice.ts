@@ -2,7 +2,14 @@
 // hosted gallery. Choosing one forgets the other.
 import { STORAGE_KEYS } from "@/settings/storage-keys";
 import { storedText } from "@/settings/stored-setting";
-import type { DrobelPrompt } from "./use-drobel-prompts";
+
+/** A prompt of the hosted gallery, as it is chosen and stored. */
+export interface DrobelPrompt {
+  title: string;
+  prompt: string;
+  modelId: string;
+  modelName: string;
+}
 
 export const chosenPromptIdSetting = storedText(STORAGE_KEYS.SELECTED_SYSTEM_PROMPT_ID);
 export const chosenHostedPromptSetting = storedText(STORAGE_KEYS.SELECTED_DROBEL_PROMPT);

@@ -4,17 +4,10 @@ import { useCallback, useEffect, useState } from "react";
 import { useHostedEnabled } from "@/settings/hosted";
 import { setSupportsImages } from "@/settings/image-support";
 import { systemPromptSetting, useSystemPrompt } from "@/settings/system-prompt";
-import { chosenHostedPromptSetting, chosenPromptIdSetting, storedHostedPrompt, storedPromptChosen } from "./prompt-choice";
+import { chosenHostedPromptSetting, chosenPromptIdSetting, type DrobelPrompt, storedHostedPrompt, storedPromptChosen } from "./prompt-choice";
 import { acceptsImages, type Model } from "@/ai/hosted-models";
 import { saveHostedModel } from "@/ai/use-hosted-models";
 import { invoke } from "@/shell/bridge";
-
-export interface DrobelPrompt {
-  title: string;
-  prompt: string;
-  modelId: string;
-  modelName: string;
-}
 
 export interface DrobelPromptsResponse {
   prompts: DrobelPrompt[];
@@ -30,7 +23,7 @@ export function isSameDrobelPrompt(a: DrobelPrompt | null, b: DrobelPrompt): boo
 }
 
 /** The recommended model: the first listed whose model identifier or entry id is the prompt's. */
-export function recommendedModel(models: Model[], prompt: DrobelPrompt): Model | undefined {
+function recommendedModel(models: Model[], prompt: DrobelPrompt): Model | undefined {
   return models.find((m) => m.model === prompt.modelId || m.id === prompt.modelId);
 }
 

@@ -4,7 +4,7 @@ export type Theme = "light" | "dark" | "system";
 export const DEFAULT_THEME: Theme = "light";
 export const DEFAULT_TRANSPARENCY = 10;
 
-export function isTheme(value: unknown): value is Theme {
+function isTheme(value: unknown): value is Theme {
   return value === "light" || value === "dark" || value === "system";
 }
 

@@ -20,7 +20,7 @@ export interface ThemeContextValue {
   onSetTransparency: (value: number) => void;
 }
 
-export const ThemeProviderContext = createContext<ThemeContextValue>({
+const ThemeProviderContext = createContext<ThemeContextValue>({
   theme: DEFAULT_THEME,
   setTheme: () => {},
   isSystemThemeDark: false,

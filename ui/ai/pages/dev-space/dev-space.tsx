@@ -28,7 +28,7 @@ function ProviderSection(props: {
   );
 }
 
-export function AIProviders() {
+function AIProviders() {
   const settings = useSettings();
   return (
     <ProviderSection
@@ -44,7 +44,7 @@ export function AIProviders() {
   );
 }
 
-export function STTProviders() {
+function STTProviders() {
   const settings = useSettings();
   return (
     <ProviderSection

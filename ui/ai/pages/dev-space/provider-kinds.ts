@@ -25,7 +25,7 @@ export interface ProviderKind {
   texts: KindTexts;
 }
 
-export interface KindTexts {
+interface KindTexts {
   listTitle: string;
   listDescription: string;
   deleteTitle: string;

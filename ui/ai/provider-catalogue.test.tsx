@@ -4,9 +4,9 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, cleanup, render, waitFor } from "@testing-library/react";
 import type { FakeBridge } from "@/shell/fake-bridge";
 import { installAppNative } from "@/tests/app-native";
-import { AppProvider, useApp } from "./app-context";
-import { useSettings } from "./use-settings";
-import { PROVIDER_CATALOGUE } from "@/ai/provider-catalogue";
+import { AppProvider, useApp } from "@/settings/app-context";
+import { useSettings } from "@/settings/use-settings";
+import { PROVIDER_CATALOGUE } from "./provider-catalogue";
 
 let settings: ReturnType<typeof useSettings>;
 let app: ReturnType<typeof useApp>;

@@ -1,9 +1,11 @@
-#include "lib/shared_types.h"
+#include "speaker/commands/vad_config.h"
 
 #include <gtest/gtest.h>
 
 namespace zorvek {
 namespace {
+
+using json_read::Json;
 
 TEST(VadConfigJson, ReadsObjectOrArrayAndWritesKeysInOrder) {
   const Json obj = {{"enabled", false},       {"hop_size", 512},        {"sensitivity_rms", 0.02},
@@ -47,17 +49,6 @@ TEST(VadConfigJson, RefusesNegativeFractionalAndShortForms) {
   auto short_arr = read_vad_config(Json::array({true, 1}));
   ASSERT_FALSE(short_arr.ok());
   EXPECT_EQ(short_arr.error(), "invalid length 2, expected struct VadConfig with 9 elements");
-}
-
-TEST(ShortcutsConfigJson, ReadsBindingsAndIgnoresOtherKeys) {
-  auto r = read_shortcuts_config(Json::parse(
-      R"({"bindings":{"toggle":{"action":"toggle","key":"ctrl+shift+space","enabled":true}},"customActions":[]})"));
-  ASSERT_TRUE(r.ok()) << r.error();
-  ASSERT_EQ(r.value().bindings.size(), 1u);
-  EXPECT_EQ(r.value().bindings.at("toggle").key, "ctrl+shift+space");
-  auto bad = read_shortcuts_config(Json::parse(R"({"bindings":{"t":{"action":"t","key":"a"}}})"));
-  ASSERT_FALSE(bad.ok());
-  EXPECT_EQ(bad.error(), "missing field `enabled`");
 }
 
 }  // namespace
