@@ -12,7 +12,7 @@ import { errorMessage } from "@/shell/error-message";
 import { registerSystemAudioCallback } from "@/shell/shortcut-events";
 import { captureDeviceId, type VadConfig } from "./vad-config";
 
-export const SYSTEM_AUDIO_EVENTS = {
+const SYSTEM_AUDIO_EVENTS = {
   progress: "recording-progress",
   takeStart: "continuous-recording-start",
   takeStopped: "continuous-recording-stopped",
