@@ -183,7 +183,7 @@ export function useAudioAnswers({ setError, setIsPopoverOpen, systemPromptNow }:
       try {
         const audio = new Blob([base64ToBytes(base64)], { type: "audio/wav" });
         const { stt: choice } = latest.current;
-        let provider = undefined;
+        let provider: (typeof choice.all)[number] | undefined;
         if (!isHostedEnabled()) {
           if (!choice.selected.provider) {
             setError("No speech provider selected.");

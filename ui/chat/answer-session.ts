@@ -47,7 +47,7 @@ export interface Question {
   /** The conversation it is sent with; awaited once the provider is chosen and `prepare` is done. */
   history: HistoryPair[] | Promise<HistoryPair[]>;
   /** Work before sending, once the provider is chosen (a screen capture); a throw fails the question. */
-  prepare?(provider: CurlProvider | undefined): Promise<Partial<Pick<Question, "systemPrompt" | "images">> | void>;
+  prepare?(provider: CurlProvider | undefined): Promise<Partial<Pick<Question, "systemPrompt" | "images">> | undefined>;
   /** The conversation the exchange is saved into, asked once the answer is complete; none: not saved. */
   thread?(): ChatThread;
   /** An answer cut short by a failure still counts as far as it came (it is answered and saved). */
