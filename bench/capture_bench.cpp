@@ -186,11 +186,12 @@ class RatioReporter : public benchmark::ConsoleReporter {
       const auto base = name.substr(0, slash);
       const auto ref = base + "/libpng_default";
       if (!medians_.count(ref) || ours <= 0) continue;
-      std::printf("%s: ours %.1f ms (%.1f-%.1f), libpng default %.1f ms (%.1f-%.1f): %.1fx faster;"
-                  " base64 %.0f KiB against %.0f KiB: %.3f of its size (old fast settings: %.0f KiB)\n",
-                  base.c_str(), ours, least_[name], most_[name], medians_[ref], least_[ref], most_[ref],
-                  medians_[ref] / ours, sizes_[name] / 1024, sizes_[ref] / 1024, sizes_[name] / sizes_[ref],
-                  sizes_[base + "/libpng_level1_sub_one_core"] / 1024);
+      std::printf(
+          "%s: ours %.1f ms (%.1f-%.1f), libpng default %.1f ms (%.1f-%.1f): %.1fx faster;"
+          " base64 %.0f KiB against %.0f KiB: %.3f of its size (old fast settings: %.0f KiB)\n",
+          base.c_str(), ours, least_[name], most_[name], medians_[ref], least_[ref], most_[ref], medians_[ref] / ours,
+          sizes_[name] / 1024, sizes_[ref] / 1024, sizes_[name] / sizes_[ref],
+          sizes_[base + "/libpng_level1_sub_one_core"] / 1024);
     }
   }
 

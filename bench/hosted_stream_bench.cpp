@@ -25,7 +25,8 @@ std::vector<std::string> network_pieces(int n) {
   std::vector<std::string> pieces;
   pieces.reserve(n);
   for (int i = 0; i < n; ++i) {
-    const Json event = {{"id", "chatcmpl-1"}, {"choices", {{{"index", 0}, {"delta", {{"content", "word" + std::to_string(i % 97) + " "}}}}}}};
+    const Json event = {{"id", "chatcmpl-1"},
+                        {"choices", {{{"index", 0}, {"delta", {{"content", "word" + std::to_string(i % 97) + " "}}}}}}};
     pieces.push_back("data: " + event.dump() + "\n\n");
   }
   return pieces;
@@ -39,8 +40,9 @@ void BM_HostedRelay(benchmark::State& state) {
   const Json stream = "hosted_1765700000000_1_abcdefgh";
   std::size_t bytes = 0;
   for (auto _ : state) {
-    zorvek::api::StreamAssembler assembler(
-        [&](const std::string& piece) { bytes += zorvek::page_event_script("chat_stream_chunk", Json(piece), stream).size(); });
+    zorvek::api::StreamAssembler assembler([&](const std::string& piece) {
+      bytes += zorvek::page_event_script("chat_stream_chunk", Json(piece), stream).size();
+    });
     for (const auto& p : pieces) assembler.feed(p);
     benchmark::DoNotOptimize(assembler.answer().size());
   }
@@ -55,7 +57,8 @@ void BM_ProviderRelay(benchmark::State& state) {
   for (auto _ : state) {
     for (const auto& p : pieces) {
       auto data = reinterpret_cast<const std::uint8_t*>(p.data());
-      const zorvek::Reply reply = zorvek::Reply::success(Json{{"data", zorvek::base64::encode({data, p.size()})}, {"done", false}});
+      const zorvek::Reply reply = zorvek::Reply::success(Json{{"data", zorvek::base64::encode({data, p.size()})},
+                                                              {"done", false}});
       bytes += reply.json_text().size();
     }
   }

@@ -38,8 +38,8 @@ std::vector<float> audio(Kind kind) {
 }
 
 void report(benchmark::State& state, std::size_t samples) {
-  state.counters["x_realtime"] =
-      benchmark::Counter(double(samples) / kRate * double(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["x_realtime"] = benchmark::Counter(double(samples) / kRate * double(state.iterations()),
+                                                    benchmark::Counter::kIsRate);
 }
 
 void BM_Segmenter(benchmark::State& state, Kind kind) {

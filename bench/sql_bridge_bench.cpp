@@ -71,8 +71,8 @@ Json message_request(int i) {
                " VALUES (?, ?, ?, ?, ?, ?)"},
               {"values",
                {"msg_" + std::to_string(1700000000000 + i) + "_user", "conv_1", i % 2 ? "assistant" : "user",
-                "A message of ordinary length, about as long as a short chat question or answer.",
-                1700000000000 + i, nullptr}}};
+                "A message of ordinary length, about as long as a short chat question or answer.", 1700000000000 + i,
+                nullptr}}};
 }
 
 void reset_messages(Fixture& f) {

@@ -90,8 +90,8 @@ int main(int argc, char** argv) {
         return 1;
       }
       through_plugin.push_back(time_ms([&] {
-        zorvek::Reply reply =
-            plugin.handle("select", zorvek::Json{{"db", "sqlite:zorvek.db"}, {"query", argv[q]}}, "bench");
+        zorvek::Reply reply = plugin.handle("select", zorvek::Json{{"db", "sqlite:zorvek.db"}, {"query", argv[q]}},
+                                            "bench");
         bytes += reply.take_json_text().size();
       }));
     }

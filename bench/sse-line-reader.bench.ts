@@ -52,10 +52,7 @@ const longLineChunks = checked(cut(encoder.encode(`${longLine}\n\n`), 64), 1);
 // 10,000 short chat events, as a provider streams them, read 1 KiB at a time.
 const shortEvent = (i: number) =>
   `data: ${JSON.stringify({ id: "c", object: "chat.completion.chunk", choices: [{ index: 0, delta: { content: `piece ${i} wörld 🌍 ` } }] })}\n\n`;
-const shortEventChunks = checked(
-  cut(encoder.encode(Array.from({ length: 10_000 }, (_, i) => shortEvent(i)).join("")), 1024),
-  10_000,
-);
+const shortEventChunks = checked(cut(encoder.encode(Array.from({ length: 10_000 }, (_, i) => shortEvent(i)).join("")), 1024), 10_000);
 
 // Longer runs than the default, so that the collector's pauses even out between the two.
 const options = { time: 3000 };

@@ -37,9 +37,7 @@ function stream(remountEachPiece: boolean): void {
   let shown = "";
   PIECES.forEach((piece, i) => {
     shown += piece;
-    flushSync(() =>
-      root.render(createElement(Markdown, { key: remountEachPiece ? i : "answer", isStreaming: true, children: shown })),
-    );
+    flushSync(() => root.render(createElement(Markdown, { key: remountEachPiece ? i : "answer", isStreaming: true, children: shown })));
   });
   root.unmount();
   host.remove();

@@ -53,8 +53,7 @@ try {
   execFileSync("sox", [...parts, round]);
   const repeats = Math.ceil(seconds / Number(execFileSync("soxi", ["-D", round]).toString()));
   const samples = path.join(tmp, "speech.f32");
-  execFileSync("sox", [round, "-e", "floating-point", "-b", "32", "-t", "raw", samples,
-    "repeat", String(repeats), "trim", "0", String(seconds)]);
+  execFileSync("sox", [round, "-e", "floating-point", "-b", "32", "-t", "raw", samples, "repeat", String(repeats), "trim", "0", String(seconds)]);
   const audioSeconds = readFileSync(samples).length / 4 / 16000;
   // Phrases that end inside the audio: what a detector should report.
   const lengths = parts.map((part) => Number(execFileSync("soxi", ["-D", part]).toString()));
@@ -90,9 +89,12 @@ try {
   const types = { ".html": "text/html", ".js": "text/javascript", ".mjs": "text/javascript", ".wasm": "application/wasm" };
   const server = createServer((req, res) => {
     const url = new URL(req.url, "http://x").pathname;
-    const file = url === "/speech.f32" ? samples
-      : url.startsWith("/vad/") ? path.join(dist, path.normalize(url))
-      : path.join(out, url === "/" ? "index.html" : path.normalize(url));
+    const file =
+      url === "/speech.f32"
+        ? samples
+        : url.startsWith("/vad/")
+          ? path.join(dist, path.normalize(url))
+          : path.join(out, url === "/" ? "index.html" : path.normalize(url));
     try {
       const body = readFileSync(file);
       res.setHeader("Content-Type", types[path.extname(file)] ?? "application/octet-stream");
@@ -117,13 +119,13 @@ try {
     const median = (list) => [...list].sort((a, b) => a.ms - b.ms)[list.length >> 1];
     const d = median(detector);
     const g = median(gate);
-    console.log(`${engine.name}: ${audioSeconds.toFixed(1)} s of speech-like audio (${spoken} phrases), ` +
-      `medians of ${runs} runs`);
+    console.log(`${engine.name}: ${audioSeconds.toFixed(1)} s of speech-like audio (${spoken} phrases), ` + `medians of ${runs} runs`);
     console.log(`loading the runtime and the model: ${loadMs.toFixed(0)} ms`);
-    console.log(`voice detector: ${d.ms.toFixed(0)} ms, ${(d.ms / audioSeconds).toFixed(2)} ms per second of ` +
-      `audio, ${(audioSeconds * 1000 / d.ms).toFixed(0)}x real time, ${d.utterances} utterances`);
-    console.log(`energy gate (reference): ${g.ms.toFixed(3)} ms, ${(audioSeconds * 1000 / g.ms).toFixed(0)}x ` +
-      `real time, ${g.utterances} utterances`);
+    console.log(
+      `voice detector: ${d.ms.toFixed(0)} ms, ${(d.ms / audioSeconds).toFixed(2)} ms per second of ` +
+        `audio, ${((audioSeconds * 1000) / d.ms).toFixed(0)}x real time, ${d.utterances} utterances`,
+    );
+    console.log(`energy gate (reference): ${g.ms.toFixed(3)} ms, ${((audioSeconds * 1000) / g.ms).toFixed(0)}x ` + `real time, ${g.utterances} utterances`);
     console.log(`detector / energy gate: ${(d.ms / g.ms).toFixed(0)}x the time`);
   } finally {
     await engine.close();
@@ -138,8 +140,15 @@ try {
 async function openChromium(url) {
   const browser = await chromium.launch({
     executablePath: "/usr/bin/chromium",
-    args: ["--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
-      "--disable-background-networking", "--disable-component-update", "--disable-sync"],
+    args: [
+      "--no-sandbox",
+      "--disable-gpu",
+      "--disable-quic",
+      "--no-first-run",
+      "--disable-background-networking",
+      "--disable-component-update",
+      "--disable-sync",
+    ],
   });
   const page = await browser.newPage();
   page.on("pageerror", (e) => console.error("page:", e.message));
@@ -164,8 +173,7 @@ async function openWebKitGtk(url) {
   const started = [];
   const stop = () => started.reverse().forEach((child) => child.kill());
   try {
-    const xvfb = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
-      { stdio: ["ignore", "ignore", "ignore", "pipe"] });
+    const xvfb = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1280x800x24", "-nolisten", "tcp"], { stdio: ["ignore", "ignore", "ignore", "pipe"] });
     started.push(xvfb);
     const display = await new Promise((resolve, reject) => {
       xvfb.stdio[3].once("data", (data) => resolve(`:${data.toString().trim()}`));
@@ -187,7 +195,10 @@ async function openWebKitGtk(url) {
       return json.value;
     };
     for (let ready = false; !ready; ) {
-      ready = await request("GET", "/status").then((v) => v.ready, () => false);
+      ready = await request("GET", "/status").then(
+        (v) => v.ready,
+        () => false,
+      );
       if (!ready) await new Promise((resolve) => setTimeout(resolve, 100));
     }
     const browser = "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser";

@@ -65,7 +65,8 @@ Json fetch_models(const HostedContext& ctx) {
   }
   const std::string machine = machine_identifier(ctx.machine_id_file).value_or("");
   const ReplyTexts t{"Failed to make models request", "Failed to parse models response", "error", "message"};
-  const std::string body = send(ctx, {"POST",
+  const std::string body = send(ctx,
+                                {"POST",
                                  endpoint.base + "/api/models",
                                  {{"Content-Type", "application/json"},
                                   {"Authorization", "Bearer " + endpoint.token},
@@ -87,7 +88,8 @@ std::string get_activity(const HostedContext& ctx) {
   const auto machine = machine_identifier(ctx.machine_id_file);
   if (!machine || machine->empty()) throw HostedError(kNoMachineIdText);
   const ReplyTexts t{"Failed to request activity", "Failed to parse activity response", "message", "error"};
-  std::string body = send(ctx, {"GET",
+  std::string body = send(ctx,
+                          {"GET",
                            trimmed_base(endpoint.base) + "/api/activity",
                            {{"Authorization", "Bearer " + endpoint.token},
                             {"service_key", credentials.service_key},
@@ -105,10 +107,11 @@ SystemPromptResponse create_system_prompt(const HostedContext& ctx, const std::s
   const auto machine = machine_identifier(ctx.machine_id_file);
   if (!machine) throw HostedError(kNoMachineIdText);
   const ReplyTexts t{"Failed to make system prompt request", "Failed to parse system prompt response", "error",
-                    "message"};
+                     "message"};
   Json request_body = Json::object();
   request_body["user_prompt"] = user_prompt;
-  const std::string body = send(ctx, {"POST",
+  const std::string body = send(ctx,
+                                {"POST",
                                  endpoint.base + "/api/prompt",
                                  {{"Content-Type", "application/json"},
                                   {"Authorization", "Bearer " + endpoint.token},
@@ -124,11 +127,12 @@ SystemPromptResponse create_system_prompt(const HostedContext& ctx, const std::s
 DrobelPromptsResponse fetch_prompts(const HostedContext& ctx) {
   const Endpoint endpoint = read_endpoint(ctx);
   const ReplyTexts t{"Failed to make prompts request", "Failed to parse prompts response", "error", "message"};
-  const std::string body =
-      send(ctx,
-           {"POST", endpoint.base + "/api/prompts",
-            {{"Content-Type", "application/json"}, {"Authorization", "Bearer " + endpoint.token}}, std::string()},
-           t);
+  const std::string body = send(ctx,
+                                {"POST",
+                                 endpoint.base + "/api/prompts",
+                                 {{"Content-Type", "application/json"}, {"Authorization", "Bearer " + endpoint.token}},
+                                 std::string()},
+                                t);
   return parse_or_fail(t.parse_failed, [&] { return parse_prompts_response(body); });
 }
 

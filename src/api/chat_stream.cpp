@@ -64,10 +64,11 @@ std::string chat_stream_response(const HostedContext& ctx, const ChatArgs& args,
     return HostedError(map_api_error_message(rules, texts));
   };
 
-  http::FetchRequest request{"POST",
-                             config.url,
-                             {{"Content-Type", "application/json"}, {"Authorization", "Bearer " + config.user_token}},
-                             build_chat_body(args, config).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)};
+  http::FetchRequest request{
+      "POST",
+      config.url,
+      {{"Content-Type", "application/json"}, {"Authorization", "Bearer " + config.user_token}},
+      build_chat_body(args, config).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)};
   std::optional<HostedResponse> response;
   try {
     response.emplace(std::move(request), Redirects::Follow, ctx.reply_silence_limit, ctx.stream_idle_limit);

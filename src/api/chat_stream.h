@@ -13,7 +13,7 @@ namespace zorvek::api {
 struct ChatArgs {
   std::string user_message;
   std::optional<std::string> system_prompt;
-  Json images;  // one base64 text, a list of them, or null
+  Json images;                         // one base64 text, a list of them, or null
   std::optional<std::string> history;  // JSON text of a list of chat messages
 };
 

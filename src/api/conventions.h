@@ -55,7 +55,7 @@ std::string send_error_text(std::string_view description);
 std::string status_line(long status, std::string_view server_reason = {});
 // "Server error (<status>): <detail>", the detail from the body's first string member of
 // `first` then `second`, else the whole body.
-std::string server_error_text(long status, std::string_view server_reason, const std::string& body,
-                              const char* first, const char* second);
+std::string server_error_text(long status, std::string_view server_reason, const std::string& body, const char* first,
+                              const char* second);
 
 }  // namespace zorvek::api

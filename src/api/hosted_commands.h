@@ -7,7 +7,9 @@
 namespace zorvek::api {
 
 inline const CommandSpec kSecureStorageGet{"secure_storage_get", Mode::Async, {}};
-inline const CommandSpec kSecureStorageSave{"secure_storage_save", Mode::Async, {record_param<read_storage_items>("items")}};
+inline const CommandSpec kSecureStorageSave{"secure_storage_save",
+                                            Mode::Async,
+                                            {record_param<read_storage_items>("items")}};
 inline const CommandSpec kSecureStorageRemove{"secure_storage_remove", Mode::Async, {{"keys", ParamType::TextList}}};
 inline const CommandSpec kChatStreamResponse{"chat_stream_response",
                                              Mode::Async,

@@ -36,7 +36,8 @@ http::ClientOptions options_for(Redirects redirects, std::chrono::seconds silenc
 
 std::string describe_for_log(const http::FetchRequest& request) {
   std::string text = request.method + " " + request.url;
-  for (const auto& [name, value] : request.headers) text += "\n  " + name + ": " + (is_secret_header(name) ? "[hidden]" : value);
+  for (const auto& [name, value] : request.headers)
+    text += "\n  " + name + ": " + (is_secret_header(name) ? "[hidden]" : value);
   return text;
 }
 

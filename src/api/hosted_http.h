@@ -82,9 +82,9 @@ std::string describe_for_log(const http::FetchRequest& request);
 
 // The texts of one kind of request to the service's own address.
 struct ReplyTexts {
-  const char* send_failed;    // "<sentence>: " + the client's description, cut
-  const char* parse_failed;   // "<sentence>: " + the reader's description
-  const char* first_member;   // where a failed reply's detail is looked for first
+  const char* send_failed;   // "<sentence>: " + the client's description, cut
+  const char* parse_failed;  // "<sentence>: " + the reader's description
+  const char* first_member;  // where a failed reply's detail is looked for first
   const char* second_member;
 };
 

@@ -7,11 +7,41 @@ namespace sj = strict_json;
 namespace {
 
 // Every member name the records below list: these may not be repeated; others are ignored.
-const std::initializer_list<std::string_view> kListed = {
-    "provider", "name", "id", "model", "description", "modality", "isAvailable", "models", "url", "user_token", "body",
-    "customer_id", "customer_email", "customer_name", "service_key", "instance_id", "user_audio", "errors", "includes",
-    "error", "fallback_url", "fallback_model", "fallback_user_token", "headers", "key", "value", "prompt_name",
-    "system_prompt", "prompts", "total", "last_updated", "title", "prompt", "modelId", "modelName"};
+const std::initializer_list<std::string_view> kListed = {"provider",
+                                                         "name",
+                                                         "id",
+                                                         "model",
+                                                         "description",
+                                                         "modality",
+                                                         "isAvailable",
+                                                         "models",
+                                                         "url",
+                                                         "user_token",
+                                                         "body",
+                                                         "customer_id",
+                                                         "customer_email",
+                                                         "customer_name",
+                                                         "service_key",
+                                                         "instance_id",
+                                                         "user_audio",
+                                                         "errors",
+                                                         "includes",
+                                                         "error",
+                                                         "fallback_url",
+                                                         "fallback_model",
+                                                         "fallback_user_token",
+                                                         "headers",
+                                                         "key",
+                                                         "value",
+                                                         "prompt_name",
+                                                         "system_prompt",
+                                                         "prompts",
+                                                         "total",
+                                                         "last_updated",
+                                                         "title",
+                                                         "prompt",
+                                                         "modelId",
+                                                         "modelName"};
 
 Json parse(std::string_view text) { return sj::parse(text, kListed); }
 
@@ -89,7 +119,8 @@ DrobelPromptsResponse parse_prompts_response(std::string_view text) {
   DrobelPromptsResponse r;
   for (const auto& p : sj::array(v, "prompts")) {
     sj::object(p, "struct DrobelPrompt");
-    r.prompts.push_back({sj::text(p, "title"), sj::text(p, "prompt"), sj::text(p, "modelId"), sj::text(p, "modelName")});
+    r.prompts.push_back({sj::text(p, "title"), sj::text(p, "prompt"), sj::text(p, "modelId"),
+                         sj::text(p, "modelName")});
   }
   r.total = sj::i32(v, "total");
   r.last_updated = sj::optional_text(v, "last_updated");

@@ -73,10 +73,14 @@ std::string random_boundary() {
 std::string field_name(std::string_view name) {
   std::string out;
   for (char c : name) {
-    if (c == '"') out += "%22";
-    else if (c == '\r') out += "%0D";
-    else if (c == '\n') out += "%0A";
-    else out += c;
+    if (c == '"')
+      out += "%22";
+    else if (c == '\r')
+      out += "%0D";
+    else if (c == '\n')
+      out += "%0A";
+    else
+      out += c;
   }
   return out;
 }
@@ -155,8 +159,8 @@ std::string transcript_from_body(const std::string& body) {
   return parsed.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-std::string perform_user_audio_transcription(const std::string& url, const std::string& token,
-                                             const std::string& model, const std::vector<std::uint8_t>& audio,
+std::string perform_user_audio_transcription(const std::string& url, const std::string& token, const std::string& model,
+                                             const std::vector<std::uint8_t>& audio,
                                              const std::vector<UserAudioHeader>& headers,
                                              std::chrono::seconds silence_limit) {
   const std::string boundary = random_boundary();
@@ -200,8 +204,8 @@ Json transcribe_audio(const HostedContext& ctx, const std::string& audio_base64)
   };
   std::string primary_error, fallback_error = "fallback not configured";
   try {
-    return answer(perform_user_audio_transcription(audio_config.url, audio_config.user_token, audio_config.model,
-                                                   audio, audio_config.headers, ctx.reply_silence_limit));
+    return answer(perform_user_audio_transcription(audio_config.url, audio_config.user_token, audio_config.model, audio,
+                                                   audio_config.headers, ctx.reply_silence_limit));
   } catch (const HostedError& e) {
     primary_error = e.what();
   }

@@ -22,8 +22,8 @@ std::vector<std::uint8_t> decode_audio_base64(std::string_view text);
 
 // One upload; the transcript, or throws HostedError with the attempt's failure text. A reply
 // silent for `silence_limit` fails.
-std::string perform_user_audio_transcription(const std::string& url, const std::string& token,
-                                             const std::string& model, const std::vector<std::uint8_t>& audio,
+std::string perform_user_audio_transcription(const std::string& url, const std::string& token, const std::string& model,
+                                             const std::vector<std::uint8_t>& audio,
                                              const std::vector<UserAudioHeader>& headers,
                                              std::chrono::seconds silence_limit);
 

@@ -40,8 +40,9 @@ void bind_program_commands(Shell& shell, AppState& state) {
       return std::nullopt;
     });
   });
-  state.selection_windows =
-      std::make_unique<capture::ShellSelectionWindows>(shell, [&state] { state.area_capture->cancel(); });
+  state.selection_windows = std::make_unique<capture::ShellSelectionWindows>(shell, [&state] {
+    state.area_capture->cancel();
+  });
   state.area_capture = std::make_unique<capture::AreaCapture>(std::make_unique<platform::x11::X11Screen>(),
                                                               *state.selection_windows, shell.events());
   capture::bind_area_capture(d, *state.area_capture);

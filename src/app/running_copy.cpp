@@ -28,8 +28,8 @@ StartDecision claim_running_copy() {
   // does).
   std::filesystem::path runtime = xdg::runtime_directory();
   if (runtime.empty()) runtime = xdg::cache_home();
-  const auto place = instance::place_for(
-      runtime, kAppIdentifier, {xdg::config_home() / kAppIdentifier, xdg::data_home() / kAppIdentifier});
+  const auto place = instance::place_for(runtime, kAppIdentifier,
+                                         {xdg::config_home() / kAppIdentifier, xdg::data_home() / kAppIdentifier});
   if (!place) {
     log::warn("no usable runtime directory: another start may run a second copy");
     return {};
@@ -37,7 +37,8 @@ StartDecision claim_running_copy() {
   const char* startup_id = std::getenv("DESKTOP_STARTUP_ID");
   auto claim = instance::claim_or_activate(*place, startup_id ? startup_id : "", kPatience);
   if (auto* primary = std::get_if<std::unique_ptr<instance::Primary>>(&claim)) {
-    if (!(*primary)->answering()) log::warn("cannot listen on " + place->socket.string() + ": later starts find no one");
+    if (!(*primary)->answering())
+      log::warn("cannot listen on " + place->socket.string() + ": later starts find no one");
     return {std::move(*primary), std::nullopt};
   }
   if (std::holds_alternative<instance::Activated>(claim)) {

@@ -105,8 +105,7 @@ bool own_private_folder(const fs::path& dir) {
 enum class Answer { shown, error, none };
 
 // Asks the copy behind `socket` to show its dashboard.
-Answer ask(const fs::path& socket_path, const std::string& startup_id, Clock::time_point deadline,
-           std::string& error) {
+Answer ask(const fs::path& socket_path, const std::string& startup_id, Clock::time_point deadline, std::string& error) {
   sockaddr_un address;
   if (!fill_address(socket_path, address)) return Answer::none;
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);

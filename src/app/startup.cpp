@@ -129,8 +129,9 @@ void choose_web_compositing() {
                                          std::getenv("WEBKIT_DISABLE_COMPOSITING_MODE") != nullptr,
                                          platform::egl::egl_device_extensions);
   apply_compositing(choice);
-  log::info(std::string("compositing ") +
-            (choice == Compositing::off ? "off" : choice == Compositing::on ? "on" : "left to WebKit"));
+  log::info(std::string("compositing ") + (choice == Compositing::off  ? "off"
+                                           : choice == Compositing::on ? "on"
+                                                                       : "left to WebKit"));
 }
 
 }  // namespace
@@ -157,7 +158,7 @@ int run(int argc, char** argv) {
   std::string error;
   const int status = shell.run(std::move(config), error);
   if (app_state().running_copy) app_state().running_copy->stop();  // ending: later starts wait for the lock
-  app_state().shortcuts.reset();  // lets its grabs go while the display is still open
+  app_state().shortcuts.reset();                                   // lets its grabs go while the display is still open
   if (!error.empty()) fatal("error while running the application: " + error);
   return status;
 }

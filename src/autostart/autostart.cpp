@@ -169,7 +169,8 @@ bool Autostart::is_enabled() const {
   std::ifstream in(entry_);
   if (!in) throw AutostartError("Cannot read " + entry_.string());
   bool hidden = false;
-  read_main_group(in, [&](std::string_view key, std::string_view value) { hidden |= key == "Hidden" && value == "true"; });
+  read_main_group(in,
+                  [&](std::string_view key, std::string_view value) { hidden |= key == "Hidden" && value == "true"; });
   return !hidden;
 }
 

@@ -23,8 +23,7 @@ MonitorImage copy_of(const platform::BgrxView& view) {
 
 }  // namespace
 
-AreaCapture::AreaCapture(std::unique_ptr<platform::ScreenSource> screen, SelectionWindows& windows,
-                         EventBus& events)
+AreaCapture::AreaCapture(std::unique_ptr<platform::ScreenSource> screen, SelectionWindows& windows, EventBus& events)
     : screen_(std::move(screen)), windows_(windows), events_(events) {}
 
 bool AreaCapture::active() {

@@ -3,10 +3,10 @@
 namespace zorvek::capture {
 
 void bind_capture_to_base64(Dispatcher& dispatcher, WholeMonitorCapture& capture, WindowFrameOf frame_of) {
-  dispatcher.bind(kCaptureToBase64, [&capture, frame_of = std::move(frame_of)](const CommandArgs&,
-                                                                                 const Caller& caller) {
-    return capture.capture_to_base64(frame_of(caller).value_or(WindowRect{}));
-  });
+  dispatcher.bind(kCaptureToBase64,
+                  [&capture, frame_of = std::move(frame_of)](const CommandArgs&, const Caller& caller) {
+                    return capture.capture_to_base64(frame_of(caller).value_or(WindowRect{}));
+                  });
 }
 
 void bind_area_capture(Dispatcher& dispatcher, AreaCapture& capture) {

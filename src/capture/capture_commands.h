@@ -18,10 +18,10 @@ using WindowFrameOf = std::function<std::optional<WindowRect>(const Caller&)>;
 
 inline const CommandSpec kCaptureToBase64{"capture_to_base64", Mode::Async, {}};
 inline const CommandSpec kStartScreenCapture{"start_screen_capture", Mode::Async, {}};
-inline const CommandSpec kCaptureSelectedArea{
-    "capture_selected_area",
-    Mode::Async,
-    {record_param<read_selection_coords>("coords"), {"monitorIndex", ParamType::U32}}};
+inline const CommandSpec kCaptureSelectedArea{"capture_selected_area",
+                                              Mode::Async,
+                                              {record_param<read_selection_coords>("coords"),
+                                               {"monitorIndex", ParamType::U32}}};
 // The page also sends why it cancels; the reason changes nothing.
 inline const CommandSpec kCloseOverlayWindow{"close_overlay_window", Mode::Sync, {}};
 

@@ -17,7 +17,8 @@ MonitorImage half_size(const MonitorImage& picture) {
     for (std::uint32_t x = 0; x < width; ++x) {
       const std::size_t left = std::size_t{2 * x} * 4, right = std::size_t{std::min(2 * x + 1, picture.width - 1)} * 4;
       for (int c = 0; c < 3; ++c)
-        *o++ = static_cast<std::uint8_t>((top[left + c] + top[right + c] + bottom[left + c] + bottom[right + c] + 2) / 4);
+        *o++ = static_cast<std::uint8_t>((top[left + c] + top[right + c] + bottom[left + c] + bottom[right + c] + 2) /
+                                         4);
       *o++ = 0;
     }
   }

@@ -79,7 +79,8 @@ guint later(guint ms, std::function<void()> fn) {
         (*static_cast<std::function<void()>*>(data))();
         return G_SOURCE_REMOVE;
       },
-      new std::function<void()>(std::move(fn)), [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+      new std::function<void()>(std::move(fn)),
+      [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
 }
 
 }  // namespace
@@ -205,7 +206,8 @@ void ShellSelectionWindows::begin(const std::string& label, std::uint64_t captur
       return;
     }
     // Its script is not running yet: offered again, with what the pointer did meanwhile.
-    if (attempts_left > 1) later(kBeginRetryMs, [this, label, capture, attempts_left] { begin(label, capture, attempts_left - 1); });
+    if (attempts_left > 1)
+      later(kBeginRetryMs, [this, label, capture, attempts_left] { begin(label, capture, attempts_left - 1); });
   });
 }
 
@@ -220,11 +222,12 @@ std::optional<ServedFile> ShellSelectionWindows::picture_file(const std::string&
     const std::size_t stride = std::size_t{preview.width} * 4;
     auto png = std::make_shared<std::vector<std::uint8_t>>();
     try {
-      png_.write(preview.width, preview.height,
-                 [&](std::uint32_t y, std::uint8_t* rgba) {
-                   bgrx_to_rgba_row(preview.bgrx->data() + y * stride, rgba, preview.width);
-                 },
-                 *png);
+      png_.write(
+          preview.width, preview.height,
+          [&](std::uint32_t y, std::uint8_t* rgba) {
+            bgrx_to_rgba_row(preview.bgrx->data() + y * stride, rgba, preview.width);
+          },
+          *png);
     } catch (const platform::png::PngError&) {
       return std::nullopt;
     }

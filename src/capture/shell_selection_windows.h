@@ -36,9 +36,9 @@ class ShellSelectionWindows final : public SelectionWindows {
 
  private:
   struct Slot {
-    bool in_use = false;       // shown for the capture under way
-    std::uint64_t capture = 0;  // which showing, for the page
-    MonitorImage preview;                                   // what the window shows of its monitor
+    bool in_use = false;                                   // shown for the capture under way
+    std::uint64_t capture = 0;                             // which showing, for the page
+    MonitorImage preview;                                  // what the window shows of its monitor
     std::shared_ptr<const std::vector<std::uint8_t>> png;  // the preview as the page loads it, once asked for
   };
   std::optional<std::string> create(std::size_t index, const LogicalRect& rect);

@@ -23,8 +23,7 @@ int authorize(void*, int action, const char* arg1, const char* arg2, const char*
     case SQLITE_ATTACH:  // like VACUUM INTO, would let SQL text open or create any file
     case SQLITE_DETACH:
     case SQLITE_CREATE_VTABLE:
-    case SQLITE_DROP_VTABLE:
-      return SQLITE_DENY;
+    case SQLITE_DROP_VTABLE: return SQLITE_DENY;
     case SQLITE_FUNCTION:
       if (named(arg2, kRefusedFunctions)) return SQLITE_DENY;
       return SQLITE_OK;
@@ -32,8 +31,7 @@ int authorize(void*, int action, const char* arg1, const char* arg2, const char*
       if (named(arg1, kSchemaPragmas)) return SQLITE_OK;
       if (!arg2 && named(arg1, kReadablePragmas)) return SQLITE_OK;
       return SQLITE_DENY;
-    default:
-      return SQLITE_OK;
+    default: return SQLITE_OK;
   }
 }
 

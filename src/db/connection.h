@@ -32,11 +32,11 @@ using Statement = std::unique_ptr<sqlite3_stmt, FinalizeStatement>;
 // conversation ids ("… IN (?, ?, …)"); a stored value is a message or a conversation title,
 // the largest a message whose attachments (images, base64) came from the old local storage.
 struct Limits {
-  static constexpr int kLength = 16 << 20;        // bytes of one string or blob
-  static constexpr int kSqlLength = 100'000;      // bytes of one statement's text
-  static constexpr int kColumns = 100;            // columns of a table, a result, an index
-  static constexpr int kExpressionDepth = 100;    // nesting of one expression
-  static constexpr int kVariables = 1000;         // "?" parameters of one statement
+  static constexpr int kLength = 16 << 20;      // bytes of one string or blob
+  static constexpr int kSqlLength = 100'000;    // bytes of one statement's text
+  static constexpr int kColumns = 100;          // columns of a table, a result, an index
+  static constexpr int kExpressionDepth = 100;  // nesting of one expression
+  static constexpr int kVariables = 1000;       // "?" parameters of one statement
 };
 
 // How long one statement of the pages may run before it is stopped: their own take

@@ -75,7 +75,8 @@ bool present(const std::filesystem::path& p) {
 }  // namespace
 
 std::optional<std::string> keep_aside(const std::filesystem::path& file, const std::filesystem::path& kept) {
-  if (auto error = move_file(file, kept)) return "could not rename " + file.string() + " to " + kept.string() + ": " + *error;
+  if (auto error = move_file(file, kept))
+    return "could not rename " + file.string() + " to " + kept.string() + ": " + *error;
   for (const char* suffix : {"-wal", "-shm"}) {
     const std::filesystem::path side = file.string() + suffix;
     if (!present(side)) continue;

@@ -29,7 +29,7 @@ std::optional<std::string> ensure_private_directory(const std::filesystem::path&
   // Walk up to the first existing ancestor, then create downwards.
   std::vector<std::filesystem::path> missing;
   for (std::filesystem::path p = dir; !p.empty(); p = p.parent_path()) {
-    struct stat st{};
+    struct stat st {};
     if (::stat(p.c_str(), &st) == 0) {
       if (!S_ISDIR(st.st_mode)) return "unable to create directory " + p.string() + ": not a directory";
       break;
@@ -54,7 +54,7 @@ std::optional<std::string> ensure_private_file(const std::filesystem::path& file
     return std::nullopt;
   }
   if (errno != EEXIST) return errno_text("unable to create database file", file, errno);
-  struct stat st{};
+  struct stat st {};
   if (::lstat(file.c_str(), &st) != 0) return errno_text("unable to open database file", file, errno);
   if (S_ISLNK(st.st_mode)) return "unable to open database file " + file.string() + ": it is a symbolic link";
   if (!S_ISREG(st.st_mode)) return "unable to open database file " + file.string() + ": not a regular file";

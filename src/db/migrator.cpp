@@ -31,14 +31,15 @@ std::optional<std::string> exec(sqlite3* db, const std::string& sql) {
 std::string table() { return kMigrationTable; }
 
 std::optional<std::string> create_bookkeeping(sqlite3* db) {
-  if (auto err = exec(db, "CREATE TABLE IF NOT EXISTS " + table() + " (\n"
-                          "    version BIGINT PRIMARY KEY,\n"
-                          "    description TEXT NOT NULL,\n"
-                          "    installed_on TIMESTAMP NOT NULL DEFAULT CURRENT_TIMESTAMP,\n"
-                          "    success BOOLEAN NOT NULL,\n"
-                          "    checksum BLOB NOT NULL,\n"
-                          "    execution_time BIGINT NOT NULL\n"
-                          ")")) {
+  if (auto err = exec(db, "CREATE TABLE IF NOT EXISTS " + table() +
+                              " (\n"
+                              "    version BIGINT PRIMARY KEY,\n"
+                              "    description TEXT NOT NULL,\n"
+                              "    installed_on TIMESTAMP NOT NULL DEFAULT CURRENT_TIMESTAMP,\n"
+                              "    success BOOLEAN NOT NULL,\n"
+                              "    checksum BLOB NOT NULL,\n"
+                              "    execution_time BIGINT NOT NULL\n"
+                              ")")) {
     return "unable to create the migration table: " + *err;
   }
   return std::nullopt;
@@ -48,7 +49,8 @@ std::optional<std::string> apply_one(sqlite3* db, const Migration& m) {
   const auto started = std::chrono::steady_clock::now();
   // IMMEDIATE: a second instance starting at the same moment waits here instead of failing
   // half-way through the text.
-  if (auto err = exec(db, "BEGIN IMMEDIATE")) return "while executing migration " + std::to_string(m.version) + ": " + *err;
+  if (auto err = exec(db, "BEGIN IMMEDIATE"))
+    return "while executing migration " + std::to_string(m.version) + ": " + *err;
   auto fail = [&](const std::string& why) -> std::optional<std::string> {
     exec(db, "ROLLBACK");
     return "while executing migration " + std::to_string(m.version) + ": " + why;
@@ -67,8 +69,7 @@ std::optional<std::string> apply_one(sqlite3* db, const Migration& m) {
   insert.reset();
   if (auto err = exec(db, "COMMIT")) return fail(*err);
 
-  const auto elapsed =
-      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - started);
+  const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - started);
   Statement update = prepare(db, "UPDATE " + table() + " SET execution_time = ? WHERE version = ?");
   if (!update) return "while recording migration " + std::to_string(m.version) + ": " + last_error(db);
   sqlite3_bind_int64(update.get(), 1, elapsed.count());
@@ -123,8 +124,7 @@ std::optional<std::string> apply_migrations(sqlite3* db, std::span<const Migrati
   for (const Migration& m : migrations) {
     if (auto it = applied.find(m.version); it != applied.end()) {
       const auto digest = sha384(m.sql);
-      if (it->second.size() != digest.size() ||
-          std::memcmp(it->second.data(), digest.data(), digest.size()) != 0) {
+      if (it->second.size() != digest.size() || std::memcmp(it->second.data(), digest.data(), digest.size()) != 0) {
         return "migration " + std::to_string(m.version) + " was previously applied but has been modified";
       }
       continue;

@@ -17,8 +17,8 @@ std::string full_name(std::string_view command) { return "plugin:sql|" + std::st
 json_read::Result<std::string> text_arg(const Json& args, const char* key, std::string_view command) {
   const std::string name = full_name(command);
   if (!args.is_object() || !args.contains(key) || args.at(key).is_null()) {
-    return json_read::Result<std::string>::fail(
-        invalid_args_text(key, name, "command " + name + " missing required key " + key));
+    return json_read::Result<std::string>::fail(invalid_args_text(key, name,
+                                                                  "command " + name + " missing required key " + key));
   }
   auto text = json_read::string(args.at(key));
   if (!text.ok()) return json_read::Result<std::string>::fail(invalid_args_text(key, name, text.error()));

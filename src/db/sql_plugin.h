@@ -49,8 +49,8 @@ struct SqlTiming {
 class SqlPlugin {
  public:
   // config_dir: where zorvek.db lives (config_directory() in the program).
-  explicit SqlPlugin(std::filesystem::path config_dir,
-                     std::span<const Migration> migrations = app_migrations(), SqlTiming timing = {});
+  explicit SqlPlugin(std::filesystem::path config_dir, std::span<const Migration> migrations = app_migrations(),
+                     SqlTiming timing = {});
   ~SqlPlugin();
   SqlPlugin(const SqlPlugin&) = delete;
   SqlPlugin& operator=(const SqlPlugin&) = delete;

@@ -27,7 +27,8 @@ bool retryable(sqlite3* db, int rc) {
 // Exactly one statement: a second one after ";" is refused rather than silently dropped
 // (sqlite3_prepare stops at the first) or run outside the caller's view.
 Prepared prepare_single(sqlite3* db, std::string_view query) {
-  if (query.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) return {nullptr, "The query is too long"};
+  if (query.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()))
+    return {nullptr, "The query is too long"};
   sqlite3_stmt* raw = nullptr;
   const char* tail = nullptr;
   const int rc = sqlite3_prepare_v2(db, query.data(), static_cast<int>(query.size()), &raw, &tail);
@@ -57,8 +58,7 @@ std::string bind_values(sqlite3* db, sqlite3_stmt* s, const Json& values) {
   const std::size_t expected = static_cast<std::size_t>(sqlite3_bind_parameter_count(s));
   const std::size_t given = values.is_array() ? values.size() : 0;
   if (given != expected) {
-    return "The statement takes " + std::to_string(expected) + " value(s) but " + std::to_string(given) +
-           " were given";
+    return "The statement takes " + std::to_string(expected) + " value(s) but " + std::to_string(given) + " were given";
   }
   for (std::size_t i = 0; i < given; ++i) {
     const Json& v = values[i];
@@ -103,10 +103,8 @@ std::string step_error(sqlite3* db, int rc) {
 
 void append_column(std::string& out, sqlite3_stmt* s, int i) {
   switch (sqlite3_column_type(s, i)) {
-    case SQLITE_INTEGER:
-      return json_text::append_integer(out, sqlite3_column_int64(s, i));
-    case SQLITE_FLOAT:
-      return json_text::append_double(out, sqlite3_column_double(s, i));
+    case SQLITE_INTEGER: return json_text::append_integer(out, sqlite3_column_int64(s, i));
+    case SQLITE_FLOAT: return json_text::append_double(out, sqlite3_column_double(s, i));
     case SQLITE_TEXT: {
       const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, i));
       return json_text::append_string(out, {text, static_cast<std::size_t>(sqlite3_column_bytes(s, i))});
@@ -123,8 +121,7 @@ void append_column(std::string& out, sqlite3_stmt* s, int i) {
       out += ']';
       return;
     }
-    default:
-      out += "null";
+    default: out += "null";
   }
 }
 

@@ -32,8 +32,8 @@ struct Transfer {
   char error_buffer[CURL_ERROR_SIZE] = {};
   std::size_t max_buffered = 0;
   ClientOptions::Redirects redirects = ClientOptions::Redirects::SameOrigin;
-  std::optional<Origin> origin;          // of the request's address
-  std::optional<std::string> refusal;    // why a redirect was not followed
+  std::optional<Origin> origin;        // of the request's address
+  std::optional<std::string> refusal;  // why a redirect was not followed
 
   // The header block being received (a redirect or the final response).
   long block_status = 0;
@@ -54,8 +54,8 @@ struct Transfer {
   std::chrono::seconds head_timeout{0};
   std::chrono::seconds idle_timeout{0};
   bool head_timed_out = false;
-  int readers = 0;                           // calls waiting on it now
-  Clock::time_point last_asked = started;    // when a page last asked about it
+  int readers = 0;                         // calls waiting on it now
+  Clock::time_point last_asked = started;  // when a page last asked about it
 };
 
 // Marks a page's call waiting on a transfer, so an unread transfer is told from a read one.
@@ -85,7 +85,8 @@ bool is_token_char(unsigned char c) {
 }
 
 bool is_token(std::string_view text) {
-  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return is_token_char(static_cast<unsigned char>(c)); });
+  return !text.empty() &&
+         std::all_of(text.begin(), text.end(), [](char c) { return is_token_char(static_cast<unsigned char>(c)); });
 }
 
 // A header value may hold visible characters, blanks and tabs; CR, LF and other control
@@ -139,7 +140,8 @@ void publish_head(Transfer& t) {
 bool is_final_block(const Transfer& t) {
   if (t.block_status < 200) return false;
   if (t.block_status >= 300 && t.block_status < 400) {
-    return std::none_of(t.block_headers.begin(), t.block_headers.end(), [](const auto& h) { return iequals(h.first, "Location"); });
+    return std::none_of(t.block_headers.begin(), t.block_headers.end(),
+                        [](const auto& h) { return iequals(h.first, "Location"); });
   }
   return true;
 }
@@ -162,8 +164,10 @@ std::optional<std::string> refused_redirect(const Transfer& t) {
   const auto here = origin_of(from);
   const std::string status = std::to_string(t.block_status) + (t.block_reason.empty() ? "" : " " + t.block_reason);
   std::string text = "The server at " + (here ? here->text() : std::string("the address")) + " answered " + status +
-                     " and redirected the request to " + (to ? to->text() : std::string("an address that is not valid"));
-  if (t.redirects == Redirects::None) return text + ". Redirects are not followed here, so the request was not sent there.";
+                     " and redirected the request to " +
+                     (to ? to->text() : std::string("an address that is not valid"));
+  if (t.redirects == Redirects::None)
+    return text + ". Redirects are not followed here, so the request was not sent there.";
   return text +
          ", another address. The redirect was not followed, so the request's headers and body were not sent there; "
          "if that address is the right one, use it instead.";
@@ -279,8 +283,8 @@ void run_transfer(const std::shared_ptr<Transfer>& transfer, const std::shared_p
     } else if (t.refusal) {
       t.failure = *t.refusal;
     } else if (t.head_timed_out) {
-      t.failure = "The server did not complete its response head within " +
-                  std::to_string(t.head_timeout.count()) + " s";
+      t.failure = "The server did not complete its response head within " + std::to_string(t.head_timeout.count()) +
+                  " s";
     } else if (rc == CURLE_OPERATION_TIMEDOUT && std::string_view(t.error_buffer).starts_with("Operation too slow")) {
       t.failure = "The server sent nothing for " + std::to_string(t.idle_timeout.count()) + " s";
     } else if (!t.cancelled) {
@@ -435,7 +439,8 @@ BodyChunk HttpClient::read_body(std::uint32_t rid) {
     t->changed.notify_all();  // room for the writer
     return chunk;
   }
-  std::optional<std::string> failure = t->cancelled ? std::optional<std::string>("The request was cancelled") : t->failure;
+  std::optional<std::string> failure = t->cancelled ? std::optional<std::string>("The request was cancelled")
+                                                    : t->failure;
   lock.unlock();
   forget(rid);
   if (failure) throw HttpError(*failure);
@@ -454,9 +459,13 @@ void HttpClient::cancel(std::uint32_t rid) {
   cancel_transfer(*t);
 }
 
-void HttpClient::cancel_owner(const std::string& owner) { cancel_where([&](Transfer& t) { return t.owner == owner; }); }
+void HttpClient::cancel_owner(const std::string& owner) {
+  cancel_where([&](Transfer& t) { return t.owner == owner; });
+}
 
-void HttpClient::cancel_all() { cancel_where([](Transfer&) { return true; }); }
+void HttpClient::cancel_all() {
+  cancel_where([](Transfer&) { return true; });
+}
 
 void HttpClient::cancel_where(const std::function<bool(Transfer&)>& which) {
   std::vector<std::shared_ptr<Transfer>> gone;

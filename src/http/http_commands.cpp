@@ -35,10 +35,13 @@ FetchRequest read_request(const Json& args) {
   }
   if (args.contains("headers") && !args["headers"].is_null()) {
     const Json& headers = args["headers"];
-    if (!headers.is_array()) throw ArgError{argument_error(kCommand, "headers", json_read::invalid_type(headers, "a list of [name, value] pairs"))};
+    if (!headers.is_array())
+      throw ArgError{
+          argument_error(kCommand, "headers", json_read::invalid_type(headers, "a list of [name, value] pairs"))};
     for (const Json& pair : headers) {
       if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string() || !pair[1].is_string()) {
-        throw ArgError{argument_error(kCommand, "headers", json_read::invalid_type(pair, "a [name, value] pair of strings"))};
+        throw ArgError{
+            argument_error(kCommand, "headers", json_read::invalid_type(pair, "a [name, value] pair of strings"))};
       }
       request.headers.emplace_back(pair[0].get<std::string>(), pair[1].get<std::string>());
     }
@@ -116,10 +119,14 @@ Reply fetch_cancel_command(HttpClient& client, const Json& args) {
 
 std::vector<std::pair<std::string, PluginCommand>> http_plugin_commands(HttpClient& client) {
   return {
-      {"plugin:http|fetch", [&client](const Json& a, const std::string& owner) { return fetch_command(client, a, owner); }},
-      {"plugin:http|fetch_send", [&client](const Json& a, const std::string&) { return fetch_send_command(client, a); }},
-      {"plugin:http|fetch_read_body", [&client](const Json& a, const std::string&) { return fetch_read_body_command(client, a); }},
-      {"plugin:http|fetch_cancel", [&client](const Json& a, const std::string&) { return fetch_cancel_command(client, a); }},
+      {"plugin:http|fetch",
+       [&client](const Json& a, const std::string& owner) { return fetch_command(client, a, owner); }},
+      {"plugin:http|fetch_send",
+       [&client](const Json& a, const std::string&) { return fetch_send_command(client, a); }},
+      {"plugin:http|fetch_read_body",
+       [&client](const Json& a, const std::string&) { return fetch_read_body_command(client, a); }},
+      {"plugin:http|fetch_cancel",
+       [&client](const Json& a, const std::string&) { return fetch_cancel_command(client, a); }},
   };
 }
 

@@ -30,9 +30,7 @@ std::string lower(std::string text) {
 
 }  // namespace
 
-std::string Origin::text() const {
-  return scheme + "://" + host + (default_port ? "" : ":" + std::to_string(port));
-}
+std::string Origin::text() const { return scheme + "://" + host + (default_port ? "" : ":" + std::to_string(port)); }
 
 std::optional<Origin> origin_of(std::string_view url) {
   Url u(curl_url());

@@ -10,9 +10,9 @@
 namespace zorvek::http {
 
 struct Origin {
-  std::string scheme;  // lower case
-  std::string host;    // lower case
-  long port = 0;       // the scheme's default when the address names none
+  std::string scheme;        // lower case
+  std::string host;          // lower case
+  long port = 0;             // the scheme's default when the address names none
   bool default_port = true;  // the port is the scheme's default
 
   bool operator==(const Origin&) const = default;

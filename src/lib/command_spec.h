@@ -31,7 +31,7 @@ using ArgCheck = std::optional<std::string> (*)(const json_read::Json& value);
 struct Param {
   std::string_view key;
   ParamType type;
-  bool optional = false;    // may be missing or null
+  bool optional = false;     // may be missing or null
   ArgCheck check = nullptr;  // for ParamType::Custom
 };
 

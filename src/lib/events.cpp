@@ -10,8 +10,10 @@ namespace {
 
 void append_value(std::string& out, const Json& value) {
   // Strings (the pieces of a streamed answer) are written directly: this runs once per piece.
-  if (value.is_string()) json_text::append_string(out, value.get_ref<const std::string&>());
-  else out += value.dump(-1, ' ', false, Json::error_handler_t::replace);
+  if (value.is_string())
+    json_text::append_string(out, value.get_ref<const std::string&>());
+  else
+    out += value.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
 }  // namespace

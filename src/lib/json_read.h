@@ -26,7 +26,9 @@ class Result {
   const std::string& error() const { return std::get<1>(v_).why; }
 
  private:
-  struct Error { std::string why; };
+  struct Error {
+    std::string why;
+  };
   explicit Result(Error e) : v_(std::move(e)) {}
   std::variant<T, Error> v_;
 };

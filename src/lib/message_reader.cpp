@@ -56,7 +56,7 @@ class OrderedBuilder {
 
   struct Frame {
     Json* value;
-    std::string key;                                   // of the next member, for an object
+    std::string key;                                     // of the next member, for an object
     std::unordered_map<std::string, std::size_t> index;  // key -> position, once the object is large
   };
 
@@ -133,9 +133,9 @@ json_read::Result<Json> parse_untrusted_json(std::string_view text, const Messag
 json_read::Result<CommandMessage> read_command_message(std::string_view text, const MessageLimits& limits) {
   using R = json_read::Result<CommandMessage>;
   auto parsed = parse_untrusted_json(text, limits);
-  if (!parsed.ok()) return R::fail(text.size() > limits.max_bytes ? parsed.error()
-                                                                  : std::string(kInvalidMessageText) + " (" +
-                                                                        parsed.error() + ")");
+  if (!parsed.ok())
+    return R::fail(text.size() > limits.max_bytes ? parsed.error()
+                                                  : std::string(kInvalidMessageText) + " (" + parsed.error() + ")");
   Json& message = parsed.value();
   if (!message.is_object()) return R::fail(std::string(kInvalidMessageText));
   auto cmd = message.find("cmd");

@@ -74,7 +74,8 @@ std::int32_t i32(const Json& record, const char* key) { return take(json_read::i
 std::optional<std::int64_t> optional_i64(const Json& record, const char* key) {
   const Json* v = member(record, key);
   if (!v || v->is_null()) return std::nullopt;
-  if (v->is_number_integer() && !(v->is_number_unsigned() && v->get<std::uint64_t>() > std::uint64_t(std::numeric_limits<std::int64_t>::max())))
+  if (v->is_number_integer() &&
+      !(v->is_number_unsigned() && v->get<std::uint64_t>() > std::uint64_t(std::numeric_limits<std::int64_t>::max())))
     return v->get<std::int64_t>();
   throw ParseError(json_read::invalid_type(*v, "i64") + " at field `" + key + "`");
 }

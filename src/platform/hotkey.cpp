@@ -34,9 +34,9 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 2> kKeyAlias
 }};
 
 constexpr std::array<std::string_view, 22> kNamedKeys{
-    "space", "return", "tab",   "backspace", "delete", "esc",         "up",           "down",
-    "left",  "right",  "backslash", "slash", "comma",  "period",      "minus",        "equal",
-    "plus",  "bracketleft", "bracketright", "semicolon", "quote", "grave",
+    "space", "return",      "tab",          "backspace", "delete", "esc",    "up",    "down",
+    "left",  "right",       "backslash",    "slash",     "comma",  "period", "minus", "equal",
+    "plus",  "bracketleft", "bracketright", "semicolon", "quote",  "grave",
 };
 
 std::string trimmed_lower(std::string_view part) {
@@ -55,7 +55,8 @@ std::optional<Modifier> modifier_of(std::string_view name) {
 std::optional<std::string> key_of(const std::string& name) {
   for (const auto& [alias, canonical] : kKeyAliases)
     if (name == alias) return std::string(canonical);
-  if (name.size() == 1 && (std::islower(static_cast<unsigned char>(name[0])) || std::isdigit(static_cast<unsigned char>(name[0]))))
+  if (name.size() == 1 &&
+      (std::islower(static_cast<unsigned char>(name[0])) || std::isdigit(static_cast<unsigned char>(name[0]))))
     return name;
   if (std::find(kNamedKeys.begin(), kNamedKeys.end(), name) != kNamedKeys.end()) return name;
   if (name.size() >= 2 && name.size() <= 3 && name[0] == 'f' &&
@@ -76,7 +77,8 @@ HotkeyParse parse_hotkey(std::string_view text) {
   std::size_t start = 0;
   while (true) {
     const std::size_t plus = text.find('+', start);
-    const std::string name = trimmed_lower(text.substr(start, plus == std::string_view::npos ? text.npos : plus - start));
+    const std::string name = trimmed_lower(text.substr(start,
+                                                       plus == std::string_view::npos ? text.npos : plus - start));
     if (name.empty()) return fail("empty key name in \"" + std::string(text) + "\"");
     if (auto m = modifier_of(name)) {
       if (hotkey.modifiers & *m) return fail("the modifier \"" + name + "\" is given twice");

@@ -47,9 +47,8 @@ void finish_served(WebKitURISchemeRequest* request, ServedFile file) {
   gint64 size = 0;
   for (auto& part : file.parts) {
     auto* owner = new std::shared_ptr<const void>(std::move(part.owner));
-    GBytes* bytes = g_bytes_new_with_free_func(part.data, part.size,
-                                               [](gpointer data) { delete static_cast<std::shared_ptr<const void>*>(data); },
-                                               owner);
+    GBytes* bytes = g_bytes_new_with_free_func(
+        part.data, part.size, [](gpointer data) { delete static_cast<std::shared_ptr<const void>*>(data); }, owner);
     g_memory_input_stream_add_bytes(G_MEMORY_INPUT_STREAM(stream), bytes);
     g_bytes_unref(bytes);
     size += static_cast<gint64>(part.size);
@@ -64,7 +63,8 @@ void handle_request(WebKitURISchemeRequest* request, gpointer user_data) {
   // Our pages exist under our own host only, never under another origin of our scheme.
   const char* uri = webkit_uri_scheme_request_get_uri(request);
   if (!uri || !is_own_page(uri)) return finish_not_found(request, uri ? uri : "");
-  if (auto made = sources->served->files.find(std::string_view(path ? path : "")); made != sources->served->files.end()) {
+  if (auto made = sources->served->files.find(std::string_view(path ? path : ""));
+      made != sources->served->files.end()) {
     auto file = made->second(sources->served->label_of(webkit_uri_scheme_request_get_web_view(request)));
     if (!file) return finish_not_found(request, path);
     return finish_served(request, std::move(*file));

@@ -22,8 +22,8 @@ void answer(const std::shared_ptr<PendingReply>& pending, Reply r) {
   if (pending->as_text) {
     // Handed over without a copy; an ASCII text becomes a one-byte-per-character JS string.
     auto* text = new std::string(page_reply_text(r));
-    GBytes* bytes = g_bytes_new_with_free_func(text->data(), text->size(),
-                                               [](gpointer p) { delete static_cast<std::string*>(p); }, text);
+    GBytes* bytes = g_bytes_new_with_free_func(
+        text->data(), text->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, text);
     JSCValue* value = jsc_value_new_string_from_bytes(pending->js, bytes);
     g_bytes_unref(bytes);
     webkit_script_message_reply_return_value(pending->reply, value);
@@ -52,14 +52,14 @@ std::optional<double> js_string_length(JSCValue* value) {
 
 void Shell::Impl::handle_message(Window* w, JSCValue* value, WebKitScriptMessageReply* reply) {
   const bool as_text = jsc_value_is_string(value);
-  auto pending = std::shared_ptr<PendingReply>(
-      new PendingReply{webkit_script_message_reply_ref(reply), JSC_CONTEXT(g_object_ref(jsc_value_get_context(value))),
-                       as_text},
-      [](PendingReply* p) {
-        webkit_script_message_reply_unref(p->reply);
-        g_object_unref(p->js);
-        delete p;
-      });
+  auto pending = std::shared_ptr<PendingReply>(new PendingReply{webkit_script_message_reply_ref(reply),
+                                                                JSC_CONTEXT(g_object_ref(jsc_value_get_context(value))),
+                                                                as_text},
+                                               [](PendingReply* p) {
+                                                 webkit_script_message_reply_unref(p->reply);
+                                                 g_object_unref(p->js);
+                                                 delete p;
+                                               });
   // Answers go back on the main thread, whichever thread finished the command.
   auto respond = [pending](Reply r) {
     run_on_main([pending, r = std::move(r)]() mutable { answer(pending, std::move(r)); });
@@ -115,6 +115,5 @@ void Shell::Impl::deliver_event(const std::string& event, const Json& payload, c
       webkit_web_view_evaluate_javascript(w->view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
   });
 }
-
 
 }  // namespace zorvek

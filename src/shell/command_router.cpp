@@ -40,10 +40,10 @@ CommandRouter::CommandRouter(const Capability& capability, Dispatcher& dispatche
 
 CommandRouter::~CommandRouter() = default;
 
-void CommandRouter::route(const std::string& window_label, std::string page_uri, std::string text,
-                          Respond respond) {
+void CommandRouter::route(const std::string& window_label, std::string page_uri, std::string text, Respond respond) {
   // Refused before any work: a message this large is not read at all.
-  if (text.size() > limits_.max_bytes) return respond(Reply::failure(message_too_large_text(text.size(), limits_.max_bytes)));
+  if (text.size() > limits_.max_bytes)
+    return respond(Reply::failure(message_too_large_text(text.size(), limits_.max_bytes)));
   std::shared_ptr<Lane> lane;
   {
     std::lock_guard lock(mutex_);

@@ -39,8 +39,7 @@ class CommandRouter {
 
  private:
   struct Lane;
-  void run(const std::string& window_label, const std::string& page_uri, std::string_view text,
-           const Respond& respond);
+  void run(const std::string& window_label, const std::string& page_uri, std::string_view text, const Respond& respond);
   Plugin* find_plugin(std::string_view name) const;
 
   const Capability& capability_;

@@ -12,8 +12,10 @@ bool is_page_download(std::string_view uri) {
 std::string safe_download_name(const std::string& suggested) {
   std::string name;
   for (unsigned char c : suggested) {
-    if (c == '/' || c == '\\' || c < 0x20 || c == 0x7f) name += '_';
-    else name += static_cast<char>(c);
+    if (c == '/' || c == '\\' || c < 0x20 || c == 0x7f)
+      name += '_';
+    else
+      name += static_cast<char>(c);
   }
   if (name == "." || name == "..") return "";
   return name;

@@ -48,7 +48,7 @@ GtkWindow* window_of(WebKitDownload* download) {
 // Asks where to save; the download waits until the answer sets its destination or cancels it.
 void ask_destination(WebKitDownload* download, const std::string& suggested) {
   GtkFileChooserNative* chooser = gtk_file_chooser_native_new("Save File", window_of(download),
-                                                             GTK_FILE_CHOOSER_ACTION_SAVE, "_Save", "_Cancel");
+                                                              GTK_FILE_CHOOSER_ACTION_SAVE, "_Save", "_Cancel");
   GtkFileChooser* fc = GTK_FILE_CHOOSER(chooser);
   gtk_file_chooser_set_do_overwrite_confirmation(fc, TRUE);
   gtk_file_chooser_set_current_folder(fc, download_folder().c_str());
@@ -130,8 +130,9 @@ void on_started(WebKitWebContext*, WebKitDownload* download, gpointer data) {
 void handle_downloads(WebKitWebContext* context, DownloadOptions options) {
   // Lives as long as the context, which lives as long as the program.
   auto* handler = new Handler{std::move(options)};
-  g_signal_connect_data(context, "download-started", G_CALLBACK(on_started), handler,
-                        +[](gpointer data, GClosure*) { delete static_cast<Handler*>(data); }, GConnectFlags(0));
+  g_signal_connect_data(
+      context, "download-started", G_CALLBACK(on_started), handler,
+      +[](gpointer data, GClosure*) { delete static_cast<Handler*>(data); }, GConnectFlags(0));
 }
 
 }  // namespace zorvek

@@ -12,7 +12,7 @@ void show_startup_error(const std::string& message);
 
 // A question start-up cannot answer for the user, with two ways on.
 struct StartupQuestion {
-  std::string title;    // the window's
+  std::string title;  // the window's
   std::string heading;
   std::string message;  // shown as text, never read as markup
   std::string decline;  // the cancelling button: Escape and the window's close take it too

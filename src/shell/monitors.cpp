@@ -29,8 +29,8 @@ std::vector<MonitorLayout> Shell::monitors() const {
     GdkRectangle r;
     gdk_monitor_get_geometry(monitor, &r);
     const int s = gdk_monitor_get_scale_factor(monitor);
-    out.push_back({{std::int64_t{r.x} * s, std::int64_t{r.y} * s, std::int64_t{r.width} * s, std::int64_t{r.height} * s},
-                   s});
+    out.push_back(
+        {{std::int64_t{r.x} * s, std::int64_t{r.y} * s, std::int64_t{r.width} * s, std::int64_t{r.height} * s}, s});
   }
   return out;
 }

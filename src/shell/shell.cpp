@@ -9,10 +9,9 @@ namespace zorvek {
 Shell::Shell(ShellOptions options) : impl_(std::make_unique<Impl>()) {
   impl_->options = options;
   impl_->shell = this;
-  impl_->events.set_page_sink(
-      [impl = impl_.get()](const std::string& event, const Json& payload, const Json& stream) {
-        impl->deliver_event(event, payload, stream);
-      });
+  impl_->events.set_page_sink([impl = impl_.get()](const std::string& event, const Json& payload, const Json& stream) {
+    impl->deliver_event(event, payload, stream);
+  });
   add_plugin(make_event_plugin(impl_->events));
 }
 

@@ -49,9 +49,9 @@ struct Shell::Impl {
     bool restate_when_mapped = false;  // shown again: desktops and above asked for once more when mapped
     bool transparent = false;
     std::optional<std::vector<RoundedRect>> outline;  // the page's surfaces, when it gave them
-    double opacity = 1;                                // shown where a compositing manager blends
-    cairo_surface_t* backdrop = nullptr;  // on the X server, as the window's background
-    bool draws_backdrop = false;          // its "draw" handler is connected
+    double opacity = 1;                               // shown where a compositing manager blends
+    cairo_surface_t* backdrop = nullptr;              // on the X server, as the window's background
+    bool draws_backdrop = false;                      // its "draw" handler is connected
     bool page_loaded = false;
     std::function<void()> on_page_loaded;
     std::optional<PointerRecord> pointer;  // while recording
@@ -66,8 +66,9 @@ struct Shell::Impl {
   std::vector<std::unique_ptr<Plugin>> plugins;
   Dispatcher dispatcher{pool};
   MessageLimits message_limits;
-  CommandRouter router{config.capability, dispatcher, plugins, pool,
-                       [](std::function<void()> fn) { Shell::run_on_main(std::move(fn)); }, message_limits};
+  CommandRouter router{
+      config.capability, dispatcher, plugins, pool, [](std::function<void()> fn) { Shell::run_on_main(std::move(fn)); },
+      message_limits};
   WorkerPool pool{4};
   std::function<void(Shell&)> setup;
   AssetTable assets = embedded_assets();

@@ -24,16 +24,15 @@ void Shell::Impl::create_context() {
   const std::string cache = (xdg::cache_home() / config.package.identifier).string();
   make_private_dir(base + "/webdata");
   make_private_dir(cache + "/webcache");
-  WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
-      "base-data-directory", (base + "/webdata").c_str(), "base-cache-directory", (cache + "/webcache").c_str(),
-      nullptr);
+  WebKitWebsiteDataManager* data = webkit_website_data_manager_new("base-data-directory", (base + "/webdata").c_str(),
+                                                                   "base-cache-directory",
+                                                                   (cache + "/webcache").c_str(), nullptr);
   context = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
   register_asset_scheme(context, assets, served);
-  handle_downloads(context, {.ask = !options.automation,
-                             .report = [this](const std::string& event, const Json& payload) {
-                               events.emit(event, payload);
-                             }});
+  handle_downloads(context,
+                   {.ask = !options.automation,
+                    .report = [this](const std::string& event, const Json& payload) { events.emit(event, payload); }});
 
   if (options.automation) allow_automation();
 }

@@ -31,23 +31,23 @@ void Shell::Impl::create_web_view(Window* w, const WindowOptions& o) {
   // The page learns its window label from us, and whether its surfaces must be opaque (a see-through
   // window whose repaints WebKit blends over earlier frames); what it may call is decided here,
   // not from this.
-  const bool opaque_surfaces =
-      o.transparent && webkit_compositing_disabled(std::getenv("WEBKIT_DISABLE_COMPOSITING_MODE"));
+  const bool opaque_surfaces = o.transparent &&
+                               webkit_compositing_disabled(std::getenv("WEBKIT_DISABLE_COMPOSITING_MODE"));
   const std::string label_script = "window.__ZORVEK_WINDOW__ = Object.freeze({label: " +
                                    Json(o.label).dump(-1, ' ', true) +
                                    ", opaqueSurfaces: " + (opaque_surfaces ? "true" : "false") + "});";
-  WebKitUserScript* script =
-      webkit_user_script_new(label_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  WebKitUserScript* script = webkit_user_script_new(label_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(ucm, script);
   webkit_user_script_unref(script);
 
   // Later views share the first one's web process (and inherit its automation flag).
-  GObject* obj = first_view ? static_cast<GObject*>(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", first_view,
-                                                                 "user-content-manager", ucm, nullptr))
-                            : static_cast<GObject*>(g_object_new(
-                                  WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", ucm,
-                                  "is-controlled-by-automation", options.automation ? TRUE : FALSE, nullptr));
+  GObject* obj = first_view
+                     ? static_cast<GObject*>(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", first_view,
+                                                          "user-content-manager", ucm, nullptr))
+                     : static_cast<GObject*>(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                                          "user-content-manager", ucm, "is-controlled-by-automation",
+                                                          options.automation ? TRUE : FALSE, nullptr));
   g_object_unref(ucm);
   w->view = WEBKIT_WEB_VIEW(obj);
   if (!first_view) first_view = w->view;
@@ -69,8 +69,7 @@ void Shell::Impl::create_web_view(Window* w, const WindowOptions& o) {
                      auto* action = webkit_navigation_policy_decision_get_navigation_action(
                          WEBKIT_NAVIGATION_POLICY_DECISION(decision));
                      const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-                     if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && uri &&
-                         is_page_download(uri)) {
+                     if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && uri && is_page_download(uri)) {
                        webkit_policy_decision_download(decision);
                        return TRUE;
                      }

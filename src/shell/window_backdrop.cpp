@@ -37,9 +37,9 @@ WindowError Shell::set_backdrop(const std::string& label, std::optional<Backdrop
                                                   static_cast<int>(std::ceil(picture->width / density)),
                                                   static_cast<int>(std::ceil(picture->height / density)));
   // Blue, green, red, unused in memory is cairo's 24-bit format on a little-endian machine.
-  cairo_surface_t* pixels = cairo_image_surface_create_for_data(
-      const_cast<unsigned char*>(picture->bgrx->data()), CAIRO_FORMAT_RGB24, picture->width, picture->height,
-      picture->width * 4);
+  cairo_surface_t* pixels = cairo_image_surface_create_for_data(const_cast<unsigned char*>(picture->bgrx->data()),
+                                                                CAIRO_FORMAT_RGB24, picture->width, picture->height,
+                                                                picture->width * 4);
   cairo_t* cr = cairo_create(w->backdrop);
   cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
   cairo_scale(cr, 1 / density, 1 / density);

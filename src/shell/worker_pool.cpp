@@ -16,7 +16,9 @@ WorkerPool::~WorkerPool() {
   for (auto& t : threads_) t.join();
 }
 
-void WorkerPool::spawn() { threads_.emplace_back([this] { work(); }); }
+void WorkerPool::spawn() {
+  threads_.emplace_back([this] { work(); });
+}
 
 void WorkerPool::post(std::function<void()> task) {
   {

@@ -10,8 +10,9 @@
 
 namespace zorvek {
 
-inline const CommandSpec kUpdateShortcuts{
-    "update_shortcuts", Mode::Sync, {record_param<read_shortcuts_config>("config")}};
+inline const CommandSpec kUpdateShortcuts{"update_shortcuts",
+                                          Mode::Sync,
+                                          {record_param<read_shortcuts_config>("config")}};
 inline const CommandSpec kValidateShortcutKey{"validate_shortcut_key", Mode::Sync, {{"key", ParamType::Text}}};
 inline const CommandSpec kGetRegisteredShortcuts{"get_registered_shortcuts", Mode::Sync, {}};
 inline const CommandSpec kCheckShortcutsRegistered{"check_shortcuts_registered", Mode::Sync, {}};

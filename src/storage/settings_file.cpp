@@ -118,8 +118,8 @@ std::optional<std::string>* field_of(SecureStorage& s, const std::string& key) {
 
 // A file that cannot be read as a record is never overwritten: it stays beside the new one.
 std::optional<std::string> keep_damaged(const std::filesystem::path& file) {
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                      std::chrono::system_clock::now().time_since_epoch()).count();
+  const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
   const std::filesystem::path kept = file.parent_path() / ("secure_storage.damaged-" + std::to_string(ms) + ".json");
   if (::rename(file.c_str(), kept.c_str()) != 0) return "Failed to write storage file: " + errno_text(errno);
   std::fprintf(stderr, "The settings file could not be read; it was kept as %s and a new one was written\n",
@@ -154,17 +154,21 @@ Result<SecureStorage> parse_settings(const std::string& text) {
 }
 
 std::filesystem::path default_data_directory() {
-  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && xdg[0] == '/') return std::filesystem::path(xdg) / kAppIdentifier;
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && xdg[0] == '/')
+    return std::filesystem::path(xdg) / kAppIdentifier;
   std::filesystem::path home;
-  if (const char* h = std::getenv("HOME"); h && *h) home = h;
-  else if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir && *pw->pw_dir) home = pw->pw_dir;
+  if (const char* h = std::getenv("HOME"); h && *h)
+    home = h;
+  else if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir && *pw->pw_dir)
+    home = pw->pw_dir;
   if (home.empty()) return {};
   return home / ".local" / "share" / kAppIdentifier;
 }
 
 Result<std::filesystem::path> SettingsFile::path() const {
   if (directory_.empty())
-    return Result<std::filesystem::path>::fail("Failed to get app data directory: neither XDG_DATA_HOME nor HOME is set");
+    return Result<std::filesystem::path>::fail(
+        "Failed to get app data directory: neither XDG_DATA_HOME nor HOME is set");
   if (auto error = make_private_directories(directory_))
     return Result<std::filesystem::path>::fail("Failed to create app data directory: " + *error);
   return directory_ / kSettingsFileName;
@@ -200,8 +204,10 @@ std::optional<std::string> SettingsFile::save(const std::vector<StorageItem>& it
   bool damaged = false;
   if (text.value()) {
     auto parsed = parse_settings(*text.value());
-    if (parsed.ok() && !not_text(*text.value())) record = std::move(parsed.value());
-    else damaged = true;
+    if (parsed.ok() && !not_text(*text.value()))
+      record = std::move(parsed.value());
+    else
+      damaged = true;
   }
   for (const auto& item : items) {
     auto* field = field_of(record, item.key);

@@ -28,7 +28,8 @@ Reply resize_overlay(Shell& shell, const std::string& label, const std::string& 
     log::debug("resize_overlay " + label + ": " + layout + " from " + std::to_string(pos->x) + "," +
                std::to_string(pos->y) + " to " + std::to_string(p.x) + "," + std::to_string(p.y));
 
-  if (auto e = shell.set_size(label, static_cast<int>(std::lround(size->width)), static_cast<int>(std::lround(size->height))))
+  if (auto e = shell.set_size(label, static_cast<int>(std::lround(size->width)),
+                              static_cast<int>(std::lround(size->height))))
     return Reply::failure("Failed to resize window: " + *e);
   if (auto e = shell.set_position(label, p)) return Reply::failure("Failed to position the overlay: " + *e);
   return Reply::success();

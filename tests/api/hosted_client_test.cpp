@@ -19,7 +19,7 @@ using ::testing::StartsWith;
 using Headers = std::vector<std::pair<std::string, std::string>>;
 
 const std::set<std::string> kOurHeaders = {"Content-Type", "Authorization", "service_key", "instance", "instance_name",
-                                           "machine_id", "app_version", "provider", "model"};
+                                           "machine_id",   "app_version",   "provider",    "model"};
 
 template <class F>
 std::string failure_of(F&& f) {
@@ -38,26 +38,42 @@ TEST_F(HostedRequests, EachRequestSendsItsHeadersInOrder) {
       R"({"provider":"Fakely","name":"N","id":"i","model":"fake-vision-1","description":"d","modality":"text+image","isAvailable":true})";
   ASSERT_FALSE(ctx.settings.save({{"selected_drobel_model", model_json}}));
   const std::string m = machine();
-  const std::pair<std::string, std::string> json{"Content-Type", "application/json"}, auth{"Authorization", "Bearer access-secret"},
-      key{"service_key", "sk-secret"}, inst{"instance", "inst-1"}, mid{"machine_id", m}, ver{"app_version", "9.8.7"};
+  const std::pair<std::string, std::string> json{"Content-Type", "application/json"},
+      auth{"Authorization", "Bearer access-secret"}, key{"service_key", "sk-secret"}, inst{"instance", "inst-1"},
+      mid{"machine_id", m}, ver{"app_version", "9.8.7"};
   struct Case {
     const char* what;
     std::function<void()> run;
     std::string method, path;
     Headers headers;
   } cases[] = {
-      {"configuration", [&] { fetch_api_response_config(ctx, "Fakely", "fake-vision-1"); }, "GET", "/api/response",
+      {"configuration",
+       [&] { fetch_api_response_config(ctx, "Fakely", "fake-vision-1"); },
+       "GET",
+       "/api/response",
        {json, auth, key, inst, mid, {"provider", "Fakely"}, {"model", "fake-vision-1"}}},
-      {"configuration without a model", [&] { fetch_api_response_config(ctx, std::nullopt, std::nullopt); }, "GET",
-       "/api/response", {json, auth, key, inst, mid}},
+      {"configuration without a model",
+       [&] { fetch_api_response_config(ctx, std::nullopt, std::nullopt); },
+       "GET",
+       "/api/response",
+       {json, auth, key, inst, mid}},
       {"models", [&] { fetch_models(ctx); }, "POST", "/api/models", {json, auth, key, inst, mid, ver}},
-      {"activity", [&] { get_activity(ctx); }, "GET", "/api/activity",
+      {"activity",
+       [&] { get_activity(ctx); },
+       "GET",
+       "/api/activity",
        {auth, key, {"instance_name", "inst-1"}, mid, ver}},
-      {"prompt generation", [&] { create_system_prompt(ctx, "  a tutor "); }, "POST", "/api/prompt",
+      {"prompt generation",
+       [&] { create_system_prompt(ctx, "  a tutor "); },
+       "POST",
+       "/api/prompt",
        {json, auth, key, inst, mid, ver}},
       {"prompt gallery", [&] { fetch_prompts(ctx); }, "POST", "/api/prompts", {json, auth}},
-      {"error report", [&] { report_api_error(ctx, "boom", "/api/chat", std::nullopt, std::nullopt); }, "POST",
-       "/api/error", {auth, json}},
+      {"error report",
+       [&] { report_api_error(ctx, "boom", "/api/chat", std::nullopt, std::nullopt); },
+       "POST",
+       "/api/error",
+       {auth, json}},
       {"usage record", [&] { user_activity(ctx, "cfg", "9.8.7", std::nullopt); }, "POST", "/api/activity", {auth, json}},
   };
   for (const auto& c : cases) {
@@ -81,15 +97,18 @@ TEST_F(HostedRequests, ReportAndUsageBodies) {
   user_activity(ctx, "cfg-model", "9.8.7", std::nullopt);
   const auto got = recorded();
   ASSERT_EQ(got.size(), 3u);
-  EXPECT_EQ(got[0]["body"], R"({"machine_id":")" + machine() +
-                                R"(","error_message":"boom","app_version":"9.8.7","instance":"inst-1","service_key":"sk-secret","endpoint":"/api/transcribe","model":"","provider":""})");
+  EXPECT_EQ(
+      got[0]["body"],
+      R"({"machine_id":")" + machine() +
+          R"(","error_message":"boom","app_version":"9.8.7","instance":"inst-1","service_key":"sk-secret","endpoint":"/api/transcribe","model":"","provider":""})");
   EXPECT_EQ(got[1]["body"], R"({"service":"sk-secret","instance":"inst-1","machine_id":")" + machine() +
                                 R"(","app_version":"9.8.7","ai_model":"cfg-model","usage":{"total_tokens":3}})");
   EXPECT_EQ(Json::parse(got[2]["body"].get<std::string>()).contains("usage"), false);
 
   // With a model chosen, the report names it when the caller gives none, and so does the record.
-  ASSERT_FALSE(ctx.settings.save({{"selected_drobel_model",
-                                   R"({"provider":"P","name":"N","id":"i","model":"chosen","description":"d","modality":"t","isAvailable":true})"}}));
+  ASSERT_FALSE(ctx.settings.save(
+      {{"selected_drobel_model",
+        R"({"provider":"P","name":"N","id":"i","model":"chosen","description":"d","modality":"t","isAvailable":true})"}}));
   call("DELETE", "/_requests");
   report_api_error(ctx, "boom", "/api/chat", std::nullopt, std::nullopt);
   user_activity(ctx, "cfg-model", "9.8.7", std::nullopt);
@@ -100,8 +119,10 @@ TEST_F(HostedRequests, ReportAndUsageBodies) {
 }
 
 TEST_F(HostedRequests, EnvironmentCredentialsAndMachineChecksComeInOrder) {
-  const std::string no_endpoint = "APP_ENDPOINT environment variable not set. Please ensure it's set during the build process.";
-  const std::string no_token = "API_ACCESS_KEY environment variable not set. Please ensure it's set during the build process.";
+  const std::string no_endpoint =
+      "APP_ENDPOINT environment variable not set. Please ensure it's set during the build process.";
+  const std::string no_token =
+      "API_ACCESS_KEY environment variable not set. Please ensure it's set during the build process.";
   env.clear();
   EXPECT_EQ(failure_of([&] { fetch_models(ctx); }), no_endpoint);
   EXPECT_EQ(failure_of([&] { fetch_prompts(ctx); }), no_endpoint);
@@ -169,7 +190,8 @@ TEST_F(HostedRequests, FailedRepliesBecomeServerErrorsAndUnreadableOnesParseFail
   set_reply("/api/prompts", 403, R"({"error":"E"})");
   EXPECT_EQ(failure_of([&] { fetch_prompts(ctx); }), "Server error (403 Forbidden): E");
   set_reply("/api/response", 502, "gateway down");
-  EXPECT_EQ(failure_of([&] { fetch_api_response_config(ctx, {}, {}); }), "Server error (502 Bad Gateway): gateway down");
+  EXPECT_EQ(failure_of([&] { fetch_api_response_config(ctx, {}, {}); }),
+            "Server error (502 Bad Gateway): gateway down");
 
   set_reply("/api/models", 200, R"({"models":[{"provider":"P"}]})");
   EXPECT_THAT(failure_of([&] { fetch_models(ctx); }), StartsWith("Failed to parse models response: "));
@@ -204,8 +226,9 @@ TEST_F(HostedRequests, ResultsCarryTheirMembersInTheirOwnOrder) {
   set_reply("/api/models", 200,
             R"({"models":[{"isAvailable":true,"modality":"text","extra":1,"description":"d","model":"m","id":"i",)"
             R"("name":"N","provider":"P"}]})");
-  EXPECT_EQ(fetch_models(ctx).dump(),
-            R"([{"provider":"P","name":"N","id":"i","model":"m","description":"d","modality":"text","isAvailable":true}])");
+  EXPECT_EQ(
+      fetch_models(ctx).dump(),
+      R"([{"provider":"P","name":"N","id":"i","model":"m","description":"d","modality":"text","isAvailable":true}])");
   set_reply("/api/prompts", 200,
             R"({"total":1,"prompts":[{"modelName":"MN","modelId":"MI","prompt":"p","title":"t"}],"extra":[]})");
   EXPECT_EQ(to_json(fetch_prompts(ctx)).dump(),
@@ -216,7 +239,9 @@ TEST_F(HostedRequests, ResultsCarryTheirMembersInTheirOwnOrder) {
 // character, so the message still reaches the page; a reply that is not UTF-8 where JSON is
 // expected fails to parse with a description that is itself valid text.
 TEST_F(HostedRequests, RepliesThatAreNotUtf8AreReadWithReplacements) {
-  const std::string latin1 = "{\"error\": \"quota \xE9puis\xE9" "e\"}";
+  const std::string latin1 =
+      "{\"error\": \"quota \xE9puis\xE9"
+      "e\"}";
   // The fake sends these bytes as they are ("GET%20" names one method's route).
   const auto reply_bytes = [&](const std::string& route, int status) {
     const std::vector<std::uint8_t> bytes(latin1.begin(), latin1.end());
@@ -230,7 +255,9 @@ TEST_F(HostedRequests, RepliesThatAreNotUtf8AreReadWithReplacements) {
   for (const auto& [route, request] : requests) {
     SCOPED_TRACE(route);
     reply_bytes(route, 500);
-    EXPECT_EQ(failure_of(request), "Server error (500 Internal Server Error): quota \xEF\xBF\xBDpuis\xEF\xBF\xBD" "e");
+    EXPECT_EQ(failure_of(request),
+              "Server error (500 Internal Server Error): quota \xEF\xBF\xBDpuis\xEF\xBF\xBD"
+              "e");
     reply_bytes(route, 200);
     const std::string parse_failure = failure_of(request);
     EXPECT_THAT(parse_failure, HasSubstr("response: "));

@@ -19,8 +19,13 @@ class HostedChat : public HostedTest {
  protected:
   // Points the configuration's chat address at one of the fake's answers.
   void chat_at(const std::string& how, const Json& errors = Json::array()) {
-    Json config = {{"url", fake_->url() + "/chat/" + how}, {"user_token", "chat-token-123"}, {"model", "cfg-model"},
-                   {"body", R"({"temperature":0.2})"}, {"service_key", "s"}, {"instance_id", "i"}, {"errors", errors}};
+    Json config = {{"url", fake_->url() + "/chat/" + how},
+                   {"user_token", "chat-token-123"},
+                   {"model", "cfg-model"},
+                   {"body", R"({"temperature":0.2})"},
+                   {"service_key", "s"},
+                   {"instance_id", "i"},
+                   {"errors", errors}};
     set_reply("/api/response", 200, config.dump());
   }
 
@@ -97,7 +102,8 @@ TEST_F(HostedChat, FailuresAreMappedByTheRulesAndReported) {
   EXPECT_EQ(sent[0]["error_message"], R"(503 Service Unavailable: {"error":"overloaded","message":"try later"})");
   EXPECT_EQ(sent[0]["endpoint"], "/api/chat");
   EXPECT_EQ(sent[0]["model"], "");
-  EXPECT_FALSE(std::any_of(events.begin(), events.end(), [](const auto& e) { return e.name == "chat_stream_complete"; }));
+  EXPECT_FALSE(std::any_of(events.begin(), events.end(),
+                           [](const auto& e) { return e.name == "chat_stream_complete"; }));
 
   // A stream cut part way: the pieces that came stay sent, no completion, the default message.
   call("DELETE", "/_requests");
@@ -111,8 +117,12 @@ TEST_F(HostedChat, FailuresAreMappedByTheRulesAndReported) {
 
   // An address nothing listens on: the rules see the description and the normalised address.
   call("DELETE", "/_requests");
-  Json config = {{"url", "HTTP://127.0.0.1:1/Chat"}, {"user_token", "t"}, {"model", "m"}, {"body", ""},
-                 {"service_key", "s"}, {"instance_id", "i"},
+  Json config = {{"url", "HTTP://127.0.0.1:1/Chat"},
+                 {"user_token", "t"},
+                 {"model", "m"},
+                 {"body", ""},
+                 {"service_key", "s"},
+                 {"instance_id", "i"},
                  {"errors", Json::array({{{"includes", "http://127.0.0.1:1/Chat"}, {"error", "Unreachable"}}})}};
   set_reply("/api/response", 200, config.dump());
   EXPECT_EQ(failure(), "Unreachable");
@@ -162,8 +172,8 @@ TEST_F(HostedChat, ConfigurationFailuresAreNeitherMappedNorReported) {
 class HostedTranscription : public HostedTest {
  protected:
   void audio_config(const Json& user_audio) {
-    Json config = {{"url", "u"}, {"user_token", "t"}, {"model", "m"}, {"body", ""}, {"service_key", "s"},
-                   {"instance_id", "i"}};
+    Json config = {{"url", "u"}, {"user_token", "t"},  {"model", "m"},
+                   {"body", ""}, {"service_key", "s"}, {"instance_id", "i"}};
     if (!user_audio.is_null()) config["user_audio"] = user_audio;
     set_reply("/api/response", 200, config.dump());
   }
@@ -178,12 +188,16 @@ class HostedTranscription : public HostedTest {
     return "(transcribed)";
   }
 
-  const std::string wav = "data:audio/wav;base64," + base64::encode(std::vector<std::uint8_t>{'R', 'I', 'F', 'F', 0, 1, 2});
+  const std::string wav = "data:audio/wav;base64," +
+                          base64::encode(std::vector<std::uint8_t>{'R', 'I', 'F', 'F', 0, 1, 2});
 };
 
 TEST_F(HostedTranscription, UploadsTheAudioAsAFormAndAnswersTheTranscript) {
-  audio_config({{"url", stt("ok")}, {"model", "whisper"}, {"user_token", "stt-token"},
-                {"headers", Json::array({{{"key", " language "}, {"value", " en "}}, {{"key", "  "}, {"value", "x"}},
+  audio_config({{"url", stt("ok")},
+                {"model", "whisper"},
+                {"user_token", "stt-token"},
+                {"headers", Json::array({{{"key", " language "}, {"value", " en "}},
+                                         {{"key", "  "}, {"value", "x"}},
                                          {{"key", "language"}, {"value", "de"}}})}});
   EXPECT_EQ(transcribe_audio(ctx, wav).dump(),
             R"({"success":true,"transcription":"Transcribed by the fake hosted service.","error":null})");
@@ -200,7 +214,10 @@ TEST_F(HostedTranscription, UploadsTheAudioAsAFormAndAnswersTheTranscript) {
 }
 
 TEST_F(HostedTranscription, FallsBackAndReportsOnlyWhenEverythingFailed) {
-  audio_config({{"url", stt("fail")}, {"model", "primary-model"}, {"user_token", "t1"}, {"fallback_url", stt("plain")},
+  audio_config({{"url", stt("fail")},
+                {"model", "primary-model"},
+                {"user_token", "t1"},
+                {"fallback_url", stt("plain")},
                 {"fallback_user_token", "t2"}});
   EXPECT_EQ(transcribe_audio(ctx, wav)["transcription"], "Transcribed by the fake hosted service.\n");
   auto sent = recorded("/stt/");
@@ -217,9 +234,10 @@ TEST_F(HostedTranscription, FallsBackAndReportsOnlyWhenEverythingFailed) {
   const auto reports = recorded("/api/error");
   ASSERT_EQ(reports.size(), 1u);
   const Json report = Json::parse(reports[0]["body"].get<std::string>());
-  EXPECT_EQ(report["error_message"],
-            "Primary: Transcription request returned 500 Internal Server Error with body: fail down | Fallback: fallback "
-            "not configured");
+  EXPECT_EQ(
+      report["error_message"],
+      "Primary: Transcription request returned 500 Internal Server Error with body: fail down | Fallback: fallback "
+      "not configured");
   EXPECT_EQ(report["endpoint"], "/api/transcribe");
 }
 

@@ -90,7 +90,8 @@ class HostedTest : public ::testing::Test {
   }
 
   // Replaces the fake's reply to `path` ("/api/models", or "GET /api/activity" for one method).
-  static void set_reply(const std::string& path, int status, const std::string& body, const Json& headers = Json::object()) {
+  static void set_reply(const std::string& path, int status, const std::string& body,
+                        const Json& headers = Json::object()) {
     Json reply = {{"status", status}, {"body", body}, {"headers", headers}};
     std::string route = path;
     if (auto blank = route.find(' '); blank != std::string::npos) route.replace(blank, 1, "%20");

@@ -12,7 +12,8 @@
 namespace zorvek::api {
 namespace {
 
-const char* kConfig = R"({"url":"http://x/chat","user_token":"t","model":"m","body":"{}","service_key":"s","instance_id":"i"})";
+const char* kConfig =
+    R"({"url":"http://x/chat","user_token":"t","model":"m","body":"{}","service_key":"s","instance_id":"i"})";
 
 std::string config_with(const std::string& member) {
   std::string text = kConfig;
@@ -29,16 +30,20 @@ TEST(HostedRecords, ConfigurationIsReadStrictly) {
       {config_with(R"("customer_id":-5,"customer_name":null,"unknown":{"a":1})"), nullptr},
       {config_with(R"("errors":null,"user_audio":null)"), nullptr},
       {R"({"url":"u","user_token":"t","model":"m","service_key":"s","instance_id":"i"})", "missing field `body`"},
-      {R"({"url":"u","user_token":"t","model":"m","body":{"a":1},"service_key":"s","instance_id":"i"})", "expected a string"},
-      {R"({"url":null,"user_token":"t","model":"m","body":"","service_key":"s","instance_id":"i"})", "invalid type: null"},
+      {R"({"url":"u","user_token":"t","model":"m","body":{"a":1},"service_key":"s","instance_id":"i"})",
+       "expected a string"},
+      {R"({"url":null,"user_token":"t","model":"m","body":"","service_key":"s","instance_id":"i"})",
+       "invalid type: null"},
       {config_with(R"("customer_id":"12")"), "expected i64"},
       {config_with(R"("customer_id":1.5)"), "expected i64"},
       {config_with(R"("model":"again")"), "duplicate field `model`"},
-      {config_with(R"("user_audio":{"url":"u","model":"m","user_token":"t","user_token":"t"})"), "duplicate field `user_token`"},
+      {config_with(R"("user_audio":{"url":"u","model":"m","user_token":"t","user_token":"t"})"),
+       "duplicate field `user_token`"},
       {config_with(R"("extra":1,"extra":2,"meta":{"a":1,"a":2})"), nullptr},
       {config_with(R"("errors":[{"includes":"a"}])"), "missing field `error`"},
       {config_with(R"("user_audio":{"url":"u","model":"m"})"), "missing field `user_token`"},
-      {config_with(R"("user_audio":{"url":"u","model":"m","user_token":"t","headers":[{"key":"k","value":1}]})"), "expected a string"},
+      {config_with(R"("user_audio":{"url":"u","model":"m","user_token":"t","headers":[{"key":"k","value":1}]})"),
+       "expected a string"},
       {"[1]", "expected struct ApiResponseConfig"},
       {"{", "parse error"},
   };
@@ -65,11 +70,17 @@ TEST(HostedRecords, ConfigurationIsReadStrictly) {
 }
 
 TEST(HostedRecords, ModelsNeedAllSevenMembersAndWriteOnlyThem) {
-  const std::string ok = R"({"provider":"P","name":"N","id":"i","model":"m","description":"d","modality":"text+image","isAvailable":false,"extra":1})";
-  EXPECT_EQ(to_json(parse_model(ok)).dump(),
-            R"({"provider":"P","name":"N","id":"i","model":"m","description":"d","modality":"text+image","isAvailable":false})");
-  EXPECT_THROW(parse_model(R"({"provider":"P","name":"N","id":"i","model":"m","description":"d","modality":"t"})"), ParseError);
-  EXPECT_THROW(parse_model(R"({"provider":"P","name":"N","id":"i","model":"m","description":"d","modality":"t","isAvailable":"yes"})"), ParseError);
+  const std::string ok =
+      R"({"provider":"P","name":"N","id":"i","model":"m","description":"d","modality":"text+image","isAvailable":false,"extra":1})";
+  EXPECT_EQ(
+      to_json(parse_model(ok)).dump(),
+      R"({"provider":"P","name":"N","id":"i","model":"m","description":"d","modality":"text+image","isAvailable":false})");
+  EXPECT_THROW(parse_model(R"({"provider":"P","name":"N","id":"i","model":"m","description":"d","modality":"t"})"),
+               ParseError);
+  EXPECT_THROW(
+      parse_model(
+          R"({"provider":"P","name":"N","id":"i","model":"m","description":"d","modality":"t","isAvailable":"yes"})"),
+      ParseError);
   EXPECT_THROW(parse_models_response(R"({"models":[)" + ok + R"(,{"provider":"P"}]})"), ParseError);
   EXPECT_THROW(parse_models_response(R"({"other":[]})"), ParseError);
   EXPECT_TRUE(parse_models_response(R"({"models":[]})").empty());
@@ -79,7 +90,8 @@ TEST(HostedRecords, PromptRecords) {
   EXPECT_EQ(to_json(parse_system_prompt_response(R"({"system_prompt":"S","prompt_name":"N","x":1})")).dump(),
             R"({"prompt_name":"N","system_prompt":"S"})");
   EXPECT_THROW(parse_system_prompt_response(R"({"prompt_name":"N"})"), ParseError);
-  EXPECT_EQ(to_json(parse_prompts_response(R"({"prompts":[],"total":0})")).dump(), R"({"prompts":[],"total":0,"last_updated":null})");
+  EXPECT_EQ(to_json(parse_prompts_response(R"({"prompts":[],"total":0})")).dump(),
+            R"({"prompts":[],"total":0,"last_updated":null})");
   for (const char* bad : {R"({"prompts":[]})", R"({"prompts":[],"total":2147483648})", R"({"prompts":[],"total":1.5})",
                           R"({"prompts":[{"title":"t","prompt":"p","modelId":"m"}],"total":1})"}) {
     SCOPED_TRACE(bad);
@@ -122,7 +134,8 @@ TEST(HostedConventions, FailureAndStatusTexts) {
       {403, R"({"error":5,"message":"M"})", "error", "message", "Server error (403 Forbidden): M"},
       {599, "x", "error", "message", "Server error (599 Custom Reason): x"},
   };
-  for (const auto& c : cases) EXPECT_EQ(server_error_text(c.status, "Custom Reason", c.body, c.first, c.second), c.expected);
+  for (const auto& c : cases)
+    EXPECT_EQ(server_error_text(c.status, "Custom Reason", c.body, c.first, c.second), c.expected);
   EXPECT_EQ(trimmed_base("http://h/base///"), "http://h/base");
 }
 
@@ -139,7 +152,8 @@ TEST(HostedChatBody, MessagesImagesHistoryAndConfiguredMembers) {
   ApiResponseConfig config;
   config.model = "cfg-model";
   config.body = R"({"temperature":0.2,"stream":false})";
-  ChatArgs args{"Q", std::string(), Json::array({"A", 5, "B", ""}), R"([{"role":"user","content":[{"type":"text","text":"h"}]}])"};
+  ChatArgs args{"Q", std::string(), Json::array({"A", 5, "B", ""}),
+                R"([{"role":"user","content":[{"type":"text","text":"h"}]}])"};
   const nlohmann::json body = build_chat_body(args, config);
   EXPECT_EQ(body, nlohmann::json::parse(R"({"model":"cfg-model","messages":[
       {"role":"system","content":""},

@@ -53,8 +53,10 @@ TEST(StreamAssembler, OnlyWholeDataLinesCount) {
       "data: not json\n",
       "data: [1,2]\n",
       data_line(""),
-      R"(data: {"choices":[{"delta":{"content":7}}]})" "\n",
-      R"(data: {"choices":[{"delta":{}}]})" "\n",
+      R"(data: {"choices":[{"delta":{"content":7}}]})"
+      "\n",
+      R"(data: {"choices":[{"delta":{}}]})"
+      "\n",
       data_line("last, without its end").substr(0, 40),
   });
   EXPECT_EQ(got.pieces, (std::vector<std::string>{"indented", ""}));
@@ -68,9 +70,12 @@ TEST(StreamAssembler, DoneDropsTheRestOfItsReadOnly) {
 }
 
 TEST(StreamAssembler, KeepsTheFirstNonNullUsage) {
-  const auto got = assemble({R"(data: {"choices":[],"usage":null})" "\n",
-                             R"(data: {"choices":[],"usage":{"total_tokens":3}})" "\n",
-                             R"(data: {"choices":[{"delta":{"content":"x"}}],"usage":{"total_tokens":9}})" "\n"});
+  const auto got = assemble({R"(data: {"choices":[],"usage":null})"
+                             "\n",
+                             R"(data: {"choices":[],"usage":{"total_tokens":3}})"
+                             "\n",
+                             R"(data: {"choices":[{"delta":{"content":"x"}}],"usage":{"total_tokens":9}})"
+                             "\n"});
   ASSERT_TRUE(got.usage);
   EXPECT_EQ(got.usage->dump(), R"({"total_tokens":3})");
   EXPECT_EQ(got.answer, "x");

@@ -115,8 +115,9 @@ TEST(SingleInstance, TheRunningCopysErrorReachesTheLaterStart) {
   });
   const Claim claim = claim_or_activate(place, "", 5s);
   ASSERT_TRUE(std::holds_alternative<Failed>(claim));
-  EXPECT_EQ(std::get<Failed>(claim).error,
-            "Zorvek is already running; showing its dashboard failed: Failed to show dashboard window: gone second line");
+  EXPECT_EQ(
+      std::get<Failed>(claim).error,
+      "Zorvek is already running; showing its dashboard failed: Failed to show dashboard window: gone second line");
 }
 
 TEST(SingleInstance, ACopyThatNoLongerAnswersIsWaitedForAndThenReplaced) {

@@ -46,10 +46,16 @@ class EnvVar {
  public:
   EnvVar(const char* name, const char* value) : name_(name) {
     if (const char* old = std::getenv(name)) old_ = old;
-    if (value) setenv(name, value, 1); else unsetenv(name);
+    if (value)
+      setenv(name, value, 1);
+    else
+      unsetenv(name);
   }
   ~EnvVar() {
-    if (old_) setenv(name_, old_->c_str(), 1); else unsetenv(name_);
+    if (old_)
+      setenv(name_, old_->c_str(), 1);
+    else
+      unsetenv(name_);
   }
 
  private:
@@ -72,8 +78,7 @@ TEST(Autostart, EnableWritesAnEntryThatDisableRemoves) {
             "[Desktop Entry]\nType=Application\nName=Zorvek\nComment=Desktop AI assistant\n"
             "Exec=\"/opt/zorvek/bin/zorvek\"\nIcon=com.zorvek.desktop\nTerminal=false\n"
             "X-GNOME-Autostart-enabled=true\n");
-  EXPECT_EQ(fs::status(entry).permissions() & fs::perms::all,
-            fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(fs::status(entry).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
   // Nothing left over from the atomic write.
   EXPECT_EQ(std::distance(fs::directory_iterator(entry.parent_path()), fs::directory_iterator()), 1);
 
@@ -122,8 +127,7 @@ TEST(Autostart, FailuresNameTheFile) {
     blocked.enable();
     FAIL() << "enable succeeded";
   } catch (const AutostartError& e) {
-    EXPECT_NE(std::string(e.what()).find((dir.path() / "autostart").string()), std::string::npos)
-        << e.what();
+    EXPECT_NE(std::string(e.what()).find((dir.path() / "autostart").string()), std::string::npos) << e.what();
   }
   EXPECT_FALSE(blocked.is_enabled());
 
@@ -166,8 +170,9 @@ TEST(Autostart, AnInstalledCopyIsStartedAsItsMenuEntryStartsIt) {
     std::ofstream(dir.path() / folder / "applications" / "com.zorvek.desktop.desktop") << text;
   };
   write("user", "[Desktop Entry]\nName=Zorvek\n");  // no Exec: not a way to start it
-  write("local", "[Desktop Entry]\nExec=\"/opt/my app/bin/zorvek\"\nIcon=com.zorvek.desktop\n"
-                 "[Desktop Action quit]\nExec=other\nIcon=x\n");
+  write("local",
+        "[Desktop Entry]\nExec=\"/opt/my app/bin/zorvek\"\nIcon=com.zorvek.desktop\n"
+        "[Desktop Action quit]\nExec=other\nIcon=x\n");
   write("system", "[Desktop Entry]\nExec=/usr/bin/zorvek\nIcon=com.zorvek.desktop\n");
   const fs::path none = dir.path() / "none", user = dir.path() / "user", local = dir.path() / "local",
                  system = dir.path() / "system";

@@ -32,9 +32,9 @@ struct ClampCase {
 TEST(AreaGeometry, SelectionsAreCutAtThePictureEdges) {
   const std::vector<ClampCase> cases = {
       {{10, 20, 30, 40}, 3024, 1964, SelectionCoords{10, 20, 30, 40}},
-      {{3000, 0, 100, 10}, 3024, 1964, SelectionCoords{3000, 0, 24, 10}},     // past the right edge
-      {{5000, 0, 100, 10}, 3024, 1964, SelectionCoords{3023, 0, 1, 10}},      // starts past it
-      {{0, 1900, 10, 500}, 3024, 1964, SelectionCoords{0, 1900, 10, 64}},     // past the bottom
+      {{3000, 0, 100, 10}, 3024, 1964, SelectionCoords{3000, 0, 24, 10}},  // past the right edge
+      {{5000, 0, 100, 10}, 3024, 1964, SelectionCoords{3023, 0, 1, 10}},   // starts past it
+      {{0, 1900, 10, 500}, 3024, 1964, SelectionCoords{0, 1900, 10, 64}},  // past the bottom
       {{0, 9000, 10, 500}, 3024, 1964, SelectionCoords{0, 1963, 10, 1}},
       {{0, 0, 4294967295u, 4294967295u}, 8, 6, SelectionCoords{0, 0, 8, 6}},  // no overflow
       {{4294967295u, 4294967295u, 4294967295u, 1}, 8, 6, SelectionCoords{7, 5, 1, 1}},
@@ -84,19 +84,19 @@ TEST(AreaGeometry, SelectionWindowsCoverTheirMonitorInLogicalPixels) {
 TEST(Preview, HalfTheSizeEachPixelTheMeanOfItsTwoByTwo) {
   // 3 × 3: the last column and row stand for themselves.
   const std::vector<std::uint8_t> rows = {
-      0,  0,  0,  9, 4,  8,  12, 9, 200, 100, 50, 9,  //
-      8,  4,  0,  9, 0,  0,  0,  9, 10,  20,  30, 9,  //
-      1,  2,  3,  9, 5,  6,  7,  9, 255, 255, 255, 9,
+      0, 0, 0, 9, 4, 8, 12, 9, 200, 100, 50,  9,  //
+      8, 4, 0, 9, 0, 0, 0,  9, 10,  20,  30,  9,  //
+      1, 2, 3, 9, 5, 6, 7,  9, 255, 255, 255, 9,
   };
   const MonitorImage picture{3, 3, std::make_shared<std::vector<std::uint8_t>>(rows)};
   const MonitorImage half = half_size(picture);
   ASSERT_EQ(std::vector<std::uint32_t>({half.width, half.height}), std::vector<std::uint32_t>({2, 2}));
   ASSERT_TRUE(half.bgrx);
-  EXPECT_EQ(*half.bgrx, (std::vector<std::uint8_t>{
-                            3, 3, 3, 0, /* each (0+4+8+0+2)/4 */ 105, 60, 40, 0,  //
-                            3, 4, 5, 0, /* row 2 with itself */ 255, 255, 255, 0}));
-  EXPECT_EQ(half_size({1, 1, std::make_shared<std::vector<std::uint8_t>>(std::vector<std::uint8_t>{7, 8, 9, 0})}).bgrx->at(2),
-            9);
+  EXPECT_EQ(*half.bgrx, (std::vector<std::uint8_t>{3, 3, 3, 0, /* each (0+4+8+0+2)/4 */ 105, 60, 40, 0,  //
+                                                   3, 4, 5, 0, /* row 2 with itself */ 255, 255, 255, 0}));
+  EXPECT_EQ(
+      half_size({1, 1, std::make_shared<std::vector<std::uint8_t>>(std::vector<std::uint8_t>{7, 8, 9, 0})}).bgrx->at(2),
+      9);
   EXPECT_FALSE(half_size({}).bgrx);
 }
 

@@ -38,15 +38,20 @@ TEST(MonitorChoice, PicksByLargestOverlapThenNearestCentre) {
       // A frame that could not be read and no monitor known: an empty rectangle at the origin
       // overlaps nothing, so the nearest centre decides even over a monitor holding the origin.
       {"empty frame at the origin", {at_origin, west}, {0, 0, 0, 0}, 1},
-      {"equal distances keep the first listed", {{-200, 0, 100, 100, false}, {100, 0, 100, 100, false}},
-       {0, 0, 0, 100}, 0},
+      {"equal distances keep the first listed",
+       {{-200, 0, 100, 100, false}, {100, 0, 100, 100, false}},
+       {0, 0, 0, 100},
+       0},
       // Edges saturate instead of wrapping into negative numbers.
       {"huge frame at the end of the space",
        {left, {-1073741824, 0, 100, 100, false}, {kMaxI - 1000, 0, 1000, 1000, false}},
-       {kMaxI - 10, 0, kMaxU, 50}, 2},
+       {kMaxI - 10, 0, kMaxU, 50},
+       2},
       // Centres far apart must not wrap into a small distance.
-      {"opposite ends of the space", {{kMinI, 0, 100, 100, false}, {kMaxI - 200, 0, 100, 100, false}},
-       {kMaxI - 50, 500, 10, 10}, 1},
+      {"opposite ends of the space",
+       {{kMinI, 0, 100, 100, false}, {kMaxI - 200, 0, 100, 100, false}},
+       {kMaxI - 50, 500, 10, 10},
+       1},
       {"no monitors", {}, {0, 0, 100, 100}, std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(choose_monitor(c.window, c.monitors), c.expected) << c.name;

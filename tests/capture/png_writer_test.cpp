@@ -48,7 +48,8 @@ std::vector<std::uint8_t> pattern(std::uint32_t w, std::uint32_t h) {
 std::vector<std::uint8_t> encode(const std::vector<std::uint8_t>& px, std::uint32_t w, std::uint32_t h,
                                  const PngSettings& settings) {
   std::vector<std::uint8_t> out;
-  write_png(w, h, [&](std::uint32_t y) { return px.data() + std::size_t{y} * w * 4; }, settings, out);
+  write_png(
+      w, h, [&](std::uint32_t y) { return px.data() + std::size_t{y} * w * 4; }, settings, out);
   return out;
 }
 
@@ -69,8 +70,10 @@ TEST(PngWriter, AReusedBufferHoldsOnlyTheNewFile) {
   std::vector<std::uint8_t> out;
   const auto big = pattern(300, 200);
   const auto small = pattern(3, 2);
-  write_png(300, 200, [&](std::uint32_t y) { return big.data() + y * 300 * 4; }, PngSettings::fast(), out);
-  write_png(3, 2, [&](std::uint32_t y) { return small.data() + y * 3 * 4; }, PngSettings::fast(), out);
+  write_png(
+      300, 200, [&](std::uint32_t y) { return big.data() + y * 300 * 4; }, PngSettings::fast(), out);
+  write_png(
+      3, 2, [&](std::uint32_t y) { return small.data() + y * 3 * 4; }, PngSettings::fast(), out);
   const auto decoded = testing::read_png(out);
   ASSERT_TRUE(decoded);
   EXPECT_EQ(decoded->width, 3u);
@@ -82,7 +85,9 @@ TEST(PngWriter, RefusesSizesAPngCannotHold) {
   const std::pair<std::uint32_t, std::uint32_t> sizes[] = {{0, 10}, {10, 0}, {0x80000000u, 1}};
   for (auto [w, h] : sizes) {
     std::vector<std::uint8_t> out;
-    EXPECT_THROW(write_png(w, h, [&](std::uint32_t) { return row; }, PngSettings::fast(), out), PngError)
+    EXPECT_THROW(write_png(
+                     w, h, [&](std::uint32_t) { return row; }, PngSettings::fast(), out),
+                 PngError)
         << w << "x" << h;
   }
 }
@@ -90,9 +95,12 @@ TEST(PngWriter, RefusesSizesAPngCannotHold) {
 std::vector<std::uint8_t> encode_parallel(ParallelPngWriter& writer, const std::vector<std::uint8_t>& px,
                                           std::uint32_t w, std::uint32_t h) {
   std::vector<std::uint8_t> out;
-  writer.write(w, h, [&](std::uint32_t y, std::uint8_t* rgba) {
-    std::memcpy(rgba, px.data() + std::size_t{y} * w * 4, std::size_t{w} * 4);
-  }, out);
+  writer.write(
+      w, h,
+      [&](std::uint32_t y, std::uint8_t* rgba) {
+        std::memcpy(rgba, px.data() + std::size_t{y} * w * 4, std::size_t{w} * 4);
+      },
+      out);
   return out;
 }
 
@@ -127,7 +135,8 @@ TEST(ParallelPngWriter, AReusedWriterAndBufferHoldOnlyTheNewImage) {
   const auto big = pattern(700, 600);
   const auto small = pattern(5, 3);
   auto out = encode_parallel(writer, big, 700, 600);
-  writer.write(5, 3, [&](std::uint32_t y, std::uint8_t* rgba) { std::memcpy(rgba, small.data() + y * 20, 20); }, out);
+  writer.write(
+      5, 3, [&](std::uint32_t y, std::uint8_t* rgba) { std::memcpy(rgba, small.data() + y * 20, 20); }, out);
   const auto decoded = testing::read_png(out);
   ASSERT_TRUE(decoded);
   EXPECT_EQ(decoded->width, 5u);
@@ -165,7 +174,9 @@ std::vector<std::uint8_t> photo(std::uint32_t w, std::uint32_t h, std::uint32_t 
   std::vector<std::uint8_t> px(std::size_t{w} * h * 4);
   std::mt19937 rng(seed);
   std::normal_distribution<double> noise(0.0, 6.0);
-  const auto channel = [&](double base) { return static_cast<std::uint8_t>(std::clamp(base + noise(rng), 0.0, 255.0)); };
+  const auto channel = [&](double base) {
+    return static_cast<std::uint8_t>(std::clamp(base + noise(rng), 0.0, 255.0));
+  };
   for (std::uint32_t y = 0; y < h; ++y)
     for (std::uint32_t x = 0; x < w; ++x) {
       std::uint8_t* p = px.data() + (std::size_t{y} * w + x) * 4;
@@ -184,7 +195,8 @@ std::vector<std::uint8_t> banded(std::uint32_t w, std::uint32_t h, std::uint32_t
   auto px = drawn(w, h);
   const auto noisy = photo(w, h);
   for (std::uint32_t y = 0; y < h; ++y)
-    if (y / band % 2 == 1) std::memcpy(px.data() + std::size_t{y} * w * 4, noisy.data() + std::size_t{y} * w * 4, std::size_t{w} * 4);
+    if (y / band % 2 == 1)
+      std::memcpy(px.data() + std::size_t{y} * w * 4, noisy.data() + std::size_t{y} * w * 4, std::size_t{w} * 4);
   return px;
 }
 
@@ -233,7 +245,8 @@ TEST(ParallelPngWriter, RefusesSizesAPngCannotHold) {
   const std::pair<std::uint32_t, std::uint32_t> sizes[] = {{0, 10}, {10, 0}, {0x80000000u, 1}, {1, 0x80000000u}};
   for (auto [w, h] : sizes) {
     std::vector<std::uint8_t> out;
-    EXPECT_THROW(writer.write(w, h, [](std::uint32_t, std::uint8_t*) { FAIL() << "no row should be asked for"; }, out),
+    EXPECT_THROW(writer.write(
+                     w, h, [](std::uint32_t, std::uint8_t*) { FAIL() << "no row should be asked for"; }, out),
                  PngError)
         << w << "x" << h;
   }

@@ -47,10 +47,10 @@ class FakeScreen : public platform::ScreenSource {
     for (std::uint32_t y = 0; y < m.height; ++y)
       for (std::uint32_t x = 0; x < m.width; ++x) {
         std::uint8_t* p = pixels.data() + y * stride + x * 4;
-        p[0] = static_cast<std::uint8_t>(x);                // blue
-        p[1] = static_cast<std::uint8_t>(y);                // green
-        p[2] = static_cast<std::uint8_t>(m.x + 1);          // red: which monitor
-        p[3] = 0x12;                                         // unused by the server
+        p[0] = static_cast<std::uint8_t>(x);        // blue
+        p[1] = static_cast<std::uint8_t>(y);        // green
+        p[2] = static_cast<std::uint8_t>(m.x + 1);  // red: which monitor
+        p[3] = 0x12;                                // unused by the server
       }
     return {pixels.data(), m.width, m.height, stride};
   }
@@ -97,7 +97,10 @@ TEST(WholeMonitorCapture, ReportsEachFailureWithItsText) {
       {"empty list", [](FakeScreen& s) { s.list.clear(); }, "No monitors found"},
       {"grab fails", [](FakeScreen& s) { s.on_grab = [] { throw ScreenError("gone"); }; },
        "Failed to capture image: gone"},
-      {"encoder refuses", [](FakeScreen& s) { s.list = {{0, 0, 0, 10, true}}; },
+      {"encoder refuses",
+       [](FakeScreen& s) {
+         s.list = {{0, 0, 0, 10, true}};
+       },
        "Failed to encode to PNG: image has no pixels"},
       {"unexpected failure", [](FakeScreen& s) { s.on_grab = [] { throw std::bad_alloc(); }; },
        "Task panicked: std::bad_alloc"},

@@ -73,8 +73,9 @@ TEST(X11Capture, ChoosesAndCapturesOneOfTwoMonitors) {
   auto server = testing::XServer::xorg_dummy();
   ASSERT_TRUE(server.run("xrandr --newmode zorvek_1280x720 74.25 1280 1390 1430 1650 720 725 730 750 +hsync +vsync"));
   ASSERT_TRUE(server.run("xrandr --addmode DUMMY0 zorvek_1280x720 && xrandr --addmode DUMMY1 1920x1080"));
-  ASSERT_TRUE(server.run("xrandr --output DUMMY0 --mode zorvek_1280x720 --pos 0x0 --primary "
-                         "--output DUMMY1 --mode 1920x1080 --pos 1280x0"));
+  ASSERT_TRUE(
+      server.run("xrandr --output DUMMY0 --mode zorvek_1280x720 --pos 0x0 --primary "
+                 "--output DUMMY1 --mode 1920x1080 --pos 1280x0"));
   testing::paint_root(server.display(), colour);
 
   auto screen = std::make_unique<X11Screen>(server.display());

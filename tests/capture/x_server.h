@@ -26,7 +26,8 @@ class XServer {
   bool run(const std::string& command) const;
 
  private:
-  XServer(pid_t pid, std::string display, std::string dir) : pid_(pid), display_(std::move(display)), dir_(std::move(dir)) {}
+  XServer(pid_t pid, std::string display, std::string dir)
+      : pid_(pid), display_(std::move(display)), dir_(std::move(dir)) {}
   static XServer start(const std::vector<std::string>& argv, std::string dir);
   pid_t pid_ = -1;
   std::string display_;

@@ -54,8 +54,7 @@ struct Damage {
 };
 
 const Damage kDamages[] = {
-    {"truncated to a third",
-     [](const auto& f) { std::filesystem::resize_file(f, std::filesystem::file_size(f) / 3); },
+    {"truncated to a third", [](const auto& f) { std::filesystem::resize_file(f, std::filesystem::file_size(f) / 3); },
      "database disk image is malformed"},
     {"overwritten with notes", [](const auto& f) { write_file(f, std::string(4096, 'n')); }, "file is not a database"},
     {"a page in the middle overwritten",
@@ -68,8 +67,9 @@ const Damage kDamages[] = {
     {"left as it was", [](const auto&) {}, nullptr},
     {"a migration of a newer program recorded",
      [](const auto& f) {
-       query(f, "INSERT INTO _zorvek_migrations (version, description, success, checksum, execution_time) "
-                "VALUES (3, 'newer', TRUE, X'00', 1)");
+       query(f,
+             "INSERT INTO _zorvek_migrations (version, description, success, checksum, execution_time) "
+             "VALUES (3, 'newer', TRUE, X'00', 1)");
        query(f, "PRAGMA wal_checkpoint(TRUNCATE)");
      },
      nullptr},

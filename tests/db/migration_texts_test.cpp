@@ -30,8 +30,7 @@ TEST(MigrationTexts, VersionsDescriptionsAndExactBytes) {
   EXPECT_EQ(list[0].sql.size(), 694u);
   EXPECT_EQ(lines_ending_in_blank(list[0].sql),
             (std::vector<std::string>{"CREATE TRIGGER IF NOT EXISTS update_system_prompts_timestamp ",
-                                      "    UPDATE system_prompts ",
-                                      "    SET updated_at = datetime('now') "}));
+                                      "    UPDATE system_prompts ", "    SET updated_at = datetime('now') "}));
 
   EXPECT_EQ(list[1].version, 2);
   EXPECT_EQ(list[1].description, "create_chat_history_tables");

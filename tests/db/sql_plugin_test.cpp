@@ -56,8 +56,8 @@ TEST_F(SqlCommands, RowsAffectedCountsOnlyTheStatementsOwnRows) {
 TEST_F(SqlCommands, LastInsertIdIsTheWindowsOwn) {
   ASSERT_TRUE(load("dashboard").ok());
   EXPECT_EQ(ok(execute("INSERT INTO system_prompts (name, prompt) VALUES ('a', 'x')"))["lastInsertId"], 1);
-  EXPECT_EQ(ok(execute("INSERT INTO system_prompts (name, prompt) VALUES ('b', 'x')", Json::array(), "dashboard"))
-                ["lastInsertId"],
+  EXPECT_EQ(ok(execute("INSERT INTO system_prompts (name, prompt) VALUES ('b', 'x')", Json::array(),
+                       "dashboard"))["lastInsertId"],
             2);
   // An update in main keeps reporting main's last insert, not dashboard's.
   EXPECT_EQ(ok(execute("UPDATE system_prompts SET prompt = 'y' WHERE id = 1"))["lastInsertId"], 1);

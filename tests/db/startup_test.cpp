@@ -27,7 +27,7 @@ using zorvek::dbtest::Rows;
 using zorvek::dbtest::TempDir;
 
 mode_t mode_of(const std::filesystem::path& p) {
-  struct stat st{};
+  struct stat st {};
   EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
   return st.st_mode & 07777;
 }
@@ -57,8 +57,9 @@ TEST(Startup, FirstStartCreatesPrivateFileWithSchemaAndBookkeeping) {
   EXPECT_EQ(mode_of(dir.parent_path()), 0700u);
   EXPECT_EQ(mode_of(file), 0600u);
 
-  EXPECT_THAT(column(file, "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'"
-                           " AND name != '_zorvek_migrations' ORDER BY name"),
+  EXPECT_THAT(column(file,
+                     "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'"
+                     " AND name != '_zorvek_migrations' ORDER BY name"),
               ElementsAre("conversations", "messages", "system_prompts"));
   EXPECT_THAT(column(file, "SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL ORDER BY name"),
               ElementsAre("idx_conversations_updated_at", "idx_messages_conversation_id",
@@ -68,8 +69,9 @@ TEST(Startup, FirstStartCreatesPrivateFileWithSchemaAndBookkeeping) {
               ElementsAre("update_conversation_timestamp_on_message_insert",
                           "update_conversation_timestamp_on_message_update", "update_system_prompts_timestamp"));
 
-  EXPECT_EQ(query(file, "SELECT version, description, success, length(checksum), execution_time >= 0"
-                        " FROM _zorvek_migrations ORDER BY version"),
+  EXPECT_EQ(query(file,
+                  "SELECT version, description, success, length(checksum), execution_time >= 0"
+                  " FROM _zorvek_migrations ORDER BY version"),
             (Rows{{"1", "create_system_prompts_table", "1", "48", "1"},
                   {"2", "create_chat_history_tables", "1", "48", "1"}}));
   EXPECT_EQ(column(file, "PRAGMA journal_mode"), std::vector<std::string>{"wal"});
@@ -80,7 +82,11 @@ TEST(Startup, WriteAheadFilesAreOwnerOnlyToo) {
   SqlPlugin plugin(tmp.path());
   ASSERT_EQ(plugin.open_and_migrate(), std::nullopt);
   ASSERT_TRUE(plugin.handle("load", {{"db", "sqlite:zorvek.db"}}, "main").ok());
-  ASSERT_TRUE(plugin.handle("execute", {{"db", "sqlite:zorvek.db"}, {"query", "INSERT INTO conversations VALUES ('c', 't', 1, 1)"}}, "main").ok());
+  ASSERT_TRUE(plugin
+                  .handle("execute",
+                          {{"db", "sqlite:zorvek.db"}, {"query", "INSERT INTO conversations VALUES ('c', 't', 1, 1)"}},
+                          "main")
+                  .ok());
   for (const char* suffix : {"-wal", "-shm"}) {
     EXPECT_EQ(mode_of(tmp.path() / (std::string("zorvek.db") + suffix)), 0600u) << suffix;
   }
@@ -133,11 +139,9 @@ TEST(Startup, ModifiedTextFailsNextStartNamingItsVersion) {
     std::string (*change)(std::string);
   };
   const Case cases[] = {
-      {"trailing blank removed from text 1", 0,
-       [](std::string s) { return s.erase(s.find("timestamp \n") + 9, 1); }},
+      {"trailing blank removed from text 1", 0, [](std::string s) { return s.erase(s.find("timestamp \n") + 9, 1); }},
       {"blank added at the end of text 1", 0, [](std::string s) { return s + " "; }},
-      {"one letter changed in text 2", 1,
-       [](std::string s) { return s.replace(s.find("conversations"), 1, "C"); }},
+      {"one letter changed in text 2", 1, [](std::string s) { return s.replace(s.find("conversations"), 1, "C"); }},
       {"trailing blank removed from text 2", 1,
        [](std::string s) { return s.erase(s.find("UPDATE conversations \n") + 20, 1); }},
       {"final line feed dropped from text 2", 1, [](std::string s) { return s.substr(0, s.size() - 1); }},
@@ -152,8 +156,7 @@ TEST(Startup, ModifiedTextFailsNextStartNamingItsVersion) {
     ASSERT_NE(text, changed[c.index].sql);
     changed[c.index].sql = text;
     const auto version = std::to_string(changed[c.index].version);
-    EXPECT_EQ(start(tmp.path(), changed),
-              "migration " + version + " was previously applied but has been modified");
+    EXPECT_EQ(start(tmp.path(), changed), "migration " + version + " was previously applied but has been modified");
   }
 }
 
@@ -232,7 +235,8 @@ TEST(Startup, RefusesADatabasePathThatIsNotAPlainFile) {
          std::filesystem::create_symlink(elsewhere, db);
        },
        "is a symbolic link"},
-      {"a link to nothing", [](const auto& db, const auto& elsewhere) { std::filesystem::create_symlink(elsewhere, db); },
+      {"a link to nothing",
+       [](const auto& db, const auto& elsewhere) { std::filesystem::create_symlink(elsewhere, db); },
        "is a symbolic link"},
       {"a link to a directory",
        [](const auto& db, const auto& elsewhere) {
@@ -306,7 +310,10 @@ TEST(ConfigDirectory, FollowsXdgConfigHomeElseHome) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.xdg ? c.xdg : "(unset)");
-    if (c.xdg) setenv("XDG_CONFIG_HOME", c.xdg, 1); else unsetenv("XDG_CONFIG_HOME");
+    if (c.xdg)
+      setenv("XDG_CONFIG_HOME", c.xdg, 1);
+    else
+      unsetenv("XDG_CONFIG_HOME");
     setenv("HOME", c.home, 1);
     const std::filesystem::path dir = config_directory();
     if (c.expected) {
@@ -316,8 +323,14 @@ TEST(ConfigDirectory, FollowsXdgConfigHomeElseHome) {
       EXPECT_EQ(dir.string().find("relative-home"), std::string::npos) << dir;
     }
   }
-  if (old_xdg) setenv("XDG_CONFIG_HOME", saved_xdg.c_str(), 1); else unsetenv("XDG_CONFIG_HOME");
-  if (old_home) setenv("HOME", saved_home.c_str(), 1); else unsetenv("HOME");
+  if (old_xdg)
+    setenv("XDG_CONFIG_HOME", saved_xdg.c_str(), 1);
+  else
+    unsetenv("XDG_CONFIG_HOME");
+  if (old_home)
+    setenv("HOME", saved_home.c_str(), 1);
+  else
+    unsetenv("HOME");
 }
 
 }  // namespace

@@ -64,10 +64,12 @@ TEST_F(UntrustedSql, RefusesWhatPageScriptMustNotReach) {
       {"SELECT * FROM pragma_wal_checkpoint", Json::array(), {"not authorized", "no such table"}},
       // Over the limits.
       {"SELECT '" + std::string(Limits::kSqlLength, 'a') + "'", Json::array(), {"too big", "too long"}},
-      {"SELECT " + placeholders(Limits::kVariables + 1), Json(std::vector<int>(Limits::kVariables + 1, 1)),
+      {"SELECT " + placeholders(Limits::kVariables + 1),
+       Json(std::vector<int>(Limits::kVariables + 1, 1)),
        {"too many SQL variables"}},
       {deep_expression(Limits::kExpressionDepth + 1), Json::array(), {"Expression tree is too large"}},
-      {"SELECT " + placeholders(Limits::kColumns + 1), Json(std::vector<int>(Limits::kColumns + 1, 1)),
+      {"SELECT " + placeholders(Limits::kColumns + 1),
+       Json(std::vector<int>(Limits::kColumns + 1, 1)),
        {"too many columns"}},
       {"SELECT zeroblob(50000000)", Json::array(), {"too big"}},
       {"SELECT length(?)", Json::array({std::string(Limits::kLength + 1, 'x')}), {"too big"}},
@@ -96,8 +98,11 @@ TEST_F(UntrustedSql, ThePagesOwnStatementsStillWork) {
   std::vector<std::string> ids;
   for (int i = 0; i < 500; ++i) ids.push_back("conv_" + std::to_string(i) + "_abcdefghi");
   const std::string big(1 << 20, 'w');  // a long answer
-  const Json attachments = Json::array({{{"id", "1"}, {"name", "a.png"}, {"type", "image/png"},
-                                         {"base64", std::string(6 << 20, 'A')}, {"size", 6 << 20}}});
+  const Json attachments = Json::array({{{"id", "1"},
+                                         {"name", "a.png"},
+                                         {"type", "image/png"},
+                                         {"base64", std::string(6 << 20, 'A')},
+                                         {"size", 6 << 20}}});
   struct Case {
     std::string query;
     Json values;
@@ -144,9 +149,10 @@ TEST_F(UntrustedSql, OneAnswerIsCappedBlobsStayArraysOfBytes) {
   EXPECT_EQ(r.error(), "The result is larger than 64 MiB: select fewer rows or columns, or read it in parts");
   // Just under it still answers.
   const int rows = static_cast<int>(kMaxReplyBytes / (2 << 20)) - 1;
-  Reply big = select("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n LIMIT ?) "
-                     "SELECT zeroblob(1 << 20) AS b FROM n",
-                     Json::array({rows}));
+  Reply big = select(
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n LIMIT ?) "
+      "SELECT zeroblob(1 << 20) AS b FROM n",
+      Json::array({rows}));
   ASSERT_TRUE(big.ok()) << big.error();
   EXPECT_GT(big.json_text().size(), kMaxReplyBytes - (4 << 20));
   // The connection is usable afterwards.

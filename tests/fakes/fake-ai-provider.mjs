@@ -45,7 +45,6 @@ export const LONG_ANSWER = Array.from(
   (_, i) => `Part ${i + 1}. Scripts and **tools** run here, with \`code\` and plain words that wrap onto a second line.`,
 ).join("\n\n");
 
-
 export function sseText(eol = "\n") {
   const lines = [
     ": keep-alive",
@@ -124,9 +123,7 @@ async function handle(req, res, _record, body) {
       return;
     case "chat": {
       res.writeHead(200, SSE_HEADERS);
-      const pieces = body.toString("utf8").includes("slowly")
-        ? Array.from({ length: SLOW_PIECES }, (_, i) => `s${i} `)
-        : CHAT_PIECES;
+      const pieces = body.toString("utf8").includes("slowly") ? Array.from({ length: SLOW_PIECES }, (_, i) => `s${i} `) : CHAT_PIECES;
       for (const piece of pieces) {
         if (res.destroyed) return;
         res.write(`data: ${delta(piece)}\n\n`);

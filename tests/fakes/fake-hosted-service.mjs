@@ -17,15 +17,7 @@
 // DELETE /_replies restores the defaults. Every request is recorded (method, path, raw headers
 // in order, body, multipart fields) and listed at GET /_requests.
 // Run as a program it prints {"port": N}; imported, use startFakeHostedService().
-import {
-  chatDelta as delta,
-  cutAfterTwoPieces,
-  runAsProgram,
-  stallAfterHead,
-  sleep,
-  startFakeServer,
-  writeInSlices,
-} from "./fake-server.mjs";
+import { chatDelta as delta, cutAfterTwoPieces, runAsProgram, stallAfterHead, sleep, startFakeServer, writeInSlices } from "./fake-server.mjs";
 
 export const PLAIN_PIECES = ["Hosted ", "answer ", "from the fake."];
 export const PLAIN_ANSWER = PLAIN_PIECES.join("");
@@ -39,7 +31,6 @@ export const MODELS = [
   { provider: "Fakely", name: "Fake Vision", id: "fake-vision", model: "fake-vision-1", description: "Sees", modality: "text+image", isAvailable: true },
   { provider: "Fakely", name: "Fake Text", id: "fake-text", model: "fake-text-1", description: "Reads", modality: "text", isAvailable: false },
 ];
-
 
 /** The awkward answer: [the part written three bytes at a time, the part written at once]. */
 export function awkwardStream() {
@@ -82,7 +73,11 @@ function defaultReplies(base) {
     "/api/prompt": { status: 200, body: JSON.stringify({ prompt_name: "Helper", system_prompt: "You help." }) },
     "/api/prompts": {
       status: 200,
-      body: JSON.stringify({ prompts: [{ title: "Tutor", prompt: "Teach.", modelId: "fake-vision-1", modelName: "Fake Vision" }], total: 1, last_updated: "2026-12-01" }),
+      body: JSON.stringify({
+        prompts: [{ title: "Tutor", prompt: "Teach.", modelId: "fake-vision-1", modelName: "Fake Vision" }],
+        total: 1,
+        last_updated: "2026-12-01",
+      }),
     },
   };
 }
@@ -94,7 +89,8 @@ async function readForm(req, body, record) {
   record.form = [];
   for (const [name, value] of form.entries()) {
     if (typeof value === "string") record.form.push({ name, value });
-    else record.form.push({ name, fileName: value.name, type: value.type, size: value.size, base64: Buffer.from(await value.arrayBuffer()).toString("base64") });
+    else
+      record.form.push({ name, fileName: value.name, type: value.type, size: value.size, base64: Buffer.from(await value.arrayBuffer()).toString("base64") });
   }
 }
 

@@ -107,14 +107,17 @@ TEST_F(HttpClientTest, StreamsAnEventStreamInBoundedChunksAndSendsTheRequestAsGi
   options.max_chunk = 8;
   HttpClient client(options);
   const std::string body = R"({"model":"m","stream":true})";
-  auto rid = client.fetch({"post", url("/stream/v1/chat/completions"),
-                           {{"Content-Type", "application/json"}, {"Authorization", "Bearer k"}}, body});
+  auto rid = client.fetch({"post",
+                           url("/stream/v1/chat/completions"),
+                           {{"Content-Type", "application/json"}, {"Authorization", "Bearer k"}},
+                           body});
   ResponseHead head = client.send(rid);
   EXPECT_EQ(head.status, 200);
   EXPECT_EQ(head.status_text, "OK");
   EXPECT_EQ(head.url, url("/stream/v1/chat/completions"));
   bool has_type = false;
-  for (const auto& [name, value] : head.headers) has_type = has_type || (name == "Content-Type" && value == "text/event-stream");
+  for (const auto& [name, value] : head.headers)
+    has_type = has_type || (name == "Content-Type" && value == "text/event-stream");
   EXPECT_TRUE(has_type);
 
   std::string text = read_all(client, rid, 8);
@@ -165,16 +168,22 @@ TEST_F(HttpClientTest, ARedirectToAnotherOriginIsRefusedAndNothingIsSentThere) {
   const std::string origin = "http://127.0.0.1:" + port;
   const std::string elsewhere[] = {"http://localhost:" + port, "http://127.0.0.2:" + port, other.url(),
                                    "https://127.0.0.1:" + port};
-  const HeaderList keys = {{"x-api-key", "SECRET"}, {"api-key", "SECRET"}, {"x-goog-api-key", "SECRET"},
-                           {"Authorization", "Bearer SECRET"}, {"Content-Type", "application/json"}};
-  const std::pair<int, const char*> statuses[] = {
-      {301, "Moved Permanently"}, {302, "Found"}, {303, "See Other"}, {307, "Temporary Redirect"},
-      {308, "Permanent Redirect"}};
+  const HeaderList keys = {{"x-api-key", "SECRET"},
+                           {"api-key", "SECRET"},
+                           {"x-goog-api-key", "SECRET"},
+                           {"Authorization", "Bearer SECRET"},
+                           {"Content-Type", "application/json"}};
+  const std::pair<int, const char*> statuses[] = {{301, "Moved Permanently"},
+                                                  {302, "Found"},
+                                                  {303, "See Other"},
+                                                  {307, "Temporary Redirect"},
+                                                  {308, "Permanent Redirect"}};
   HttpClient client;
   for (const auto& [status, reason] : statuses) {
     for (const std::string& target : elsewhere) {
       SCOPED_TRACE(std::to_string(status) + " to " + target);
-      auto rid = client.fetch({"POST", url("/redirect-to/" + std::to_string(status) + "?to=" + target + "/json/x%3Fk%3DSECRET"),
+      auto rid = client.fetch({"POST",
+                               url("/redirect-to/" + std::to_string(status) + "?to=" + target + "/json/x%3Fk%3DSECRET"),
                                keys, R"({"key":"SECRET"})"});
       try {
         client.send(rid);
@@ -189,7 +198,8 @@ TEST_F(HttpClientTest, ARedirectToAnotherOriginIsRefusedAndNothingIsSentThere) {
     }
   }
   EXPECT_EQ(client.open_requests(), 0u);
-  for (const auto& request : recorded()) EXPECT_TRUE(request["path"].get<std::string>().starts_with("/redirect-to/")) << request["path"];
+  for (const auto& request : recorded())
+    EXPECT_TRUE(request["path"].get<std::string>().starts_with("/redirect-to/")) << request["path"];
   HttpClient ask_other;
   auto rid = ask_other.fetch({"GET", other.url() + "/_requests", {}, std::nullopt});
   ask_other.send(rid);
@@ -201,7 +211,8 @@ TEST_F(HttpClientTest, ARedirectToAnotherOriginIsRefusedAndNothingIsSentThere) {
 TEST_F(HttpClientTest, ARedirectWithinTheOriginKeepsItsHeadersAndBody) {
   const std::string port = std::to_string(fake_->port());
   HttpClient client;
-  for (const std::string& to : {std::string("/json/a"), "HTTP://127.0.0.1:" + port + "/json/b", "//127.0.0.1:" + port + "/json/c"}) {
+  for (const std::string& to :
+       {std::string("/json/a"), "HTTP://127.0.0.1:" + port + "/json/b", "//127.0.0.1:" + port + "/json/c"}) {
     SCOPED_TRACE(to);
     clear_record();
     auto rid = client.fetch({"POST", url("/redirect-to/307?to=" + to), {{"x-api-key", "K"}}, "{}"});
@@ -223,8 +234,10 @@ TEST_F(HttpClientTest, RefusesUnsafeOrMalformedRequestsBeforeSendingAnything) {
   };
   const std::string ok = url("/json/x");
   const Case cases[] = {
-      {{"GET", "ftp://127.0.0.1/x", {}, std::nullopt}, "Only http and https addresses can be fetched: ftp://127.0.0.1/x"},
-      {{"GET", "file:///etc/passwd", {}, std::nullopt}, "Only http and https addresses can be fetched: file:///etc/passwd"},
+      {{"GET", "ftp://127.0.0.1/x", {}, std::nullopt},
+       "Only http and https addresses can be fetched: ftp://127.0.0.1/x"},
+      {{"GET", "file:///etc/passwd", {}, std::nullopt},
+       "Only http and https addresses can be fetched: file:///etc/passwd"},
       {{"GET", "not a url", {}, std::nullopt}, "Invalid URL: not a url"},
       {{"GE T", ok, {}, std::nullopt}, "Invalid HTTP method: GE T"},
       {{"GET", ok, {{"X-A", "v\r\nX-Injected: 1"}}, std::nullopt}, "Header X-A has a value with control characters"},
@@ -480,9 +493,12 @@ TEST_F(HttpClientTest, CommandsAnswerBadArgumentsWithATextAndNoRequest) {
   const std::pair<Json, std::string> cases[] = {
       {Json{{"url", url("/json/x")}}, "invalid args `method` for command `fetch`: missing field `method`"},
       {Json{{"method", "GET"}, {"url", 5}}, "invalid args `url` for command `fetch`"},
-      {Json{{"method", "GET"}, {"url", url("/json/x")}, {"headers", Json::array({"X-A: 1"})}}, "invalid args `headers` for command `fetch`"},
-      {Json{{"method", "POST"}, {"url", url("/json/x")}, {"data", "not base64!"}}, "invalid args `data` for command `fetch`: the body is not base64 text"},
-      {Json{{"method", "POST"}, {"url", url("/json/x")}, {"data", "YQ=="}, {"text", "a"}}, "invalid args `text` for command `fetch`: a body is given as `data` already"},
+      {Json{{"method", "GET"}, {"url", url("/json/x")}, {"headers", Json::array({"X-A: 1"})}},
+       "invalid args `headers` for command `fetch`"},
+      {Json{{"method", "POST"}, {"url", url("/json/x")}, {"data", "not base64!"}},
+       "invalid args `data` for command `fetch`: the body is not base64 text"},
+      {Json{{"method", "POST"}, {"url", url("/json/x")}, {"data", "YQ=="}, {"text", "a"}},
+       "invalid args `text` for command `fetch`: a body is given as `data` already"},
       {Json{{"method", "POST"}, {"url", url("/json/x")}, {"text", 5}}, "invalid args `text` for command `fetch`"},
   };
   for (const auto& [args, message] : cases) {

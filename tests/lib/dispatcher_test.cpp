@@ -132,7 +132,8 @@ TEST(Dispatcher, ArgumentErrorsRunNothing) {
       {&kResizeOverlay, Json{{"layout", "huge"}},
        "invalid args `layout` for command `resize_overlay`: unknown variant `huge`, expected one of `toolbar`, "
        "`composer`, `reply`, `details`"},
-      {&capture::kCaptureSelectedArea, Json{{"coords", {{"x", 0}, {"y", 0}, {"width", -1}, {"height", 1}}}, {"monitorIndex", 0}},
+      {&capture::kCaptureSelectedArea,
+       Json{{"coords", {{"x", 0}, {"y", 0}, {"width", -1}, {"height", 1}}}, {"monitorIndex", 0}},
        "invalid args `coords` for command `capture_selected_area`: invalid value: integer `-1`, expected u32"},
       {&capture::kCaptureSelectedArea, Json{{"coords", {{"x", 0}, {"y", 0}, {"width", 1}}}, {"monitorIndex", 0}},
        "invalid args `coords` for command `capture_selected_area`: missing field `height`"},
@@ -175,9 +176,9 @@ TEST(Dispatcher, OptionalArgumentsMayBeAbsentOrNull) {
                    a.optional_text("deviceId").value_or("-"));
     return Reply::success();
   });
-  for (const Json& args : {Json::object(), Json{{"vadConfig", nullptr}, {"deviceId", nullptr}},
-                           Json{{"deviceId", "sink.1"}},
-                           Json{{"vadConfig", Json::array({false, 512, 0.1, 0.2, 3, 4, 5, 0.001, 60})}}}) {
+  for (const Json& args :
+       {Json::object(), Json{{"vadConfig", nullptr}, {"deviceId", nullptr}}, Json{{"deviceId", "sink.1"}},
+        Json{{"vadConfig", Json::array({false, 512, 0.1, 0.2, 3, 4, 5, 0.001, 60})}}}) {
     Answer a;
     d.dispatch("start_system_audio_capture", args, {"main"}, record(a));
     runner.run_all();

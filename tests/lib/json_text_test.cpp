@@ -23,7 +23,7 @@ TEST(JsonText, StringsMatchTheJsonWritersReplaceMode) {
       std::string("nul \0 and \x1f", sizeof("nul \0 and \x1f") - 1),
       "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80",  // two-, three- and four-byte characters
       "bad \xFF byte",
-      "cut \xE2\x82",                         // a sequence ended early
+      "cut \xE2\x82",  // a sequence ended early
       "overlong \xC0\xAF slash",
       "surrogate \xED\xA0\x80 half",
       "too high \xF4\x90\x80\x80",

@@ -17,8 +17,15 @@ Json message_of(const std::string& script) {
 
 TEST(PageEventScript, EveryPayloadReadsBackUnchanged) {
   const Json payloads[] = {
-      "plain", "quote \" backslash \\ newline \n tab \t", "</script><script>alert(1)</script>", "Grüße 東京 🌸",
-      "line\u2028separator", "", nullptr, Json::parse(R"({"a":[1,2.5,true,null],"b":"x"})"), 42,
+      "plain",
+      "quote \" backslash \\ newline \n tab \t",
+      "</script><script>alert(1)</script>",
+      "Grüße 東京 🌸",
+      "line\u2028separator",
+      "",
+      nullptr,
+      Json::parse(R"({"a":[1,2.5,true,null],"b":"x"})"),
+      42,
   };
   for (const auto& payload : payloads) {
     SCOPED_TRACE(payload.dump());

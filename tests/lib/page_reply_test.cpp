@@ -8,12 +8,15 @@
 namespace zorvek {
 namespace {
 
-const std::string kLatin1 = "{\"error\": \"quota \xE9puis\xE9" "e\"}";  // a Latin-1 body quoted in a message
+const std::string kLatin1 =
+    "{\"error\": \"quota \xE9puis\xE9"
+    "e\"}";  // a Latin-1 body quoted in a message
 
 TEST(PageReply, TextsThatAreNotUtf8ReachThePageWithReplacements) {
   Reply failed = Reply::failure("Server error (500 Internal Server Error): " + kLatin1);
   EXPECT_EQ(page_reply_text(failed),
-            "!Server error (500 Internal Server Error): {\"error\": \"quota \xEF\xBF\xBDpuis\xEF\xBF\xBD" "e\"}");
+            "!Server error (500 Internal Server Error): {\"error\": \"quota \xEF\xBF\xBDpuis\xEF\xBF\xBD"
+            "e\"}");
 
   Reply value = Reply::success(Json{{"k\xFF", "v\xC3"}});
   EXPECT_EQ(page_reply_text(value), "{\"k\xEF\xBF\xBD\":\"v\xEF\xBF\xBD\"}");

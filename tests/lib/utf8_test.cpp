@@ -16,9 +16,17 @@ std::string reference(const std::string& bytes) {
 
 TEST(Utf8, InvalidSequencesBecomeOneReplacementEach) {
   const std::string cases[] = {
-      "plain", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", "latin-1 \xE9t\xE9", "cut \xE2\x82", "cut at the end \xF0\x9F\x98",
-      "overlong \xC0\xAF \xE0\x80\xAF", "surrogate \xED\xA0\x80", "too high \xF4\x90\x80\x80 \xF5\x80", "lone \x80\xBF",
-      "\xFF", "",
+      "plain",
+      "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80",
+      "latin-1 \xE9t\xE9",
+      "cut \xE2\x82",
+      "cut at the end \xF0\x9F\x98",
+      "overlong \xC0\xAF \xE0\x80\xAF",
+      "surrogate \xED\xA0\x80",
+      "too high \xF4\x90\x80\x80 \xF5\x80",
+      "lone \x80\xBF",
+      "\xFF",
+      "",
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(nlohmann::json(c).dump(-1, ' ', true, nlohmann::json::error_handler_t::replace));

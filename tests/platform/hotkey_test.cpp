@@ -14,9 +14,9 @@ TEST(Hotkey, EveryNameThePageProducesRoundTrips) {
   for (char c = 'a'; c <= 'z'; ++c) keys.emplace_back(1, c);
   for (char c = '0'; c <= '9'; ++c) keys.emplace_back(1, c);
   for (int i = 1; i <= 12; ++i) keys.push_back("f" + std::to_string(i));
-  for (const char* k : {"space", "return", "tab", "backspace", "delete", "esc", "up", "down", "left", "right",
-                        "backslash", "slash", "comma", "period", "minus", "equal", "plus", "bracketleft",
-                        "bracketright", "semicolon", "quote", "grave"})
+  for (const char* k : {"space", "return",      "tab",          "backspace", "delete", "esc",    "up",    "down",
+                        "left",  "right",       "backslash",    "slash",     "comma",  "period", "minus", "equal",
+                        "plus",  "bracketleft", "bracketright", "semicolon", "quote",  "grave"})
     keys.push_back(k);
   const std::vector<std::string> prefixes = {"ctrl+", "alt+", "cmd+", "ctrl+shift+", "ctrl+alt+shift+", "cmd+ctrl+"};
   for (const auto& prefix : prefixes)

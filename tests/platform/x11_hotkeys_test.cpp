@@ -129,7 +129,8 @@ void remap_spare_key(KeySym sym) {
   XDisplayKeycodes(KeyboardDisplay::keys, &min, &max);
   static KeyCode spare = 0;
   for (int code = max; code >= min && spare == 0; --code)
-    if (XkbKeycodeToKeysym(KeyboardDisplay::keys, static_cast<KeyCode>(code), 0, 0) == NoSymbol) spare = static_cast<KeyCode>(code);
+    if (XkbKeycodeToKeysym(KeyboardDisplay::keys, static_cast<KeyCode>(code), 0, 0) == NoSymbol)
+      spare = static_cast<KeyCode>(code);
   ASSERT_NE(spare, 0);
   XChangeKeyboardMapping(KeyboardDisplay::keys, spare, 1, &sym, 1);
   XSync(KeyboardDisplay::keys, False);
@@ -195,7 +196,8 @@ KeyCode code_at(const char* place) {
 // Presses the keys in order and releases them in reverse, as a hand does.
 void tap(std::initializer_list<KeyCode> codes) {
   for (KeyCode c : codes) XTestFakeKeyEvent(KeyboardDisplay::keys, c, True, 0);
-  for (auto it = std::rbegin(codes); it != std::rend(codes); ++it) XTestFakeKeyEvent(KeyboardDisplay::keys, *it, False, 0);
+  for (auto it = std::rbegin(codes); it != std::rend(codes); ++it)
+    XTestFakeKeyEvent(KeyboardDisplay::keys, *it, False, 0);
   XSync(KeyboardDisplay::keys, False);
 }
 
@@ -212,7 +214,8 @@ TEST_F(X11Hotkeys, LettersFollowTheLayoutDigitsAndPunctuationKeepTheirPlace) {
     const char* a;
   };
   const KeyCode ctrl = code_at("LCTL"), shift = code_at("LFSH"), alt = code_at("LALT");
-  for (const Layout& layout : {Layout{"de", "AD06", "AC01"}, Layout{"fr", "AD02", "AD01"}, Layout{"us", "AB01", "AC01"}}) {
+  for (const Layout& layout :
+       {Layout{"de", "AD06", "AC01"}, Layout{"fr", "AD02", "AD01"}, Layout{"us", "AB01", "AC01"}}) {
     SCOPED_TRACE(layout.name);
     ASSERT_TRUE(KeyboardDisplay::server->run(std::string("setxkbmap ") + layout.name));
     // The grabs follow once the service has seen the new mapping: Ctrl+Z is where this layout has it.
@@ -232,8 +235,9 @@ TEST_F(X11Hotkeys, LettersFollowTheLayoutDigitsAndPunctuationKeepTheirPlace) {
     if (std::strcmp(layout.z, "AB01") != 0) tap({ctrl, code_at("AB01")});
     if (std::strcmp(layout.a, "AC01") != 0) tap({alt, code_at("AC01")});
     settle();
-    EXPECT_EQ(seen, (std::vector<std::string>{"press ctrl+z", "release ctrl+z", "press ctrl+shift+1", "release ctrl+shift+1",
-                                              "press ctrl+slash", "release ctrl+slash", "press alt+a", "release alt+a"}));
+    EXPECT_EQ(seen,
+              (std::vector<std::string>{"press ctrl+z", "release ctrl+z", "press ctrl+shift+1", "release ctrl+shift+1",
+                                        "press ctrl+slash", "release ctrl+slash", "press alt+a", "release alt+a"}));
   }
 }
 

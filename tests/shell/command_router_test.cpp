@@ -137,7 +137,8 @@ class ProbePlugin : public Plugin {
 
 struct ProbeBridge {
   explicit ProbeBridge(TaskRunner& workers)
-      : router(capability, dispatcher, plugins, workers, [this](std::function<void()> fn) { main.post(std::move(fn)); }) {
+      : router(capability, dispatcher, plugins, workers,
+               [this](std::function<void()> fn) { main.post(std::move(fn)); }) {
     capability.windows = {"main", "dashboard"};
     capability.commands = {"plugin:probe|size", "plugin:probe|record"};
     auto p = std::make_unique<ProbePlugin>();
@@ -247,8 +248,8 @@ TEST(CommandRouter, RefusesAMessageAboveTheSizeLimitBeforeReadingIt) {
   Dispatcher dispatcher(workers);
   MessageLimits limits;
   limits.max_bytes = 1000;
-  CommandRouter router(capability, dispatcher, plugins, workers, [&](std::function<void()> fn) { main.post(fn); },
-                       limits);
+  CommandRouter router(
+      capability, dispatcher, plugins, workers, [&](std::function<void()> fn) { main.post(fn); }, limits);
   router.route("main", kPage, R"({"cmd":"get_app_version","args":")" + std::string(1000, 'x') + "\"}",
                answers.to("big"));
   ASSERT_TRUE(answers.has("big"));  // at once, on the calling thread
@@ -281,7 +282,8 @@ TEST(CommandRouter, StalledTransfersLeaveTheDatabaseAnswering) {
 
   constexpr int kStalled = 70;
   for (int i = 0; i < kStalled; ++i)
-    call("fetch" + std::to_string(i), {{"cmd", "plugin:http|fetch"}, {"args", {{"method", "GET"}, {"url", server.url()}}}});
+    call("fetch" + std::to_string(i),
+         {{"cmd", "plugin:http|fetch"}, {"args", {{"method", "GET"}, {"url", server.url()}}}});
   ASSERT_TRUE(main.run_until([&] { return answers.count() == kStalled; }));
   for (int i = 0; i < kStalled; ++i) {
     Reply rid = answers.get("fetch" + std::to_string(i));

@@ -17,7 +17,7 @@ const std::string kNvidia = "EGL_NV_device_cuda EGL_EXT_device_drm EGL_EXT_devic
 
 TEST(Compositing, SoftwareOnlyWhenEveryDeviceIsACpuRasteriser) {
   const std::pair<Devices, bool> cases[] = {
-      {{kLlvmpipe}, true},          // a virtual machine, Xvfb, a remote session
+      {{kLlvmpipe}, true},  // a virtual machine, Xvfb, a remote session
       {{kLlvmpipe, kLlvmpipe}, true},
       {{kIntel, kLlvmpipe}, false},  // Mesa lists its software device beside the GPU
       {{kNvidia}, false},

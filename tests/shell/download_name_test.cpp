@@ -26,21 +26,17 @@ TEST_P(DownloadPath, LandsInTheFolderWithoutReplacingAFile) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DownloadPath,
-    testing::Values(NameCase{"notes.md", {}, "notes.md"},
-                    NameCase{"notes.md", {"notes.md"}, "notes (1).md"},
+    testing::Values(NameCase{"notes.md", {}, "notes.md"}, NameCase{"notes.md", {"notes.md"}, "notes (1).md"},
                     NameCase{"notes.md", {"notes.md", "notes (1).md"}, "notes (2).md"},
-                    NameCase{"README", {"README"}, "README (1)"},
-                    NameCase{".md", {".md"}, ".md (1)"},
-                    NameCase{"../../etc/passwd", {}, ".._.._etc_passwd"},
-                    NameCase{"..", {}, "download"},
-                    NameCase{"", {"download"}, "download (1)"},
-                    NameCase{"a\nb.md", {}, "a_b.md"}));
+                    NameCase{"README", {"README"}, "README (1)"}, NameCase{".md", {".md"}, ".md (1)"},
+                    NameCase{"../../etc/passwd", {}, ".._.._etc_passwd"}, NameCase{"..", {}, "download"},
+                    NameCase{"", {"download"}, "download (1)"}, NameCase{"a\nb.md", {}, "a_b.md"}));
 
 TEST(PageDownload, OnlyBlobAddressesOfOurOwnPages) {
   EXPECT_TRUE(is_page_download("blob:zorvek://localhost/4f1c-77"));
-  for (const char* other : {"zorvek://localhost/chats", "blob:https://example.com/4f1c", "blob:zorvek://evil/x",
-                            "blob:zorvek://localhost.evil/x", "https://localhost/file.md", "blob:zorvekx://localhost/x",
-                            "blob:", ""})
+  for (const char* other :
+       {"zorvek://localhost/chats", "blob:https://example.com/4f1c", "blob:zorvek://evil/x",
+        "blob:zorvek://localhost.evil/x", "https://localhost/file.md", "blob:zorvekx://localhost/x", "blob:", ""})
     EXPECT_FALSE(is_page_download(other)) << other;
 }
 

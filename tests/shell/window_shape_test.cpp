@@ -54,9 +54,8 @@ TEST(WindowShape, CoversExactlyThePixelsInsideTheRoundedRectangles) {
     const auto got = mask(shape_pixels(c.rects, c.scale, c.width, c.height), c.width, c.height);
     for (int y = 0; y < c.height; ++y)
       for (int x = 0; x < c.width; ++x) {
-        const bool want = std::any_of(c.rects.begin(), c.rects.end(), [&](const RoundedRect& r) {
-          return inside(r, c.scale, x, y);
-        });
+        const bool want = std::any_of(c.rects.begin(), c.rects.end(),
+                                      [&](const RoundedRect& r) { return inside(r, c.scale, x, y); });
         ASSERT_EQ(got[y][x], want) << "pixel " << x << "," << y;
       }
   }
@@ -66,9 +65,8 @@ TEST(WindowShape, StraightRowsAreOneBlockAndCornersBend) {
   const auto runs = shape_pixels({{4, 4, 160, 48, 14}}, 1, 168, 56);
   // At most one run per bending row (14 at the top, 14 at the bottom) and one block between.
   EXPECT_LE(runs.size(), 2u * 14 + 1);
-  EXPECT_TRUE(std::any_of(runs.begin(), runs.end(), [](const PixelRect& r) {
-    return r.x == 4 && r.width == 160 && r.height >= 48 - 2 * 14;
-  }));
+  EXPECT_TRUE(std::any_of(runs.begin(), runs.end(),
+                          [](const PixelRect& r) { return r.x == 4 && r.width == 160 && r.height >= 48 - 2 * 14; }));
   const auto top = std::find_if(runs.begin(), runs.end(), [](const PixelRect& r) { return r.y == 4; });
   ASSERT_NE(top, runs.end());
   EXPECT_GT(top->x, 4 + 5);

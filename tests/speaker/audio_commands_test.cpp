@@ -83,12 +83,27 @@ TEST_F(AudioCommands, UpdateVadConfigChecksTheLimitsAndKeepsTheOldSettingsOnARef
       {[](VadConfig& c) { c.hop_size = 0; }, hop},
       {[](VadConfig& c) { c.hop_size = 1u << 21; }, hop},
       // hop × chunks would wrap around 2⁶⁴ and reserve a tiny pre-roll; refused instead.
-      {[](VadConfig& c) { c.hop_size = 1u << 20; c.pre_speech_chunks = 1ull << 45; },
+      {[](VadConfig& c) {
+         c.hop_size = 1u << 20;
+         c.pre_speech_chunks = 1ull << 45;
+       },
        "Invalid pre_speech_chunks: hop_size × pre_speech_chunks must be at most 16777216 samples"},
       // The quiet tail of an utterance grows with silence_chunks: bounded like the pre-roll.
-      {[](VadConfig& c) { c.hop_size = 1024; c.silence_chunks = 1u << 14; }, ""},
-      {[](VadConfig& c) { c.hop_size = 1024; c.silence_chunks = (1u << 14) + 1; }, silence},
-      {[](VadConfig& c) { c.hop_size = 1; c.silence_chunks = 1ull << 60; }, silence},
+      {[](VadConfig& c) {
+         c.hop_size = 1024;
+         c.silence_chunks = 1u << 14;
+       },
+       ""},
+      {[](VadConfig& c) {
+         c.hop_size = 1024;
+         c.silence_chunks = (1u << 14) + 1;
+       },
+       silence},
+      {[](VadConfig& c) {
+         c.hop_size = 1;
+         c.silence_chunks = 1ull << 60;
+       },
+       silence},
   };
   for (const auto& c : cases) {
     const Json before = call(dispatcher, "get_vad_config").value();

@@ -160,11 +160,9 @@ TEST_F(AudioOnPulse, RecordsTheChosenOutputOrFallsBackToTheDefault) {
     std::string recorded;
   };
   const Case cases[] = {
-      {"other_out", "other_out.monitor"},
-      {"no_such_device", "test_out.monitor"},
+      {"other_out", "other_out.monitor"}, {"no_such_device", "test_out.monitor"},
       {"test_mic", "test_out.monitor"},  // an input is no output to record
-      {"default", "test_out.monitor"},
-      {nullptr, "test_out.monitor"},
+      {"default", "test_out.monitor"},    {nullptr, "test_out.monitor"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.device.dump());
@@ -206,8 +204,10 @@ class AudioWithoutServer : public ::testing::Test {
   }
   void TearDown() override {
     if (listener >= 0) close(listener);
-    if (saved) setenv("PULSE_SERVER", saved->c_str(), 1);
-    else unsetenv("PULSE_SERVER");
+    if (saved)
+      setenv("PULSE_SERVER", saved->c_str(), 1);
+    else
+      unsetenv("PULSE_SERVER");
     std::filesystem::remove_all(dir);
   }
   // A socket that accepts connections and never says a word: a hung server.

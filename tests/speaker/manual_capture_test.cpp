@@ -50,8 +50,9 @@ TEST(ManualCapture, StopSendsTheTakeWithProgressOncePerRecordedSecond) {
   add_tenths(source, 5);  // after the stop: never kept
   const Take r = play(bus, source, VadConfig{});
   EXPECT_EQ(r.end, CaptureEnd::Finished);
-  ASSERT_EQ(names(r), (std::vector<std::string>{"continuous-recording-start", "recording-progress", "recording-progress",
-                                                "speech-detected", "continuous-recording-stopped"}));
+  ASSERT_EQ(names(r),
+            (std::vector<std::string>{"continuous-recording-start", "recording-progress", "recording-progress",
+                                      "speech-detected", "continuous-recording-stopped"}));
   EXPECT_EQ(r.events[0].payload, 180);
   EXPECT_EQ(r.events[1].payload, 1);
   EXPECT_EQ(r.events[2].payload, 2);

@@ -71,8 +71,8 @@ class PulseServer {
     posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
     const std::string conf = dir_ + "/default.pa";
-    const char* argv[] = {"pulseaudio", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no", "-n",
-                          "-F", conf.c_str(), nullptr};
+    const char* argv[] = {"pulseaudio", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no", "-n", "-F",
+                          conf.c_str(), nullptr};
     if (posix_spawnp(&pid_, "pulseaudio", &actions, nullptr, const_cast<char**>(argv), environ) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
     ready_ = pid_ > 0 && wait_until([] { return run("pactl info").status == 0; });
@@ -85,8 +85,10 @@ class PulseServer {
     std::error_code ignored;
     std::filesystem::remove_all(dir_, ignored);
     for (const auto& [name, value] : saved_env_) {
-      if (value) setenv(name.c_str(), value->c_str(), 1);
-      else unsetenv(name.c_str());
+      if (value)
+        setenv(name.c_str(), value->c_str(), 1);
+      else
+        unsetenv(name.c_str());
     }
   }
   bool ready() const { return ready_; }

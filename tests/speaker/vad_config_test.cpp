@@ -8,10 +8,16 @@ namespace {
 using json_read::Json;
 
 TEST(VadConfigJson, ReadsObjectOrArrayAndWritesKeysInOrder) {
-  const Json obj = {{"enabled", false},       {"hop_size", 512},        {"sensitivity_rms", 0.02},
-                    {"peak_threshold", 0.05}, {"silence_chunks", 30},   {"min_speech_chunks", 5},
-                    {"pre_speech_chunks", 8}, {"noise_gate_threshold", 0.001},
-                    {"max_recording_duration_secs", 60},            {"unknown", "ignored"}};
+  const Json obj = {{"enabled", false},
+                    {"hop_size", 512},
+                    {"sensitivity_rms", 0.02},
+                    {"peak_threshold", 0.05},
+                    {"silence_chunks", 30},
+                    {"min_speech_chunks", 5},
+                    {"pre_speech_chunks", 8},
+                    {"noise_gate_threshold", 0.001},
+                    {"max_recording_duration_secs", 60},
+                    {"unknown", "ignored"}};
   auto from_obj = read_vad_config(obj);
   ASSERT_TRUE(from_obj.ok()) << from_obj.error();
   auto from_arr = read_vad_config(Json::array({false, 512, 0.02, 0.05, 30, 5, 8, 0.001, 60}));

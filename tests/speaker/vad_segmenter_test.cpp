@@ -44,12 +44,15 @@ std::vector<float> chunks(const std::string& script, std::size_t hop) {
 std::vector<std::string> summary(const EventLog& log) {
   std::vector<std::string> out;
   for (const auto& e : log.events()) {
-    if (e.name == "speech-start") out.push_back("start");
-    else if (e.name == "speech-detected") out.push_back("detected:" + std::to_string(wav_samples(e.payload)));
+    if (e.name == "speech-start")
+      out.push_back("start");
+    else if (e.name == "speech-detected")
+      out.push_back("detected:" + std::to_string(wav_samples(e.payload)));
     else if (e.name == "speech-discarded") {
       EXPECT_EQ(e.payload, "Audio too short (likely background noise)");
       out.push_back("discarded");
-    } else out.push_back(e.name);
+    } else
+      out.push_back(e.name);
   }
   return out;
 }
@@ -71,14 +74,21 @@ TEST(VadSegmenter, CutsChunkAlignedBurstsIntoUtterances) {
       {"too little speech is discarded", "10Q2S20Q", nullptr, {"start", "discarded"}},
       {"one quiet chunk short of the end sends nothing", "10Q5S19Q", nullptr, {"start"}},
       {"speech after a pause resets the quiet count", "10Q3S19Q1S20Q", nullptr, {"start", "detected:3700"}},
-      {"a tail within 150 ms is kept whole", "10Q5S5Q", [](VadConfig& c) { c.silence_chunks = 5; },
+      {"a tail within 150 ms is kept whole",
+       "10Q5S5Q",
+       [](VadConfig& c) { c.silence_chunks = 5; },
        {"start", "detected:1200"}},
-      {"silence_chunks 0 ends at the first quiet chunk", "2Q3S1Q", [](VadConfig& c) { c.silence_chunks = 0; },
+      {"silence_chunks 0 ends at the first quiet chunk",
+       "2Q3S1Q",
+       [](VadConfig& c) { c.silence_chunks = 0; },
        {"start", "detected:600"}},
-      {"two utterances, the second with the pre-roll heard since", "3Q4S20Q1Q4S20Q", nullptr,
+      {"two utterances, the second with the pre-roll heard since",
+       "3Q4S20Q1Q4S20Q",
+       nullptr,
        {"start", "detected:1800", "start", "detected:1700"}},
       {"a gated hum is quiet", "10G", [](VadConfig& c) { c.sensitivity_rms = 0.0019f; }, {}},
-      {"without the gate the same hum is speech", "10G",
+      {"without the gate the same hum is speech",
+       "10G",
        [](VadConfig& c) {
          c.sensitivity_rms = 0.0019f;
          c.noise_gate_threshold = 0.0f;
@@ -86,7 +96,9 @@ TEST(VadSegmenter, CutsChunkAlignedBurstsIntoUtterances) {
        {"start"}},
       // 30 s at 8 kHz is 240000 samples: 200 of pre-roll + 2399 chunks pass it. The rest starts
       // anew with an empty pre-roll: 6 chunks + 1200 of tail.
-      {"speech longer than 30 s is sent in pieces", "10Q2405S20Q", nullptr,
+      {"speech longer than 30 s is sent in pieces",
+       "10Q2405S20Q",
+       nullptr,
        {"start", "detected:240100", "start", "detected:1800"}},
       // The limit is looked at only after speech chunks: quiet chunks can carry it past.
       {"quiet chunks past 30 s do not cut", "5S2400Q", [](VadConfig& c) { c.silence_chunks = 3000; }, {"start"}},

@@ -40,10 +40,13 @@ TEST_F(SettingsFileTest, MissingFileReadsAllNullAndNothingIsCreated) {
 }
 
 TEST_F(SettingsFileTest, SaveWritesCompactOrderedOwnerOnlyAndReadsBack) {
-  const std::string model = R"({"provider":"P","name":"N","id":"i","model":"m","description":"d","modality":"text","isAvailable":true})";
+  const std::string model =
+      R"({"provider":"P","name":"N","id":"i","model":"m","description":"d","modality":"text","isAvailable":true})";
   ASSERT_FALSE(settings.save({{"selected_drobel_model", model}}));
-  EXPECT_EQ(slurp(file), R"({"service_key":null,"instance_id":null,"selected_drobel_model":)" + Json(model).dump() + "}");
-  ASSERT_FALSE(settings.save({{"drobel_service_key", "k1"}, {"drobel_instance_id", "i1"}, {"drobel_service_key", "k2"}}));
+  EXPECT_EQ(slurp(file),
+            R"({"service_key":null,"instance_id":null,"selected_drobel_model":)" + Json(model).dump() + "}");
+  ASSERT_FALSE(
+      settings.save({{"drobel_service_key", "k1"}, {"drobel_instance_id", "i1"}, {"drobel_service_key", "k2"}}));
   EXPECT_EQ(settings.get().value(), Json::parse(R"({"service_key":"k2","instance_id":"i1","selected_drobel_model":)" +
                                                 Json(model).dump() + "}"));
   ASSERT_FALSE(settings.remove({"selected_drobel_model"}));
@@ -61,8 +64,10 @@ TEST_F(SettingsFileTest, SaveWritesCompactOrderedOwnerOnlyAndReadsBack) {
 TEST_F(SettingsFileTest, AnInvalidKeyRefusesTheWholeChangeAndLeavesTheFileAsItWas) {
   ASSERT_FALSE(settings.save({{"drobel_service_key", "kept"}}));
   const std::string before = slurp(file);
-  EXPECT_EQ(settings.save({{"drobel_instance_id", "lost"}, {"Drobel_service_key", "x"}}), "Invalid storage key: Drobel_service_key");
-  EXPECT_EQ(settings.remove({"drobel_service_key", " selected_drobel_model"}), "Invalid storage key:  selected_drobel_model");
+  EXPECT_EQ(settings.save({{"drobel_instance_id", "lost"}, {"Drobel_service_key", "x"}}),
+            "Invalid storage key: Drobel_service_key");
+  EXPECT_EQ(settings.remove({"drobel_service_key", " selected_drobel_model"}),
+            "Invalid storage key:  selected_drobel_model");
   EXPECT_EQ(slurp(file), before);
 }
 

@@ -15,7 +15,11 @@ const doubleQuoted = (word: string) => `"${word.replace(/["\\$`]/g, (c) => `\\${
 
 // Text with the characters that matter to the splitter well represented.
 const shellText = fc.string({
-  unit: fc.oneof(fc.constantFrom("'", '"', "\\", " ", "\t", "\n", "$", "`", "=", "&", ":", "{", "}", "-"), fc.string({ unit: "grapheme-ascii", minLength: 1, maxLength: 1 }), fc.string({ unit: "binary", minLength: 1, maxLength: 1 })),
+  unit: fc.oneof(
+    fc.constantFrom("'", '"', "\\", " ", "\t", "\n", "$", "`", "=", "&", ":", "{", "}", "-"),
+    fc.string({ unit: "grapheme-ascii", minLength: 1, maxLength: 1 }),
+    fc.string({ unit: "binary", minLength: 1, maxLength: 1 }),
+  ),
   maxLength: 40,
 });
 
@@ -40,23 +44,34 @@ const jsonBody = fc.dictionary(fc.string({ maxLength: 8 }), fc.jsonValue({ maxDe
 describe("curl-template parser properties", () => {
   it("parses any text or refuses it with its own error", () => {
     fc.assert(
-      fc.property(fc.oneof(shellText, shellText.map((t) => `curl ${t}`)), (text) => {
-        try {
-          parseCurl(text);
-        } catch (e) {
-          expect(e).toBeInstanceOf(CurlParseError);
-          expect((e as Error).message).not.toBe("");
-        }
-      }),
+      fc.property(
+        fc.oneof(
+          shellText,
+          shellText.map((t) => `curl ${t}`),
+        ),
+        (text) => {
+          try {
+            parseCurl(text);
+          } catch (e) {
+            expect(e).toBeInstanceOf(CurlParseError);
+            expect((e as Error).message).not.toBe("");
+          }
+        },
+      ),
       RUNS,
     );
   });
 
   it("gives back the words it was given, whichever quoting wrote them", () => {
     fc.assert(
-      fc.property(fc.array(shellText, { minLength: 1, maxLength: 6 }), fc.constantFrom(singleQuoted, doubleQuoted), fc.constantFrom(" ", "  ", "\t", " \\\n  "), (words, quote, gap) => {
-        expect(splitWords(words.map(quote).join(gap))).toEqual(words);
-      }),
+      fc.property(
+        fc.array(shellText, { minLength: 1, maxLength: 6 }),
+        fc.constantFrom(singleQuoted, doubleQuoted),
+        fc.constantFrom(" ", "  ", "\t", " \\\n  "),
+        (words, quote, gap) => {
+          expect(splitWords(words.map(quote).join(gap))).toEqual(words);
+        },
+      ),
       RUNS,
     );
   });

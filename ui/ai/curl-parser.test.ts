@@ -22,7 +22,13 @@ describe("built-in catalogues", () => {
     ["stt:elevenlabs-stt", "POST", "https://api.elevenlabs.io/v1/speech-to-text", vars("API_KEY", "MODEL"), "form"],
     ["stt:google-stt", "POST", "https://speech.googleapis.com/v1/speech:recognize", vars("API_KEY", "PROJECT_ID"), "json"],
     ["stt:deepgram-stt", "POST", "https://api.deepgram.com/v1/listen", vars("MODEL", "API_KEY"), "binary"],
-    ["stt:azure-stt", "POST", "https://{{REGION}}.stt.speech.microsoft.com/speech/recognition/conversation/cognitiveservices/v1", vars("REGION", "API_KEY"), "binary"],
+    [
+      "stt:azure-stt",
+      "POST",
+      "https://{{REGION}}.stt.speech.microsoft.com/speech/recognition/conversation/cognitiveservices/v1",
+      vars("REGION", "API_KEY"),
+      "binary",
+    ],
     ["stt:speechmatics-stt", "POST", "https://asr.api.speechmatics.com/v2/jobs", vars("API_KEY"), "form"],
     ["stt:rev-ai-stt", "POST", "https://api.rev.ai/speechtotext/v1/jobs", vars("API_KEY", "OPTIONS"), "form"],
     ["stt:ibm-watson-stt", "POST", "https://api.us-south.speech-to-text.watson.cloud.ibm.com/v1/recognize", vars("API_KEY"), "binary"],
@@ -36,9 +42,7 @@ describe("built-in catalogues", () => {
   });
 
   it.each(rows)("%s parses with its method, address, variables and body", (id, method, url, names, kind) => {
-    const provider = id.startsWith("stt:")
-      ? SPEECH_TO_TEXT_PROVIDERS.find((p) => p.id === id.slice(4))!
-      : AI_PROVIDERS.find((p) => p.id === id)!;
+    const provider = id.startsWith("stt:") ? SPEECH_TO_TEXT_PROVIDERS.find((p) => p.id === id.slice(4))! : AI_PROVIDERS.find((p) => p.id === id)!;
     const parsed = parseCurl(provider.curl);
     expect(parsed.method).toBe(method);
     expect(parsed.url).toBe(url);
@@ -86,9 +90,7 @@ describe("parseCurl", () => {
   });
 
   it("reads headers: split at the first colon, trimmed, later spelling of a name wins", () => {
-    const parsed = parseCurl(
-      `curl https://a.example -H 'Accept: text/plain' -H "X-Time:  12:30:01 " --header 'accept: application/json' -H 'NoColon'`,
-    );
+    const parsed = parseCurl(`curl https://a.example -H 'Accept: text/plain' -H "X-Time:  12:30:01 " --header 'accept: application/json' -H 'NoColon'`);
     expect(parsed.header).toEqual({ "X-Time": "12:30:01", accept: "application/json" });
   });
 
@@ -167,7 +169,11 @@ describe("form entries as curl reads them", () => {
     ["a typed value", 'meta={"a":1};type=application/json', { kind: "text", value: '{"a":1}', type: "application/json" }],
     ["settings with blanks, in any case, unknown ones passed over", "w=a ; foo=bar ; TYPE=t/x", { kind: "text", value: "a", type: "t/x" }],
     ["a file", "file=@audio.wav", { kind: "file", value: "audio.wav" }],
-    ["a file with type and name", 'file=@"a;b.mp3";type=audio/mpeg;filename="up load.mp3"', { kind: "file", value: "a;b.mp3", type: "audio/mpeg", filename: "up load.mp3" }],
+    [
+      "a file with type and name",
+      'file=@"a;b.mp3";type=audio/mpeg;filename="up load.mp3"',
+      { kind: "file", value: "a;b.mp3", type: "audio/mpeg", filename: "up load.mp3" },
+    ],
     ["a file's content as the value", "prompt=<prompt.txt;type=text/plain", { kind: "content", value: "prompt.txt", type: "text/plain" }],
     ["a quoted @, which is text", 'b="@a.wav"', { kind: "text", value: "@a.wav" }],
     ["a blank before @, which is text", "a= @a.wav", { kind: "text", value: "@a.wav" }],

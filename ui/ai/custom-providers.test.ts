@@ -12,7 +12,7 @@ import {
 
 const AI_KEY = "curl_custom_ai_providers";
 const STT_KEY = "curl_custom_speech_providers";
-const TEMPLATE = "curl https://a.example/v1 -d '{\"q\":\"{{TEXT}}\"}'";
+const TEMPLATE = 'curl https://a.example/v1 -d \'{"q":"{{TEXT}}"}\'';
 
 beforeEach(() => localStorage.clear());
 afterEach(() => vi.restoreAllMocks());
@@ -85,13 +85,11 @@ describe("custom speech-to-text providers", () => {
 describe("validateAndProcessCurlProviders", () => {
   it("offers only rows whose template parses, marked custom; reads AUDIO_BASE64 as AUDIO for speech-to-text", () => {
     const stored = JSON.stringify([
-      { id: "ok", curl: "curl https://a.example -d '{\"audio\":\"{{AUDIO_BASE64}}\"}'" },
+      { id: "ok", curl: 'curl https://a.example -d \'{"audio":"{{AUDIO_BASE64}}"}\'' },
       { id: "broken", isCustom: true, curl: "curl /no-host" },
       { id: "no-curl" },
     ]);
-    expect(validateAndProcessCurlProviders(stored, "STT")).toEqual([
-      { id: "ok", curl: "curl https://a.example -d '{\"audio\":\"{{AUDIO}}\"}'", isCustom: true },
-    ]);
+    expect(validateAndProcessCurlProviders(stored, "STT")).toEqual([{ id: "ok", curl: 'curl https://a.example -d \'{"audio":"{{AUDIO}}"}\'', isCustom: true }]);
     expect(validateAndProcessCurlProviders(stored, "AI")[0].curl).toContain("{{AUDIO_BASE64}}");
   });
 

@@ -10,7 +10,9 @@ export type CustomProviderFields = Pick<CurlProvider, "curl" | "streaming" | "re
 const RANDOM_LENGTH = 9;
 
 function newAiId(): string {
-  return `custom-${Date.now()}-${Math.random().toString(36).slice(2, 2 + RANDOM_LENGTH)}`;
+  return `custom-${Date.now()}-${Math.random()
+    .toString(36)
+    .slice(2, 2 + RANDOM_LENGTH)}`;
 }
 
 function newSttId(): string {
@@ -54,11 +56,7 @@ function getRows(kind: Kind): CurlProvider[] {
     if (!Array.isArray(value)) return [];
     return value.filter(
       (row): row is CurlProvider =>
-        row !== null &&
-        typeof row === "object" &&
-        Boolean(row.id) &&
-        row.isCustom === true &&
-        (!kind.requireCurlText || typeof row.curl === "string"),
+        row !== null && typeof row === "object" && Boolean(row.id) && row.isCustom === true && (!kind.requireCurlText || typeof row.curl === "string"),
     );
   } catch (error) {
     console.error(`Error retrieving custom ${kind.label} providers:`, error);

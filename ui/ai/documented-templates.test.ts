@@ -361,8 +361,15 @@ async function sentByProgram(row: Row, template: string): Promise<RecordedReques
 
 // What each HTTP client adds of its own accord, and the framing of the body.
 const CLIENT_HEADERS = new Set([
-  "host", "connection", "content-length", "transfer-encoding", "expect", "user-agent",
-  "accept-encoding", "accept-language", "sec-fetch-mode",
+  "host",
+  "connection",
+  "content-length",
+  "transfer-encoding",
+  "expect",
+  "user-agent",
+  "accept-encoding",
+  "accept-language",
+  "sec-fetch-mode",
 ]);
 
 function headersOf(request: RecordedRequest): Record<string, string> {

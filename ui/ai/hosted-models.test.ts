@@ -15,7 +15,12 @@ const model = (provider: string, name: string, extra: Partial<Model> = {}): Mode
 describe("the section's heading", () => {
   it.each([
     ["one provider, one model", [model("openai", "A")], "1 hosted model", "Browse hosted models from Openai."],
-    ["two providers", [model("openai", "A"), model("anthropic", "B"), model("openai", "C")], "3 hosted models", "Browse hosted models from Openai and Anthropic."],
+    [
+      "two providers",
+      [model("openai", "A"), model("anthropic", "B"), model("openai", "C")],
+      "3 hosted models",
+      "Browse hosted models from Openai and Anthropic.",
+    ],
     [
       "three providers in order of first appearance",
       [model("openai", "A"), model("anthropic", "B"), model("google", "C"), model("anthropic", "D")],
@@ -44,11 +49,34 @@ describe("the picker's filter and grouping", () => {
   const shown = (filter: string) => groupModels(models, filter).map((g) => [g.provider, g.models.map((m) => m.name)]);
 
   it.each([
-    ["no filter: every model, by provider in order of first appearance", "", [["openai", ["Swift", "Steady"]], ["anthropic", ["Poet"]], ["google", ["Lens"]]]],
-    ["blanks count as no filter", "   ", [["openai", ["Swift", "Steady"]], ["anthropic", ["Poet"]], ["google", ["Lens"]]]],
+    [
+      "no filter: every model, by provider in order of first appearance",
+      "",
+      [
+        ["openai", ["Swift", "Steady"]],
+        ["anthropic", ["Poet"]],
+        ["google", ["Lens"]],
+      ],
+    ],
+    [
+      "blanks count as no filter",
+      "   ",
+      [
+        ["openai", ["Swift", "Steady"]],
+        ["anthropic", ["Poet"]],
+        ["google", ["Lens"]],
+      ],
+    ],
     ["a name, ignoring case", "sWiFt", [["openai", ["Swift"]]]],
     ["a provider keeps its whole group", "OpenAI", [["openai", ["Swift", "Steady"]]]],
-    ["the modality", "image", [["openai", ["Swift"]], ["google", ["Lens"]]]],
+    [
+      "the modality",
+      "image",
+      [
+        ["openai", ["Swift"]],
+        ["google", ["Lens"]],
+      ],
+    ],
     ["the description", "verse", [["anthropic", ["Poet"]]]],
     ["the model identifier", "lens-1", [["google", ["Lens"]]]],
     ["nothing matches", "nonesuch", []],

@@ -51,9 +51,7 @@ export function modelsDescription(models: Model[], loading: boolean): string {
 function matchesFilter(model: Model, filter: string): boolean {
   const wanted = filter.trim().toLowerCase();
   if (!wanted) return true;
-  return [model.name, model.provider, model.modality, model.description, model.model].some((text) =>
-    text.toLowerCase().includes(wanted),
-  );
+  return [model.name, model.provider, model.modality, model.description, model.model].some((text) => text.toLowerCase().includes(wanted));
 }
 
 export interface ProviderGroup {

@@ -9,8 +9,15 @@ import type { Model } from "./hosted-models";
 import { stubResizeObserver } from "@/tests/jsdom-layout";
 import { EMPTY_CATALOGUE } from "@/tests/catalogues";
 
-
-const VISION: Model = { provider: "openai", name: "Vision", id: "v", model: "vision-1", description: "Sees pictures", modality: "text+image", isAvailable: true };
+const VISION: Model = {
+  provider: "openai",
+  name: "Vision",
+  id: "v",
+  model: "vision-1",
+  description: "Sees pictures",
+  modality: "text+image",
+  isAvailable: true,
+};
 const WORDS: Model = { provider: "anthropic", name: "Words", id: "w", model: "words-1", description: "Reads text", modality: "text", isAvailable: true };
 const RETIRED: Model = { provider: "openai", name: "Retired", id: "r", model: "retired-1", description: "Gone", modality: "text", isAvailable: false };
 

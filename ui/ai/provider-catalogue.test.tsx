@@ -16,9 +16,15 @@ function Probe() {
   return null;
 }
 
-const TEXT_ONLY = { curl: "curl https://text.example/v1 -d '{\"q\":\"{{TEXT}}\"}'", streaming: true, responseContentPath: "a", id: "custom-1-a", isCustom: true };
+const TEXT_ONLY = { curl: 'curl https://text.example/v1 -d \'{"q":"{{TEXT}}"}\'', streaming: true, responseContentPath: "a", id: "custom-1-a", isCustom: true };
 const BROKEN = { curl: "curl not-an-address", streaming: true, responseContentPath: "a", id: "custom-2-b", isCustom: true };
-const LEGACY_STT = { curl: "curl https://stt.example/v1 --data-binary {{AUDIO_BASE64}}", streaming: false, responseContentPath: "text", id: "custom-stt-3", isCustom: true };
+const LEGACY_STT = {
+  curl: "curl https://stt.example/v1 --data-binary {{AUDIO_BASE64}}",
+  streaming: false,
+  responseContentPath: "text",
+  id: "custom-stt-3",
+  isCustom: true,
+};
 
 let bridge: FakeBridge;
 beforeEach(() => {
@@ -31,7 +37,12 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
-const mount = () => render(<AppProvider catalogue={PROVIDER_CATALOGUE}><Probe /></AppProvider>);
+const mount = () =>
+  render(
+    <AppProvider catalogue={PROVIDER_CATALOGUE}>
+      <Probe />
+    </AppProvider>,
+  );
 
 describe("the context's providers", () => {
   it("offers the built-in rows, then the stored rows whose templates parse", () => {
@@ -39,7 +50,17 @@ describe("the context's providers", () => {
     localStorage.setItem("curl_custom_speech_providers", JSON.stringify([LEGACY_STT]));
     mount();
     expect(app.allAiProviders.map((p) => p.id)).toEqual([
-      "openai", "claude", "grok", "gemini", "mistral", "cohere", "groq", "perplexity", "openrouter", "ollama", "custom-1-a",
+      "openai",
+      "claude",
+      "grok",
+      "gemini",
+      "mistral",
+      "cohere",
+      "groq",
+      "perplexity",
+      "openrouter",
+      "ollama",
+      "custom-1-a",
     ]);
     expect(app.allSttProviders).toHaveLength(10);
     // An older template's audio placeholder is read under its current name.

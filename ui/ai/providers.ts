@@ -44,12 +44,7 @@ export const AI_PROVIDERS: CurlProvider[] = [
     id: "claude",
     curl: curlTemplate({
       url: "https://api.anthropic.com/v1/messages",
-      headers: [
-        "x-api-key: {{API_KEY}}",
-        "anthropic-version: 2023-06-01",
-        "anthropic-dangerous-direct-browser-access: true",
-        "content-type: application/json",
-      ],
+      headers: ["x-api-key: {{API_KEY}}", "anthropic-version: 2023-06-01", "anthropic-dangerous-direct-browser-access: true", "content-type: application/json"],
       json: {
         model: "{{MODEL}}",
         system: "{{SYSTEM_PROMPT}}",
@@ -69,10 +64,7 @@ export const AI_PROVIDERS: CurlProvider[] = [
   chatRow("gemini", "https://generativelanguage.googleapis.com/v1beta/openai/chat/completions", [BEARER, JSON_TYPE]),
   chatRow("mistral", "https://api.mistral.ai/v1/chat/completions", [JSON_TYPE, BEARER], undefined, {
     model: "{{MODEL}}",
-    messages: [
-      SYSTEM_MESSAGE,
-      { role: "user", content: [TEXT_PART, { type: "image_url", image_url: "data:image/png;base64,{{IMAGE}}" }] },
-    ],
+    messages: [SYSTEM_MESSAGE, { role: "user", content: [TEXT_PART, { type: "image_url", image_url: "data:image/png;base64,{{IMAGE}}" }] }],
   }),
   {
     id: "cohere",

@@ -209,7 +209,8 @@ describe("a streaming provider that answers in one body", () => {
 });
 
 describe("a reply without answer text raises an error that says why", () => {
-  const quoting = (reply: string) => `The provider's reply has no answer text at “choices[0].message.content” (the provider's response path). It answered: ${reply}`;
+  const quoting = (reply: string) =>
+    `The provider's reply has no answer text at “choices[0].message.content” (the provider's response path). It answered: ${reply}`;
   it.each([
     ["a streamed JSON body without text", "json-error", true, quoting(`{"error":{"message":"${REPLY_ERROR}"}}`)],
     ["a whole JSON body without text", "json-error", false, quoting(`{"error":{"message":"${REPLY_ERROR}"}}`)],
@@ -218,7 +219,8 @@ describe("a reply without answer text raises an error that says why", () => {
   ])("%s", async (_what, scenario, streaming, message) => {
     const pieces: string[] = [];
     const run = (async () => {
-      for await (const piece of fetchAIResponse({ provider: provider(scenario, { streaming }), selectedProvider: selected, userMessage: "x" })) pieces.push(piece);
+      for await (const piece of fetchAIResponse({ provider: provider(scenario, { streaming }), selectedProvider: selected, userMessage: "x" }))
+        pieces.push(piece);
     })();
     await expect(run).rejects.toThrow(message);
     expect(pieces).toEqual([]);
@@ -302,10 +304,18 @@ describe("configuration errors are raised", () => {
     ["no provider", { provider: undefined }, "Provider not provided"],
     ["no selection", { selectedProvider: undefined }, "Selected provider not provided"],
     ["an unparsable template", { provider: { id: "x", curl: "curl /relative" } }, "Failed to parse curl: Invalid URL: /relative"],
-    ["a blank variable", { selectedProvider: { provider: "openai", variables: { api_key: KEY, model: "  " } } }, "Missing required variable: model. Please configure it in settings."],
+    [
+      "a blank variable",
+      { selectedProvider: { provider: "openai", variables: { api_key: KEY, model: "  " } } },
+      "Missing required variable: model. Please configure it in settings.",
+    ],
     ["a missing variable", { selectedProvider: { provider: "openai", variables: {} } }, "Missing required variable: api_key. Please configure it in settings."],
     ["no question", { userMessage: "" }, "User message is required"],
-    ["images for a template without {{IMAGE}}", { provider: { id: "custom-1", curl: noImage }, selectedProvider: { provider: "custom-1", variables: {} }, imagesBase64: ["A"] }, "Provider custom-1 does not support image input"],
+    [
+      "images for a template without {{IMAGE}}",
+      { provider: { id: "custom-1", curl: noImage }, selectedProvider: { provider: "custom-1", variables: {} }, imagesBase64: ["A"] },
+      "Provider custom-1 does not support image input",
+    ],
   ] as [string, Partial<AIRequestOptions>, string][])("%s", async (_, options, message) => {
     await expect(collect({ provider: provider("stream"), ...options })).rejects.toThrow(`Error in fetchAIResponse: ${message}`);
     expect(fake.requests).toHaveLength(0);
@@ -339,7 +349,10 @@ describe("the hosted branch", () => {
       },
     });
     try {
-      const history = [{ role: "user", content: "a" }, { role: "assistant", content: "b" }];
+      const history = [
+        { role: "user", content: "a" },
+        { role: "assistant", content: "b" },
+      ];
       const pieces = await collect({ provider: undefined, selectedProvider: undefined, systemPrompt: "S", history, imagesBase64: ["I1", "I2"] });
       expect(pieces.join("")).toBe("Hosted answer");
       expect(bridge.calls).toEqual([

@@ -12,16 +12,7 @@ import { SseDataReader } from "./sse";
 import { isHostedEnabled } from "@/settings/hosted";
 import { errorMessage } from "@/shell/error-message";
 import { PLACEHOLDER, answerText, extractVariables, getByPath } from "./templates";
-import {
-  StreamIdleError,
-  isAbort,
-  providerFetch,
-  streamIdleLimitMs,
-  textOrEmpty,
-  withQuery,
-  withinIdleLimit,
-  withoutHeader,
-} from "./transport";
+import { StreamIdleError, isAbort, providerFetch, streamIdleLimitMs, textOrEmpty, withQuery, withinIdleLimit, withoutHeader } from "./transport";
 import type { CurlProvider, SelectedProvider } from "@/settings/provider-types";
 import { MAX_WHOLE_REPLY_BYTES, NoAnswerError, emptyAnswer, noAnswerInReply, wholeReplyAnswer } from "./whole-reply";
 
@@ -71,15 +62,11 @@ export function buildEnhancedSystemPrompt(systemPrompt: string): string {
  */
 export function deepVariableReplacer<T>(value: T, variables: Record<string, string>): T {
   if (typeof value === "string") {
-    return value.replace(PLACEHOLDER, (match, name: string) =>
-      Object.hasOwn(variables, name) ? variables[name] : match,
-    ) as T;
+    return value.replace(PLACEHOLDER, (match, name: string) => (Object.hasOwn(variables, name) ? variables[name] : match)) as T;
   }
   if (Array.isArray(value)) return value.map((item) => deepVariableReplacer(item, variables)) as T;
   if (value !== null && typeof value === "object") {
-    return Object.fromEntries(
-      Object.entries(value).map(([key, item]) => [key, deepVariableReplacer(item, variables)]),
-    ) as T;
+    return Object.fromEntries(Object.entries(value).map(([key, item]) => [key, deepVariableReplacer(item, variables)])) as T;
   }
   return value;
 }
@@ -105,12 +92,7 @@ function expandImages(value: unknown, images: string[]): unknown {
  * first and the question last, in one pass with the template's variables, so text typed by the
  * user is inserted literally and never read as a placeholder or an image slot.
  */
-function processUserMessageTemplate(
-  messageTemplate: unknown,
-  text: string,
-  images: string[],
-  variables: Record<string, string> = {},
-): unknown {
+function processUserMessageTemplate(messageTemplate: unknown, text: string, images: string[], variables: Record<string, string> = {}): unknown {
   return deepVariableReplacer(expandImages(messageTemplate, images), { ...variables, TEXT: text });
 }
 
@@ -140,14 +122,7 @@ export function buildDynamicMessages(
 
 /** The text piece of one streamed event, tried at the usual places of the known reply shapes. */
 export function getStreamingContent(event: unknown, path: string): string | undefined {
-  const candidates = [
-    path.replace(".message.", ".delta."),
-    "choices[0].delta.content",
-    "candidates[0].content.parts[0].text",
-    "delta.text",
-    "text",
-    path,
-  ];
+  const candidates = [path.replace(".message.", ".delta."), "choices[0].delta.content", "candidates[0].content.parts[0].text", "delta.text", "text", path];
   const tried = new Set<string>();
   for (const candidate of candidates) {
     if (!candidate || tried.has(candidate)) continue;

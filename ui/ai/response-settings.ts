@@ -106,8 +106,7 @@ export function getResponseSettings(): ResponseSettings {
     const record = JSON.parse(stored) as Partial<ResponseSettings> | null;
     if (record === null || typeof record !== "object") throw new Error("The stored settings are not a record");
     return {
-      responseLength:
-        typeof record.responseLength === "string" && record.responseLength ? record.responseLength : DEFAULT_RESPONSE_LENGTH,
+      responseLength: typeof record.responseLength === "string" && record.responseLength ? record.responseLength : DEFAULT_RESPONSE_LENGTH,
       language: typeof record.language === "string" && record.language ? record.language : DEFAULT_LANGUAGE,
       autoScroll: "autoScroll" in record ? Boolean(record.autoScroll) : DEFAULT_AUTO_SCROLL,
     };

@@ -29,7 +29,7 @@ describe("SseDataReader", () => {
 
   it("skips comments, event names, empty data and [DONE], and keeps reading after [DONE]", () => {
     const reader = new SseDataReader();
-    expect(reader.push(encoder.encode(": c\nevent: x\ndata:\ndata:[DONE]\ndata:  [DONE] \ndata: {\"a\":1}\nid: 3\ndata:2\n"))).toEqual(['{"a":1}', "2"]);
+    expect(reader.push(encoder.encode(': c\nevent: x\ndata:\ndata:[DONE]\ndata:  [DONE] \ndata: {"a":1}\nid: 3\ndata:2\n'))).toEqual(['{"a":1}', "2"]);
   });
 
   it("waits for the line break: an unfinished last line is not read", () => {

@@ -54,12 +54,7 @@ describe("multipart forms as curl sends them", () => {
       { MODEL: "whisper-1" },
       [{ name: "file", filename: "audio.wav", type: "audio/wav", ...audio }, text("model", "whisper-1"), text("response_format", "text")],
     ],
-    [
-      "a file's content as a value: no file name, no type",
-      `-F 'audio=<clip.wav' -F 'model="m"'`,
-      {},
-      [{ name: "audio", ...audio }, text("model", "m")],
-    ],
+    ["a file's content as a value: no file name, no type", `-F 'audio=<clip.wav' -F 'model="m"'`, {}, [{ name: "audio", ...audio }, text("model", "m")]],
     [
       "placeholders filled inside quotes, their values taken literally",
       `-F 'file=@{{AUDIO}}' -F 'prompt="Names: {{NAMES}}"'`,

@@ -72,9 +72,7 @@ function formParts(entries: FormPart[], variables: Record<string, string>, heade
 export async function buildSttRequest({ curl, template, variables, audio, encodeAudio }: SttRequestInput): Promise<SttRequest> {
   const url = deepVariableReplacer(template.url ?? "", variables);
   const params = template.params
-    ? Object.fromEntries(
-        Object.entries(template.params).map(([key, value]) => [key, typeof value === "string" ? deepVariableReplacer(value, variables) : ""]),
-      )
+    ? Object.fromEntries(Object.entries(template.params).map(([key, value]) => [key, typeof value === "string" ? deepVariableReplacer(value, variables) : ""]))
     : undefined;
   const user = template.user === undefined ? undefined : deepVariableReplacer(template.user, variables);
   let headers = withUserAuthorization(deepVariableReplacer(template.header ?? {}, variables), user);

@@ -125,7 +125,9 @@ describe("outcomes", () => {
     const closed = await startFakeSttProvider();
     await closed.close();
     const provider = row("openai-whisper", "openai");
-    await expect(transcribe({ ...provider, curl: provider.curl.replace(fake.url, closed.url) }, { api_key: "k", model: "m" })).rejects.toThrow(/^Network error: \S/);
+    await expect(transcribe({ ...provider, curl: provider.curl.replace(fake.url, closed.url) }, { api_key: "k", model: "m" })).rejects.toThrow(
+      /^Network error: \S/,
+    );
   });
 
   it.each([

@@ -53,7 +53,7 @@ it("answerText writes objects and numbers as JSON, never as [object Object]", ()
 
 describe("validateCurl", () => {
   it.each([
-    ["  curl https://a.example -d '{\"q\":\"{{TEXT}}\"}'", ["TEXT"], undefined],
+    ['  curl https://a.example -d \'{"q":"{{TEXT}}"}\'', ["TEXT"], undefined],
     ["wget https://a.example", [], "The command must start with 'curl'."],
     ["curl 'https://a.example", [], `Invalid cURL command syntax. Please check for typos or try validating it on an online tool like ${CURL_CHECKER_ADDRESS}.`],
     ["curl /relative", [], `Invalid cURL command syntax. Please check for typos or try validating it on an online tool like ${CURL_CHECKER_ADDRESS}.`],

@@ -9,7 +9,6 @@ const RESERVED_VARIABLES = ["SYSTEM_PROMPT", "TEXT", "IMAGE", "AUDIO"] as const;
 /** "{{", upper-case letters and underscores, "}}": anything else in braces is plain text. */
 export const PLACEHOLDER = /\{\{([A-Z_]+)\}\}/g;
 
-
 export function extractVariables(template: unknown, includeReserved = false): TemplateVariable[] {
   if (typeof template !== "string") return [];
   const seen = new Set<string>();

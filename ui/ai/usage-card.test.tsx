@@ -11,7 +11,16 @@ const figure = (label: string) => screen.getByText(label).nextElementSibling?.te
 describe("Usage", () => {
   it.each([
     ["no rows", [], 0, "0", "0"],
-    ["requests summed over the days", [{ date: "2026-12-01", requests: 700 }, { date: "2026-12-02", requests: 800 }], 2_500_000, "1.5K", "2.5M"],
+    [
+      "requests summed over the days",
+      [
+        { date: "2026-12-01", requests: 700 },
+        { date: "2026-12-02", requests: 800 },
+      ],
+      2_500_000,
+      "1.5K",
+      "2.5M",
+    ],
   ])("%s", (_name, data, tokens, requests, tokenText) => {
     render(<Usage loading={false} onRefresh={() => {}} data={data} totalTokens={tokens} />);
     expect(figure("Total Requests")).toBe(requests);

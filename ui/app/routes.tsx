@@ -29,9 +29,9 @@ export const LAZY_PAGES: RoutePages = {
   Responses: lazy(() => import("@/ai/pages/responses").then((m) => ({ default: m.Responses }))),
   Chats: lazy(() => import("@/chat/history-page").then((m) => ({ default: m.Dashboard }))),
   ConversationPage: lazy(() =>
-    Promise.all([import("@/chat/conversation/conversation-page"), import("@/audio/recorder/recorder-voice-input")]).then(
-      ([page, voice]) => ({ default: () => <page.View voiceInput={voice.recorderVoiceInput} /> }),
-    ),
+    Promise.all([import("@/chat/conversation/conversation-page"), import("@/audio/recorder/recorder-voice-input")]).then(([page, voice]) => ({
+      default: () => <page.View voiceInput={voice.recorderVoiceInput} />,
+    })),
   ),
   Shortcuts: lazy(() => import("@/overlay/shortcut-manager").then((m) => ({ default: m.Shortcuts }))),
   Audio: lazy(() => import("@/audio/audio-page").then((m) => ({ default: m.Audio }))),

@@ -34,8 +34,7 @@ const TEXTS: Record<
 > = {
   input: {
     title: "Microphone",
-    description:
-      "Select your microphone for voice input and speech-to-text. If issues occur, adjust your system's default microphone in OS settings.",
+    description: "Select your microphone for voice input and speech-to-text. If issues occur, adjust your system's default microphone in OS settings.",
     loading: "Loading microphones...",
     empty: "No microphones found",
     refresh: "Refresh microphone list",
@@ -46,8 +45,7 @@ const TEXTS: Record<
   },
   output: {
     title: "System Audio",
-    description:
-      "Select the output device to capture system sounds and application audio. If issues occur, set the correct default output in OS settings.",
+    description: "Select the output device to capture system sounds and application audio. If issues occur, set the correct default output in OS settings.",
     loading: "Loading output devices...",
     empty: "No output devices found",
     refresh: "Refresh output device list",
@@ -197,20 +195,16 @@ function AudioSelection() {
 export function Audio() {
   const paths = getOsInstructions(getPlatform());
   return (
-    <PageLayout
-      title="Audio Settings"
-      description="Configure your audio input and output devices for voice interaction and system audio capture."
-    >
+    <PageLayout title="Audio Settings" description="Configure your audio input and output devices for voice interaction and system audio capture.">
       <AudioSelection />
       <div className="text-muted-foreground flex flex-col gap-2 text-sm">
         <p>
           <strong>⚠️ If selected devices don't work:</strong> Please verify your default system audio settings. Go to
-          <strong>{` ${paths.microphone}`}</strong> for microphone and<strong>{` ${paths.output}`}</strong> for speakers/headphones.
-          Ensure the correct devices are set as default in your operating system.
+          <strong>{` ${paths.microphone}`}</strong> for microphone and<strong>{` ${paths.output}`}</strong> for speakers/headphones. Ensure the correct devices
+          are set as default in your operating system.
         </p>
         <p>
-          <strong>Note:</strong> If the selected device fails or is unavailable, Zorvek will automatically fall back to your system's
-          default audio devices.
+          <strong>Note:</strong> If the selected device fails or is unavailable, Zorvek will automatically fall back to your system's default audio devices.
         </p>
       </div>
     </PageLayout>

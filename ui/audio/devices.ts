@@ -23,11 +23,7 @@ function fallbackChoice(devices: AudioDevice[]): AudioDeviceChoice {
 }
 
 /** The stored choice with a device that is no longer listed replaced; null when nothing changes. */
-export function reconcileSelection(
-  stored: SelectedAudioDevices,
-  inputs: AudioDevice[],
-  outputs: AudioDevice[],
-): SelectedAudioDevices | null {
+export function reconcileSelection(stored: SelectedAudioDevices, inputs: AudioDevice[], outputs: AudioDevice[]): SelectedAudioDevices | null {
   const inputMissing = !inputs.some((d) => d.id === stored.input.id);
   const outputMissing = !outputs.some((d) => d.id === stored.output.id);
   if (!inputMissing && !outputMissing) return null;

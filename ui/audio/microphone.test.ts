@@ -4,12 +4,7 @@ import { matchInputDevice, openMicrophone } from "./microphone";
 const device = (deviceId: string, label: string, kind: MediaDeviceKind = "audioinput") => ({ deviceId, label, kind });
 
 describe("finding the chosen microphone among the web view's devices", () => {
-  const devices = [
-    device("default", "Default"),
-    device("a1b2", "USB Mic"),
-    device("c3d4", "Built-in Mic"),
-    device("e5f6", "USB Mic", "audiooutput"),
-  ];
+  const devices = [device("default", "Default"), device("a1b2", "USB Mic"), device("c3d4", "Built-in Mic"), device("e5f6", "USB Mic", "audiooutput")];
   it.each([
     ["the same id", { id: "c3d4", name: "whatever" }, "c3d4"],
     ["the audio system's name as the label", { id: "alsa_input.usb", name: "USB Mic" }, "a1b2"],

@@ -15,7 +15,7 @@ import { resetDatabaseHandle } from "@/chat/storage";
 import { useSystemAudio, type SystemAudioResult } from "./use-system-audio";
 
 const catalogue: ProviderCatalogue = {
-  aiProviders: [{ id: "ai", curl: "curl https://x -d '{\"q\":\"{{TEXT}}\"}'" }],
+  aiProviders: [{ id: "ai", curl: 'curl https://x -d \'{"q":"{{TEXT}}"}\'' }],
   sttProviders: [{ id: "stt", curl: "curl https://x -F file=@{{AUDIO}}" }],
   readCustomProviders: () => [],
   extractVariables: () => [],
@@ -117,8 +117,16 @@ describe.skipIf(!SQL_SERVER)("the system-audio assistant's saves", () => {
 
     // The conversation page continues it in the dashboard, and says so.
     const t = Date.now() + 10;
-    await dashboardExecute("INSERT INTO messages (id, conversation_id, role, content, timestamp) VALUES (?, ?, 'user', 'Asked on the page', ?)", [`msg_${t}_user`, id, t]);
-    await dashboardExecute("INSERT INTO messages (id, conversation_id, role, content, timestamp) VALUES (?, ?, 'assistant', 'Page answer', ?)", [`msg_${t + 1}_assistant`, id, t + 1]);
+    await dashboardExecute("INSERT INTO messages (id, conversation_id, role, content, timestamp) VALUES (?, ?, 'user', 'Asked on the page', ?)", [
+      `msg_${t}_user`,
+      id,
+      t,
+    ]);
+    await dashboardExecute("INSERT INTO messages (id, conversation_id, role, content, timestamp) VALUES (?, ?, 'assistant', 'Page answer', ?)", [
+      `msg_${t + 1}_assistant`,
+      id,
+      t + 1,
+    ]);
     act(() => deliverEvent(CONVERSATION_CHANGED_EVENT, { id }));
     // Shown as the panel holds a conversation: newest exchange first, each as question and answer.
     await waitFor(() =>
@@ -126,12 +134,7 @@ describe.skipIf(!SQL_SERVER)("the system-audio assistant's saves", () => {
     );
 
     await exchange("And of Italy?", "Rome.");
-    expect(streams[1].options.history?.map((h) => h.content)).toEqual([
-      "What is the capital of France?",
-      "Paris.",
-      "Asked on the page",
-      "Page answer",
-    ]);
+    expect(streams[1].options.history?.map((h) => h.content)).toEqual(["What is the capital of France?", "Paris.", "Asked on the page", "Page answer"]);
     await waitFor(async () =>
       expect(await storedContents(id)).toEqual(["What is the capital of France?", "Paris.", "Asked on the page", "Page answer", "And of Italy?", "Rome."]),
     );

@@ -12,14 +12,7 @@ import { useProviderChoice } from "@/settings/provider-choice";
 import { listen } from "@/shell/bridge";
 import { errorMessage } from "@/shell/error-message";
 import type { AnswerTexts } from "@/chat/answer-session";
-import {
-  MESSAGE_ID_OFFSET,
-  generateConversationId,
-  generateConversationTitle,
-  generateMessageId,
-  type Conversation,
-  type Message,
-} from "@/chat/records";
+import { MESSAGE_ID_OFFSET, generateConversationId, generateConversationTitle, generateMessageId, type Conversation, type Message } from "@/chat/records";
 import { useConversationChanges } from "@/chat/conversation-changes";
 import { ChatThread, ConversationGoneError, createExchangeQueue, type HistoryPair, type Turn } from "@/chat/exchange-queue";
 import { useAnswerSession } from "@/chat/use-answer-session";

@@ -5,14 +5,7 @@ import { useCallback, useRef, useState } from "react";
 import { DEFAULT_SYSTEM_PROMPT } from "@/settings/defaults";
 import { useSystemPrompt as useChosenSystemPrompt } from "@/settings/system-prompt";
 import { invoke } from "@/shell/bridge";
-import {
-  loadContext,
-  loadQuickActions,
-  loadVadConfig,
-  storeContext,
-  storeQuickActions,
-  storeVadConfig,
-} from "./system-audio-settings";
+import { loadContext, loadQuickActions, loadVadConfig, storeContext, storeQuickActions, storeVadConfig } from "./system-audio-settings";
 import type { VadConfig } from "./vad-config";
 
 export function useSystemAudioSettings() {

@@ -13,7 +13,7 @@ import { STT_TIMEOUT_ERROR, STT_TIMEOUT_MS, useSystemAudio, type SystemAudioResu
 import { DEFAULT_VAD_CONFIG } from "./vad-config";
 
 const catalogue: ProviderCatalogue = {
-  aiProviders: [{ id: "ai", curl: "curl https://x -d '{\"q\":\"{{TEXT}}\"}'" }],
+  aiProviders: [{ id: "ai", curl: 'curl https://x -d \'{"q":"{{TEXT}}"}\'' }],
   sttProviders: [{ id: "stt", curl: "curl https://x -F file=@{{AUDIO}}" }],
   readCustomProviders: () => [],
   extractVariables: () => [],
@@ -121,8 +121,7 @@ function setUp(preferences: Record<string, string> = {}, extra: Parameters<typeo
   );
 }
 
-const audioCalls = () =>
-  bridge.calls.filter((c) => /system_audio|manual_stop|vad_config/.test(c.cmd)).map((c) => [c.cmd, c.args] as const);
+const audioCalls = () => bridge.calls.filter((c) => /system_audio|manual_stop|vad_config/.test(c.cmd)).map((c) => [c.cmd, c.args] as const);
 
 const WAV_BASE64 = btoa("RIFF....WAVEfmt ");
 
@@ -205,7 +204,11 @@ describe("useSystemAudio", () => {
     expect(audio).toMatchObject({ capturing: true, isContinuousMode: true, isRecordingInContinuousMode: false });
 
     await act(() => audio.startCapture(true));
-    expect(audioCalls().map(([cmd]) => cmd).slice(1)).toEqual(["check_system_audio_access", "start_system_audio_capture"]);
+    expect(
+      audioCalls()
+        .map(([cmd]) => cmd)
+        .slice(1),
+    ).toEqual(["check_system_audio_access", "start_system_audio_capture"]);
     await act(async () => deliverEvent("continuous-recording-start", 180));
     await act(async () => deliverEvent("recording-progress", 3));
     expect(audio).toMatchObject({ isRecordingInContinuousMode: true, recordingProgress: 3 });
@@ -232,11 +235,11 @@ describe("useSystemAudio", () => {
     nativeCapture = true;
     bridge.handle("start_system_audio_capture", () => null);
     await act(() => audio.startCapture());
-    expect(audioCalls().map(([cmd]) => cmd).slice(2)).toEqual([
-      "check_system_audio_access",
-      "stop_system_audio_capture",
-      "start_system_audio_capture",
-    ]);
+    expect(
+      audioCalls()
+        .map(([cmd]) => cmd)
+        .slice(2),
+    ).toEqual(["check_system_audio_access", "stop_system_audio_capture", "start_system_audio_capture"]);
   });
 
   it("asks for setup when access is missing, and reports start failures", async () => {

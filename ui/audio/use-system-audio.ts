@@ -35,12 +35,7 @@ export interface SystemAudioResult {
   stopCapture: () => Promise<void>;
   setIsPopoverOpen: (open: boolean) => void;
   setConversation: (conversation: Conversation) => void;
-  processWithAI: (
-    text: string,
-    systemPrompt: string,
-    history: { role: string; content: string }[],
-    imagesBase64?: string[],
-  ) => Promise<void>;
+  processWithAI: (text: string, systemPrompt: string, history: { role: string; content: string }[], imagesBase64?: string[]) => Promise<void>;
   /** A screen capture (base64 PNG) sent with the next transcription, or null. */
   screenshot: string | null;
   setScreenshot: (image: string | null) => void;

@@ -54,8 +54,7 @@ export function activePreset(config: VadConfig): SensitivityPresetKey | "custom"
   const near = (a: number, b: number) => Math.abs(a - b) <= PRESET_TOLERANCE + 1e-12;
   for (const key of PRESET_ORDER) {
     const preset = SENSITIVITY_PRESETS[key];
-    if (near(config.sensitivity_rms, preset.sensitivity_rms) && near(config.noise_gate_threshold, preset.noise_gate_threshold))
-      return key;
+    if (near(config.sensitivity_rms, preset.sensitivity_rms) && near(config.noise_gate_threshold, preset.noise_gate_threshold)) return key;
   }
   return "custom";
 }

@@ -9,9 +9,7 @@ export const CONVERSATION_CHANGED_EVENT = "conversation-changed";
 
 /** Tells every window (this one too) that the conversation changed; a failure is only logged. */
 export function announceConversationChange(id: string): void {
-  emit(CONVERSATION_CHANGED_EVENT, { id }).catch((error: unknown) =>
-    console.error("Failed to announce the changed conversation:", error),
-  );
+  emit(CONVERSATION_CHANGED_EVENT, { id }).catch((error: unknown) => console.error("Failed to announce the changed conversation:", error));
 }
 
 /** Calls `onChange` with the id of every conversation changed, in any window, while mounted. */

@@ -36,10 +36,7 @@ FROM conversations c ORDER BY c.updated_at DESC, c.id`;
  * are thrown to the caller. */
 export async function getConversationSummaries(limit?: number): Promise<ConversationSummary[]> {
   const db = await getDatabase();
-  const rows =
-    limit === undefined
-      ? await db.select<SummaryRow>(SUMMARY_QUERY)
-      : await db.select<SummaryRow>(`${SUMMARY_QUERY} LIMIT $1`, [limit]);
+  const rows = limit === undefined ? await db.select<SummaryRow>(SUMMARY_QUERY) : await db.select<SummaryRow>(`${SUMMARY_QUERY} LIMIT $1`, [limit]);
   return rows.map((row) => ({
     id: row.id,
     title: row.title,

@@ -10,13 +10,7 @@ function nextAttachmentId(time: number, taken: readonly AttachedFile[]): string 
 }
 
 /** The draft with one image more, or the same draft when it holds the most already. */
-export function withImage<S extends { attachedFiles: AttachedFile[] }>(
-  draft: S,
-  base64: string,
-  name: string,
-  type: string,
-  size: number,
-): S {
+export function withImage<S extends { attachedFiles: AttachedFile[] }>(draft: S, base64: string, name: string, type: string, size: number): S {
   if (draft.attachedFiles.length >= MAX_FILES) return draft;
   const id = nextAttachmentId(Date.now(), draft.attachedFiles);
   return { ...draft, attachedFiles: [...draft.attachedFiles, { id, name, type, base64, size }] };

@@ -5,15 +5,7 @@
 // is gone when the save runs (deleted in the meantime) stays gone, unless the caller has never
 // seen it stored, in which case this first save creates it.
 import type { Conversation, Message } from "./records";
-import {
-  INSERT_MESSAGE,
-  getConversationById,
-  getDatabase,
-  inTransaction,
-  messageValues,
-  queued,
-  validateMessage,
-} from "./storage";
+import { INSERT_MESSAGE, getConversationById, getDatabase, inTransaction, messageValues, queued, validateMessage } from "./storage";
 
 export interface ExchangeTarget {
   id: string;
@@ -25,11 +17,7 @@ export interface ExchangeTarget {
 
 export type ExchangeOutcome = "created" | "appended" | "gone";
 
-export function appendExchange(
-  target: ExchangeTarget,
-  messages: readonly Message[],
-  mayCreate: boolean,
-): Promise<ExchangeOutcome> {
+export function appendExchange(target: ExchangeTarget, messages: readonly Message[], mayCreate: boolean): Promise<ExchangeOutcome> {
   return queued(async () => {
     const db = await getDatabase();
     return inTransaction(db, async () => {

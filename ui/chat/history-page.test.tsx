@@ -106,11 +106,7 @@ describe.skipIf(!SQL_SERVER)("the conversation list", () => {
     await store("conv_5", "Recipes", at(1, 20));
     renderList();
     await screen.findByRole("region", { name: "Wed, Mar 4" });
-    expect(screen.getAllByRole("region").map((r) => r.getAttribute("aria-label"))).toEqual([
-      "Wed, Mar 4",
-      "Mon, Mar 2",
-      "Sun, Mar 1",
-    ]);
+    expect(screen.getAllByRole("region").map((r) => r.getAttribute("aria-label"))).toEqual(["Wed, Mar 4", "Mon, Mar 2", "Sun, Mar 1"]);
     expect(dayTitles("Wed, Mar 4")).toEqual(["Weekly plan", "Groceries"]);
     const first = screen.getAllByRole("button")[0];
     expect(within(first).getByText("4 messages")).toBeTruthy();

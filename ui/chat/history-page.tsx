@@ -49,7 +49,11 @@ export function Dashboard() {
   const end = useRef<HTMLDivElement | null>(null);
 
   const days = useMemo(
-    () => searchDays(groupByDay(history.conversations, (c) => c.updatedAt), history.search.trim() ? history.search : ""),
+    () =>
+      searchDays(
+        groupByDay(history.conversations, (c) => c.updatedAt),
+        history.search.trim() ? history.search : "",
+      ),
     [history.conversations, history.search],
   );
   const totalRows = useMemo(() => days.reduce((n, d) => n + d.items.length, 0), [days]);
@@ -95,12 +99,7 @@ export function Dashboard() {
     );
   } else if (history.conversations.length === 0) {
     body = (
-      <Empty
-        icon={<MessagesSquareIcon />}
-        title="No conversations found"
-        description="Start a new conversation to get started"
-        isLoading={history.isLoading}
-      />
+      <Empty icon={<MessagesSquareIcon />} title="No conversations found" description="Start a new conversation to get started" isLoading={history.isLoading} />
     );
   } else {
     body = (

@@ -134,11 +134,7 @@ export async function migrateLocalStorageToSQLite(): Promise<MigrationResult> {
     const failed = refused + retryable;
     if (retryable === 0) markDone();
     if (failed === 0) safeLocalStorage.removeItem(LEGACY_CHAT_HISTORY_KEY);
-    console.log(
-      failed > 0
-        ? `Migrated ${moved}/${entries.length} conversations (${failed} failed)`
-        : `Successfully migrated ${moved} conversations`,
-    );
+    console.log(failed > 0 ? `Migrated ${moved}/${entries.length} conversations (${failed} failed)` : `Successfully migrated ${moved} conversations`);
     return {
       success: moved > 0 || failed === 0,
       migratedCount: moved,

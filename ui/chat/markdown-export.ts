@@ -16,7 +16,10 @@ export function conversationMarkdown(c: Conversation): string {
 
 /** The title with every character but ASCII letters and digits as "_", lower case, at most 16 characters. */
 export function exportFileName(title: string): string {
-  const stem = title.replace(/[^a-zA-Z0-9]/gu, "_").toLowerCase().slice(0, 16);
+  const stem = title
+    .replace(/[^a-zA-Z0-9]/gu, "_")
+    .toLowerCase()
+    .slice(0, 16);
   // ".md" alone would be a hidden file the user never finds.
   return `${stem || "conversation"}.md`;
 }

@@ -15,10 +15,7 @@ interface FieldBlock {
 
 function buildPrompt(opening: string, blocks: FieldBlock[], closing: string): string {
   const fieldBlocks = blocks.map(({ heading, fields }) =>
-    [
-      heading,
-      ...fields.map((field) => (typeof field === "string" ? `- ${field}: ` : `- ${field[0]}: ${field[1]}`)),
-    ].join("\n"),
+    [heading, ...fields.map((field) => (typeof field === "string" ? `- ${field}: ` : `- ${field[0]}: ${field[1]}`))].join("\n"),
   );
   return [opening, ...fieldBlocks, closing].join("\n\n");
 }
@@ -127,12 +124,7 @@ export const PROMPT_TEMPLATES: readonly PromptTemplate[] = [
     [
       {
         heading: "[ADD YOUR PREFERENCES HERE]",
-        fields: [
-          "Primary use case",
-          "Areas of interest",
-          ["Response style", "(brief, detailed, technical, etc.)"],
-          "Language preference",
-        ],
+        fields: ["Primary use case", "Areas of interest", ["Response style", "(brief, detailed, technical, etc.)"], "Language preference"],
       },
     ],
     "Listen and provide relevant, helpful information and insights in real-time.",

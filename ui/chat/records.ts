@@ -37,7 +37,9 @@ export const DOWNLOAD_SUCCESS_DISPLAY_MS = 1000;
 const CONVERSATION_ID_RANDOM_LENGTH = 9;
 
 function randomSuffix(): string {
-  return Math.random().toString(36).substring(2, 2 + CONVERSATION_ID_RANDOM_LENGTH);
+  return Math.random()
+    .toString(36)
+    .substring(2, 2 + CONVERSATION_ID_RANDOM_LENGTH);
 }
 
 export function generateConversationId(kind: string = "chat"): string {

@@ -80,7 +80,9 @@ function ConversationPage() {
   const chat = useChatCompletion("conv_1_a", conversation, setConversation);
   return (
     <div>
-      {conversation?.messages.map((m) => <p key={m.id}>{m.content}</p>)}
+      {conversation?.messages.map((m) => (
+        <p key={m.id}>{m.content}</p>
+      ))}
       <textarea aria-label="Message" value={chat.input} onChange={(e) => chat.setInput(e.target.value)} onKeyDown={chat.handleKeyPress} />
     </div>
   );

@@ -29,8 +29,7 @@ interface MessageRow {
   attached_files: string | null;
 }
 
-export const INSERT_MESSAGE =
-  "INSERT INTO messages (id, conversation_id, role, content, timestamp, attached_files) VALUES (?, ?, ?, ?, ?, ?)";
+export const INSERT_MESSAGE = "INSERT INTO messages (id, conversation_id, role, content, timestamp, attached_files) VALUES (?, ?, ?, ?, ?, ?)";
 
 let database: Promise<Database> | null = null;
 
@@ -138,10 +137,7 @@ export async function getConversationById(id: string): Promise<Conversation | nu
     const db = await getDatabase();
     const rows = await db.select<ConversationRow>("SELECT * FROM conversations WHERE id = ?", [id]);
     if (rows.length === 0) return null;
-    const messages = await db.select<MessageRow>(
-      "SELECT * FROM messages WHERE conversation_id = ? ORDER BY timestamp ASC",
-      [id],
-    );
+    const messages = await db.select<MessageRow>("SELECT * FROM messages WHERE conversation_id = ? ORDER BY timestamp ASC", [id]);
     return toConversation(rows[0], messages.map(toMessage));
   } catch (error) {
     console.error(`Failed to get conversation ${id}:`, error);

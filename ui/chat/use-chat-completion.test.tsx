@@ -18,7 +18,7 @@ import { CONVERSATION_CHANGED_EVENT } from "./conversation-changes";
 import { NO_PROVIDER_ERROR } from "./use-completion";
 
 const catalogue: ProviderCatalogue = {
-  aiProviders: [{ id: "vision", curl: "curl https://x -d '{\"img\":\"{{IMAGE}}\",\"q\":\"{{TEXT}}\"}'" }],
+  aiProviders: [{ id: "vision", curl: 'curl https://x -d \'{"img":"{{IMAGE}}","q":"{{TEXT}}"}\'' }],
   sttProviders: [],
   readCustomProviders: () => [],
   extractVariables: () => [],
@@ -119,9 +119,7 @@ describe.skipIf(!SQL_SERVER)("useChatCompletion", () => {
     await ask("q2");
     expect(streams[1].options.history?.map((h) => h.content)).toEqual(["2+2?", "4", "q1", "a1"]);
     await finish(streams[1], "a2");
-    await waitFor(async () =>
-      expect(contents(await getConversationById("conv_1_a"))).toEqual(["2+2?", "4", "q1", "a1", "q2", "a2"]),
-    );
+    await waitFor(async () => expect(contents(await getConversationById("conv_1_a"))).toEqual(["2+2?", "4", "q1", "a1", "q2", "a2"]));
     await waitFor(() => expect(contents(shown)).toEqual(["2+2?", "4", "q1", "a1", "q2", "a2"]));
   });
 
@@ -136,9 +134,7 @@ describe.skipIf(!SQL_SERVER)("useChatCompletion", () => {
     await ask("And the page?");
     expect(streams[0].options.history?.map((h) => h.content)).toEqual(["2+2?", "4", "from the bar", "bar answer", "again the bar", "again"]);
     await finish(streams[0], "Here.");
-    await waitFor(() =>
-      expect(contents(shown)).toEqual(["2+2?", "4", "from the bar", "bar answer", "again the bar", "again", "And the page?", "Here."]),
-    );
+    await waitFor(() => expect(contents(shown)).toEqual(["2+2?", "4", "from the bar", "bar answer", "again the bar", "again", "And the page?", "Here."]));
   });
 
   it("a conversation deleted while its answer streams stays deleted", async () => {

@@ -34,11 +34,7 @@ const INITIAL: ChatCompletionState = { input: "", isLoading: false, error: null,
 
 const isSendKey = (event: KeyboardEvent<HTMLTextAreaElement>) => event.key === "Enter" && !event.shiftKey;
 
-export function useChatCompletion(
-  conversationId: string,
-  conversation: Conversation | null,
-  setConversation: Dispatch<SetStateAction<Conversation | null>>,
-) {
+export function useChatCompletion(conversationId: string, conversation: Conversation | null, setConversation: Dispatch<SetStateAction<Conversation | null>>) {
   const app = useApp();
   const [state, setStateRecord] = useState<ChatCompletionState>(INITIAL);
   const [isRecording, setIsRecording] = useState(false);

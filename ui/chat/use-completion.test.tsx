@@ -21,8 +21,8 @@ import {
   type CompletionResult,
 } from "./use-completion";
 
-const VISION = { id: "vision", curl: "curl https://x -d '{\"img\":\"{{IMAGE}}\",\"q\":\"{{TEXT}}\"}'" };
-const TEXT_ONLY = { id: "text", curl: "curl https://x -d '{\"q\":\"{{TEXT}}\"}'" };
+const VISION = { id: "vision", curl: 'curl https://x -d \'{"img":"{{IMAGE}}","q":"{{TEXT}}"}\'' };
+const TEXT_ONLY = { id: "text", curl: 'curl https://x -d \'{"q":"{{TEXT}}"}\'' };
 const catalogue: ProviderCatalogue = {
   aiProviders: [VISION, TEXT_ONLY],
   sttProviders: [],
@@ -81,9 +81,7 @@ vi.mock("./exchange-store", () => ({
     if (saveGate) await saveGate;
     const row = stored.get(target.id);
     if (!row && !mayCreate) return "gone";
-    const next = row
-      ? { ...row, updatedAt: target.updatedAt, messages: [...row.messages, ...messages] }
-      : { ...target, messages: [...messages] };
+    const next = row ? { ...row, updatedAt: target.updatedAt, messages: [...row.messages, ...messages] } : { ...target, messages: [...messages] };
     saves.push(structuredClone(next));
     stored.set(target.id, structuredClone(next));
     return row ? "appended" : "created";
@@ -395,7 +393,11 @@ describe("useCompletion", () => {
     setUp({ screenshot_config: JSON.stringify({ mode: "auto", autoPrompt: "Describe this", enabled: true }) });
     act(() => void shortcutCallbackSlots.screenshot?.());
     await waitFor(() => expect(streams).toHaveLength(1));
-    expect(streams[0].options).toMatchObject({ userMessage: "Describe this", imagesBase64: ["U0NSRUVO"], systemPrompt: expect.not.stringContaining("automatic snapshot") });
+    expect(streams[0].options).toMatchObject({
+      userMessage: "Describe this",
+      imagesBase64: ["U0NSRUVO"],
+      systemPrompt: expect.not.stringContaining("automatic snapshot"),
+    });
     expect(engine.input).toBe("Describe this");
     await answer(streams[0], "A desktop.");
     await waitFor(() => expect(saves).toHaveLength(1));
@@ -453,7 +455,9 @@ describe("useCompletion", () => {
     let finishA!: () => void;
     slowReads.set("conv_a", new Promise((resolve) => (finishA = resolve)));
     const select = (id: string) =>
-      act(async () => void window.dispatchEvent(new StorageEvent("storage", { key: CONVERSATION_SELECTED_KEY, newValue: JSON.stringify({ id, timestamp: 1 }) })));
+      act(
+        async () => void window.dispatchEvent(new StorageEvent("storage", { key: CONVERSATION_SELECTED_KEY, newValue: JSON.stringify({ id, timestamp: 1 }) })),
+      );
     await select("conv_a");
     await select("conv_b");
     await waitFor(() => expect(engine.currentConversationId).toBe("conv_b"));

@@ -28,11 +28,9 @@ export { CONVERSATION_DELETED_EVENT, CONVERSATION_SELECTED_KEY } from "./use-con
 
 export const NO_PROVIDER_ERROR = "Choose an AI provider under Dev Space → AI Providers.";
 export const NO_PROVIDER_SCREENSHOT_ERROR = "Please select an AI provider in settings";
-export const NO_IMAGE_MODEL_ERROR =
-  "Choose a model that accepts images or turn off screen context under Dashboard → Screenshot.";
+export const NO_IMAGE_MODEL_ERROR = "Choose a model that accepts images or turn off screen context under Dashboard → Screenshot.";
 export const NO_ROOM_FOR_SCREENSHOT_ERROR = "Remove one image attachment to make room for the screenshot.";
-export const CAPTURE_FAILED_ERROR =
-  "Couldn’t capture the screen. Try again or turn off screen context under Dashboard → Screenshot.";
+export const CAPTURE_FAILED_ERROR = "Couldn’t capture the screen. Try again or turn off screen context under Dashboard → Screenshot.";
 export const SCREENSHOT_FAILED_ERROR = "Failed to capture screenshot. Please try again.";
 export const SAVE_FAILED_ERROR = "Failed to save conversation. Please try again.";
 

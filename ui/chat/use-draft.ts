@@ -1,16 +1,7 @@
 // A question's draft as both chat engines hold it: its text, the images it carries (pasted, chosen
 // or captured, never more than the most a question takes) and the key that sends it. The draft
 // lives in the engine's own state record, which the pages also set as a whole.
-import {
-  useCallback,
-  useRef,
-  useState,
-  type ChangeEvent,
-  type ClipboardEvent,
-  type Dispatch,
-  type KeyboardEvent,
-  type SetStateAction,
-} from "react";
+import { useCallback, useRef, useState, type ChangeEvent, type ClipboardEvent, type Dispatch, type KeyboardEvent, type SetStateAction } from "react";
 import { MAX_FILES, type AttachedFile } from "./records";
 import { readAsBase64, withImage } from "./draft-images";
 
@@ -36,10 +27,7 @@ export function useDraft<S extends DraftState, E extends HTMLElement>(
   const setInput = useCallback((input: string) => update({ input }), [update]);
 
   /** Appends an image when there is room left at the moment it arrives. */
-  const attach = useCallback(
-    (base64: string, name: string, type: string, size: number) => setState((s) => withImage(s, base64, name, type, size)),
-    [setState],
-  );
+  const attach = useCallback((base64: string, name: string, type: string, size: number) => setState((s) => withImage(s, base64, name, type, size)), [setState]);
 
   const addFile = useCallback(
     async (file: File) => {
@@ -98,15 +86,9 @@ export function useDraft<S extends DraftState, E extends HTMLElement>(
     return false;
   }, [update]);
 
-  const attachScreenshot = useCallback(
-    (image: string) => attach(image, `screenshot_${Date.now()}.png`, "image/png", image.length),
-    [attach],
-  );
+  const attachScreenshot = useCallback((image: string) => attach(image, `screenshot_${Date.now()}.png`, "image/png", image.length), [attach]);
 
-  const removeFile = useCallback(
-    (id: string) => setState((s) => ({ ...s, attachedFiles: s.attachedFiles.filter((f) => f.id !== id) })),
-    [setState],
-  );
+  const removeFile = useCallback((id: string) => setState((s) => ({ ...s, attachedFiles: s.attachedFiles.filter((f) => f.id !== id) })), [setState]);
   const clearFiles = useCallback(() => update({ attachedFiles: [] }), [update]);
   const onRemoveAllFiles = useCallback(() => {
     update({ attachedFiles: [] });

@@ -153,9 +153,7 @@ export function useHistory({ loadList = true }: { loadList?: boolean } = {}) {
       await deleteConversation(id);
       deletedWhileLoading.current.add(id);
       setConversations((list) => list.filter((c) => c.id !== id));
-      await emit(CONVERSATION_DELETED_EVENT, { id }).catch((error: unknown) =>
-        console.error("Failed to announce the deleted conversation:", error),
-      );
+      await emit(CONVERSATION_DELETED_EVENT, { id }).catch((error: unknown) => console.error("Failed to announce the deleted conversation:", error));
     } catch (error) {
       console.error("Failed to delete conversation:", error);
     } finally {

@@ -10,7 +10,6 @@ import { createSystemPrompt } from "./system-prompts";
 import { useSystemPrompts } from "./use-system-prompts";
 import { EMPTY_CATALOGUE } from "@/tests/catalogues";
 
-
 let db: RealDatabase;
 let hook: ReturnType<typeof useSystemPrompts>;
 let windowPrompt: string;

@@ -5,14 +5,7 @@ import { systemPromptSetting, useSystemPrompt } from "@/settings/system-prompt";
 import { chosenHostedPromptSetting, chosenPromptIdSetting, storedPromptId } from "./prompts/prompt-choice";
 import { errorMessage } from "@/shell/error-message";
 import { DEFAULT_SYSTEM_PROMPT } from "@/settings/defaults";
-import {
-  createSystemPrompt,
-  deleteSystemPrompt,
-  getAllSystemPrompts,
-  updateSystemPrompt,
-  type SystemPrompt,
-  type SystemPromptFields,
-} from "./system-prompts";
+import { createSystemPrompt, deleteSystemPrompt, getAllSystemPrompts, updateSystemPrompt, type SystemPrompt, type SystemPromptFields } from "./system-prompts";
 
 export function useSystemPrompts() {
   const [, setSystemPrompt] = useSystemPrompt();
@@ -60,13 +53,11 @@ export function useSystemPrompts() {
   );
 
   const createPrompt = useCallback(
-    (data: { name: string; prompt: string }) =>
-      change(() => createSystemPrompt(data), "Failed to create system prompt", "Error creating system prompt:"),
+    (data: { name: string; prompt: string }) => change(() => createSystemPrompt(data), "Failed to create system prompt", "Error creating system prompt:"),
     [change],
   );
   const updatePrompt = useCallback(
-    (id: number, data: SystemPromptFields) =>
-      change(() => updateSystemPrompt(id, data), "Failed to update system prompt", "Error updating system prompt:"),
+    (id: number, data: SystemPromptFields) => change(() => updateSystemPrompt(id, data), "Failed to update system prompt", "Error updating system prompt:"),
     [change],
   );
   const deletePrompt = useCallback(

@@ -31,7 +31,16 @@ describe("Selection", () => {
     expect(screen.getByRole("option", { name: "A" })).toBeTruthy();
     expect(screen.queryByText("Custom AI Providers")).toBeNull();
     cleanup();
-    render(<Selection selected="" onChange={() => {}} options={[{ value: "a", label: "A" }, { value: "c", label: "Mine", isCustom: true }]} />);
+    render(
+      <Selection
+        selected=""
+        onChange={() => {}}
+        options={[
+          { value: "a", label: "A" },
+          { value: "c", label: "Mine", isCustom: true },
+        ]}
+      />,
+    );
     fireEvent.keyDown(screen.getByRole("combobox"), { key: "Enter" });
     expect(screen.getByText("Custom AI Providers")).toBeTruthy();
     cleanup();

@@ -7,9 +7,12 @@ export function useCopyToClipboard({ text, copyMessage = "Copied to clipboard!" 
   const [isCopied, setIsCopied] = useState(false);
   const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
 
-  useEffect(() => () => {
-    if (timer.current) clearTimeout(timer.current);
-  }, []);
+  useEffect(
+    () => () => {
+      if (timer.current) clearTimeout(timer.current);
+    },
+    [],
+  );
 
   const handleCopy = useCallback(async () => {
     try {

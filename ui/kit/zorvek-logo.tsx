@@ -3,7 +3,6 @@
 import { cn } from "./cn";
 import zorvekLogo from "@/kit/assets/zorvek-logo.svg";
 
-
 export function ZorvekLogo({ variant = "full", className }: { variant?: "full" | "mark"; className?: string }) {
   // The mark (also the installed program's icon, app/assets/zorvek-mark.svg) is a filled square
   // with the letter cut out of it: as a mask its opaque square would hide the letter, so it is
@@ -12,14 +11,7 @@ export function ZorvekLogo({ variant = "full", className }: { variant?: "full" |
     return (
       <svg data-slot="logo" aria-hidden="true" viewBox="0 0 32 32" className={cn("inline-block size-8", className)}>
         <rect width="32" height="32" rx="8" fill="currentColor" />
-        <path
-          d="M10 10h12L10 22h12"
-          fill="none"
-          stroke="var(--background)"
-          strokeWidth="3"
-          strokeLinecap="round"
-          strokeLinejoin="round"
-        />
+        <path d="M10 10h12L10 22h12" fill="none" stroke="var(--background)" strokeWidth="3" strokeLinecap="round" strokeLinejoin="round" />
       </svg>
     );
   }

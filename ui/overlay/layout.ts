@@ -17,13 +17,7 @@ export interface LayoutInputs {
 
 export function overlayLayout(v: LayoutInputs): OverlayLayout {
   if (!v.panelOpen) return "toolbar";
-  const detailed =
-    v.audioView ||
-    v.keepEngaged ||
-    v.micOpen ||
-    v.messageHistoryOpen ||
-    v.isFilesPopoverOpen ||
-    v.response.length > LONG_ANSWER_LENGTH;
+  const detailed = v.audioView || v.keepEngaged || v.micOpen || v.messageHistoryOpen || v.isFilesPopoverOpen || v.response.length > LONG_ANSWER_LENGTH;
   if (detailed) return "details";
   return v.replyOpen ? "reply" : "composer";
 }

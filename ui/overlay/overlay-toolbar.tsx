@@ -25,14 +25,7 @@ export function OverlayToolbar(props: OverlayToolbarProps) {
       <Button variant="ghost" size="icon" aria-label="Open Zorvek dashboard" title="Open dashboard" onClick={props.onDashboard}>
         <ZorvekLogo variant="mark" className="size-6" />
       </Button>
-      <Button
-        ref={props.toggleRef}
-        variant="secondary"
-        size="sm"
-        aria-expanded={props.panelOpen}
-        aria-controls="zorvek-panel"
-        onClick={props.onTogglePanel}
-      >
+      <Button ref={props.toggleRef} variant="secondary" size="sm" aria-expanded={props.panelOpen} aria-controls="zorvek-panel" onClick={props.onTogglePanel}>
         {props.panelOpen ? "Close" : "Ask"}
         {props.panelOpen ? <ChevronUpIcon /> : <ChevronDownIcon />}
       </Button>

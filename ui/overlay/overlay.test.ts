@@ -52,14 +52,9 @@ describe("the bar's modifier", () => {
 
 describe("shortcut registration failures", () => {
   it("keeps the triples with a name and a shortcut", () => {
-    expect(
-      shortcutFailures([
-        ["toggle_window", "ctrl+backslash", "already taken"],
-        ["", "ctrl+k", "x"],
-        ["focus_input", "", "x"],
-        "not a triple",
-      ]),
-    ).toEqual([{ action: "toggle_window", key: "ctrl+backslash", error: "already taken" }]);
+    expect(shortcutFailures([["toggle_window", "ctrl+backslash", "already taken"], ["", "ctrl+k", "x"], ["focus_input", "", "x"], "not a triple"])).toEqual([
+      { action: "toggle_window", key: "ctrl+backslash", error: "already taken" },
+    ]);
     expect(shortcutFailures(null)).toEqual([]);
   });
 });

@@ -179,10 +179,7 @@ function ShortcutManager() {
 
 export function Shortcuts() {
   return (
-    <PageLayout
-      title="Keyboard Shortcuts"
-      description={`Move the bar with ${isMacOS() ? "Command" : "Ctrl"} and the arrow keys while it has focus.`}
-    >
+    <PageLayout title="Keyboard Shortcuts" description={`Move the bar with ${isMacOS() ? "Command" : "Ctrl"} and the arrow keys while it has focus.`}>
       <ShortcutManager />
     </PageLayout>
   );

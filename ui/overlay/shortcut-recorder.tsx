@@ -104,9 +104,7 @@ export function ShortcutRecorder({
   };
 
   const captured = parts.length >= minimum;
-  const hint = moveRecorder
-    ? "Press modifier keys (e.g., Cmd+Shift). Arrow keys work automatically."
-    : "Press a key combination now (e.g., Cmd+Shift+K)";
+  const hint = moveRecorder ? "Press modifier keys (e.g., Cmd+Shift). Arrow keys work automatically." : "Press a key combination now (e.g., Cmd+Shift+K)";
   return (
     <div className="flex flex-col gap-3" data-testid="shortcut-recorder">
       <div className="rounded-md border border-dashed px-3 py-2 font-mono text-sm" aria-live="polite">

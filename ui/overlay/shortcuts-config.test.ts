@@ -33,10 +33,7 @@ describe("stored shortcut configuration", () => {
   });
 
   it("lays stored bindings over the defaults, so a newer built-in action keeps its default", () => {
-    localStorage.setItem(
-      "shortcuts",
-      JSON.stringify({ bindings: { toggle_window: { action: "toggle_window", key: "alt+w", enabled: false } } }),
-    );
+    localStorage.setItem("shortcuts", JSON.stringify({ bindings: { toggle_window: { action: "toggle_window", key: "alt+w", enabled: false } } }));
     const config = getShortcutsConfig();
     expect(config.bindings.toggle_window).toEqual({ action: "toggle_window", key: "alt+w", enabled: false });
     expect(config.bindings.screenshot.key).toBe("ctrl+shift+s");
@@ -65,7 +62,11 @@ describe("stored shortcut configuration", () => {
   it("lists custom actions after the built-in ones", () => {
     const custom = { id: "mine", name: "Mine", description: "", defaultKey: { macos: "", windows: "", linux: "" } };
     localStorage.setItem("shortcuts", JSON.stringify({ bindings: {}, customActions: [custom] }));
-    expect(getAllShortcutActions().map((a) => a.id).at(-1)).toBe("mine");
+    expect(
+      getAllShortcutActions()
+        .map((a) => a.id)
+        .at(-1),
+    ).toBe("mine");
   });
 });
 
@@ -166,15 +167,35 @@ describe("recording a key press", () => {
   });
 
   it.each([
-    ["Shift+1 records the digit, not what Shift makes of it", press("Digit1", "!", { ctrlKey: true, shiftKey: true }), false, { parts: ["ctrl", "shift", "1"] }],
+    [
+      "Shift+1 records the digit, not what Shift makes of it",
+      press("Digit1", "!", { ctrlKey: true, shiftKey: true }),
+      false,
+      { parts: ["ctrl", "shift", "1"] },
+    ],
     ["on a German layout Z is the key a US keyboard has Y on", press("KeyY", "Z", { ctrlKey: true, shiftKey: true }), false, { parts: ["ctrl", "shift", "z"] }],
     ["Meta and Control together are one platform modifier", press("KeyK", "k", { ctrlKey: true, metaKey: true }), false, { parts: ["ctrl", "k"] }],
     ["a key alone is refused", press("KeyK", "k"), false, { message: "Must include at least one modifier (Cmd/Ctrl/Alt/Shift) and one key" }],
-    ["a modifier alone waits", press("ShiftLeft", "Shift", { shiftKey: true }), false, { message: "Must include at least one modifier (Cmd/Ctrl/Alt/Shift) and one key" }],
+    [
+      "a modifier alone waits",
+      press("ShiftLeft", "Shift", { shiftKey: true }),
+      false,
+      { message: "Must include at least one modifier (Cmd/Ctrl/Alt/Shift) and one key" },
+    ],
     // Holding Ctrl and then Shift on the way to Ctrl+Shift+Z: no key yet, nothing to save.
-    ["modifiers without a key wait", press("ShiftLeft", "Shift", { ctrlKey: true, shiftKey: true }), false, { message: "Must include at least one modifier (Cmd/Ctrl/Alt/Shift) and one key" }],
+    [
+      "modifiers without a key wait",
+      press("ShiftLeft", "Shift", { ctrlKey: true, shiftKey: true }),
+      false,
+      { message: "Must include at least one modifier (Cmd/Ctrl/Alt/Shift) and one key" },
+    ],
     ["the move action takes modifiers only", press("KeyX", "x", { ctrlKey: true, shiftKey: true }), true, { parts: ["ctrl", "shift"] }],
-    ["the move action refuses arrows", press("ArrowUp", "ArrowUp", { ctrlKey: true }), true, { message: "Arrow keys are automatic for Move Window. Only set modifiers." }],
+    [
+      "the move action refuses arrows",
+      press("ArrowUp", "ArrowUp", { ctrlKey: true }),
+      true,
+      { message: "Arrow keys are automatic for Move Window. Only set modifiers." },
+    ],
     ["the move action needs a modifier", press("KeyX", "x"), true, { message: "Must include at least one modifier (Cmd/Ctrl/Alt/Shift)" }],
   ])("%s", (_, event, move, expected) => expect(readKeyDown(event, move, false)).toEqual(expected));
 

@@ -126,7 +126,11 @@ export function resetShortcutsToDefaults(): ShortcutsConfig {
   return defaults;
 }
 
-const parts = (key: string) => key.toLowerCase().split("+").map((part) => part.trim());
+const parts = (key: string) =>
+  key
+    .toLowerCase()
+    .split("+")
+    .map((part) => part.trim());
 const isModifier = (name: string) => (MODIFIER_NAMES as readonly string[]).includes(name);
 
 // One spelling per combination: "shift+ctrl+D" and "ctrl+shift+d" are the same keys.

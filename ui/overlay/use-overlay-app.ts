@@ -19,9 +19,7 @@ let shortcutsSent = false;
 function sendStoredShortcuts() {
   if (shortcutsSent) return;
   shortcutsSent = true;
-  invoke("update_shortcuts", { config: getShortcutsConfig() }).catch((error) =>
-    console.error("Failed to initialize shortcuts:", error),
-  );
+  invoke("update_shortcuts", { config: getShortcutsConfig() }).catch((error) => console.error("Failed to initialize shortcuts:", error));
 }
 
 export interface ShortcutFailure {

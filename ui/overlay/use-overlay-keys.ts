@@ -36,9 +36,7 @@ export function useOverlayKeys(togglePanel: () => void) {
       if (!direction) return;
       event.preventDefault();
       event.stopPropagation();
-      invoke("move_window", { direction, step: MOVE_STEP }).catch((error) =>
-        console.error("Failed to move the overlay:", error),
-      );
+      invoke("move_window", { direction, step: MOVE_STEP }).catch((error) => console.error("Failed to move the overlay:", error));
     };
     window.addEventListener("keydown", onKeyDown, true);
     return () => window.removeEventListener("keydown", onKeyDown, true);

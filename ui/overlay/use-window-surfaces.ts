@@ -61,9 +61,7 @@ function useOutline() {
       const text = JSON.stringify(rects.length ? rects : null);
       if (text === sent) return;
       sent = text;
-      invoke("plugin:window|set_shape", { rects: rects.length ? rects : null }).catch((error) =>
-        console.debug("The window's outline was not applied:", error),
-      );
+      invoke("plugin:window|set_shape", { rects: rects.length ? rects : null }).catch((error) => console.debug("The window's outline was not applied:", error));
     };
     const schedule = () => {
       if (!frame) frame = requestAnimationFrame(send);

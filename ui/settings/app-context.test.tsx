@@ -29,7 +29,12 @@ function fakeNative(extra: Parameters<typeof installAppNative>[0] = {}) {
 }
 
 const callsOf = (cmd: string) => bridge.calls.filter((c) => c.cmd === cmd).map((c) => c.args);
-const mount = () => render(<AppProvider catalogue={catalogue}><Probe /></AppProvider>);
+const mount = () =>
+  render(
+    <AppProvider catalogue={catalogue}>
+      <Probe />
+    </AppProvider>,
+  );
 
 beforeEach(() => {
   localStorage.clear();

@@ -32,8 +32,11 @@ describe("getCustomizableState", () => {
   it.each([
     ["nothing stored", null, defaults],
     ["one part stored", '{"appIcon":{"isVisible":false}}', { ...defaults, appIcon: { isVisible: false } }],
-    ["all parts stored", '{"appIcon":{"isVisible":false},"alwaysOnTop":{"isEnabled":true},"autostart":{"isEnabled":false}}',
-      { appIcon: { isVisible: false }, alwaysOnTop: { isEnabled: true }, autostart: { isEnabled: false } }],
+    [
+      "all parts stored",
+      '{"appIcon":{"isVisible":false},"alwaysOnTop":{"isEnabled":true},"autostart":{"isEnabled":false}}',
+      { appIcon: { isVisible: false }, alwaysOnTop: { isEnabled: true }, autostart: { isEnabled: false } },
+    ],
     // A part whose flag is not a boolean would send `undefined` to the native side.
     ["an empty part", '{"appIcon":{}}', defaults],
     ["a flag of the wrong type", '{"alwaysOnTop":{"isEnabled":"yes"},"autostart":{"isEnabled":0}}', defaults],

@@ -33,12 +33,7 @@ export function reloadStoredSettings(): void {
  * `parse` turns the stored text into a value, or null when the text is not one; `format` gives
  * the text to store. A value that is absent or unusable reads as `fallback`.
  */
-export function storedSetting<T>(
-  key: string,
-  parse: (text: string) => T | null,
-  format: (value: T) => string,
-  fallback: T,
-): StoredSetting<T> {
+export function storedSetting<T>(key: string, parse: (text: string) => T | null, format: (value: T) => string, fallback: T): StoredSetting<T> {
   const listeners = new Set<() => void>();
   // The last text read and its value: readers get the same object until the text changes.
   let cache: { text: string | null; value: T } | null = null;
@@ -132,5 +127,10 @@ export function storedFlag(key: string, fallback: boolean): StoredSetting<boolea
 
 /** A text kept as it is. */
 export function storedText(key: string, fallback: string | null = null): StoredSetting<string | null> {
-  return storedSetting<string | null>(key, (text) => text, (value) => value ?? "", fallback);
+  return storedSetting<string | null>(
+    key,
+    (text) => text,
+    (value) => value ?? "",
+    fallback,
+  );
 }

@@ -7,7 +7,12 @@ import { STORAGE_KEYS } from "./storage-keys";
 import { storedSetting } from "./stored-setting";
 
 /** The chosen text; null when none is stored (an empty text counts as none). */
-export const systemPromptSetting = storedSetting<string | null>(STORAGE_KEYS.SYSTEM_PROMPT, (text) => text || null, (text) => text ?? "", null);
+export const systemPromptSetting = storedSetting<string | null>(
+  STORAGE_KEYS.SYSTEM_PROMPT,
+  (text) => text || null,
+  (text) => text ?? "",
+  null,
+);
 
 type SystemPrompt = [prompt: string, showInWindow: (prompt: string) => void];
 

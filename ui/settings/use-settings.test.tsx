@@ -14,8 +14,7 @@ const catalogue: ProviderCatalogue = {
   sttProviders: [],
   readCustomProviders: () => [],
   // Upper-case placeholder names, each once; enough for the hook's bookkeeping.
-  extractVariables: (template) =>
-    [...new Set([...template.matchAll(/\{\{([A-Z_]+)\}\}/g)].map((m) => m[1]))].map((v) => ({ key: v.toLowerCase(), value: v })),
+  extractVariables: (template) => [...new Set([...template.matchAll(/\{\{([A-Z_]+)\}\}/g)].map((m) => m[1]))].map((v) => ({ key: v.toLowerCase(), value: v })),
 };
 
 let settings: ReturnType<typeof useSettings>;
@@ -28,7 +27,11 @@ let bridge: FakeBridge;
 beforeEach(() => {
   localStorage.clear();
   bridge = installAppNative();
-  render(<AppProvider catalogue={catalogue}><Probe /></AppProvider>);
+  render(
+    <AppProvider catalogue={catalogue}>
+      <Probe />
+    </AppProvider>,
+  );
 });
 afterEach(() => {
   cleanup();

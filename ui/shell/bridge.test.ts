@@ -25,7 +25,10 @@ afterEach(() => {
 
 describe("the page side of the bridge", () => {
   it("sends one JSON text and gives back the answer's value, shapes unchanged", async () => {
-    const rows = [{ id: "a", n: 1, nested: { list: [1, null, "é"] } }, { id: "b", n: 2, nested: { list: [] } }];
+    const rows = [
+      { id: "a", n: 1, nested: { list: [1, null, "é"] } },
+      { id: "b", n: 2, nested: { list: [] } },
+    ];
     const postMessage = installNative((cmd, args) => (cmd === "plugin:sql|select" ? rows : cmd === "echo" ? args : undefined));
     expect(await invoke("plugin:sql|select", { query: "SELECT 1", values: [] })).toEqual(rows);
     expect(await invoke("echo", { a: 1, skipped: undefined })).toEqual({ a: 1 });

@@ -87,8 +87,7 @@ export function deliverEvent(event: string, payload: unknown, stream?: string): 
   return handlers.length > 0;
 }
 
-host.__zorvekEvent = (message) =>
-  deliverEvent(message.event, message.payload, typeof message.stream === "string" ? message.stream : undefined);
+host.__zorvekEvent = (message) => deliverEvent(message.event, message.payload, typeof message.stream === "string" ? message.stream : undefined);
 
 /** Listens to an app-wide event from now on; gives the function that stops listening. */
 export function subscribe<T = unknown>(event: string, handler: EventHandler<T>): () => void {

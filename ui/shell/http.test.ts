@@ -14,8 +14,7 @@ function nativeHttp(chunks: string[], head = { status: 200, statusText: "OK", ur
   return installFakeBridge({
     "plugin:http|fetch": () => 7,
     "plugin:http|fetch_send": () => head,
-    "plugin:http|fetch_read_body": () =>
-      next < chunks.length ? { data: b64(chunks[next++]), done: false } : { data: "", done: true },
+    "plugin:http|fetch_read_body": () => (next < chunks.length ? { data: b64(chunks[next++]), done: false } : { data: "", done: true }),
     "plugin:http|fetch_cancel": () => null,
   });
 }
@@ -29,7 +28,16 @@ describe("pluginFetch", () => {
     expect(await response.text()).toBe("héllo wörld");
     expect(bridge.calls[0]).toEqual({
       cmd: "plugin:http|fetch",
-      args: { method: "POST", url: "HTTPS://a.example/x", headers: [["A", "1"], ["Content-Type", "text/plain;charset=UTF-8"]], data: null, text: '{"q":"ü"}' },
+      args: {
+        method: "POST",
+        url: "HTTPS://a.example/x",
+        headers: [
+          ["A", "1"],
+          ["Content-Type", "text/plain;charset=UTF-8"],
+        ],
+        data: null,
+        text: '{"q":"ü"}',
+      },
     });
     expect(bridge.calls.filter((c) => c.cmd === "plugin:http|fetch_read_body")).toHaveLength(4);
   });

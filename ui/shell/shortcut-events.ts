@@ -38,12 +38,9 @@ const SCREENSHOT_GUARD_MS = 300;
 
 export const registerFocusCallback = (callback: ShortcutCallback) => void (shortcutCallbackSlots.focus = callback);
 export const registerAudioCallback = (callback: ShortcutCallback) => void (shortcutCallbackSlots.audio = callback);
-export const registerScreenshotCallback = (callback: ShortcutCallback) =>
-  void (shortcutCallbackSlots.screenshot = callback);
-export const registerSystemAudioCallback = (callback: ShortcutCallback) =>
-  void (shortcutCallbackSlots.systemAudio = callback);
-export const registerCustomShortcutCallback = (id: string, callback: ShortcutCallback) =>
-  void customShortcutCallbacks.set(id, callback);
+export const registerScreenshotCallback = (callback: ShortcutCallback) => void (shortcutCallbackSlots.screenshot = callback);
+export const registerSystemAudioCallback = (callback: ShortcutCallback) => void (shortcutCallbackSlots.systemAudio = callback);
+export const registerCustomShortcutCallback = (id: string, callback: ShortcutCallback) => void customShortcutCallbacks.set(id, callback);
 export const unregisterCustomShortcutCallback = (id: string) => void customShortcutCallbacks.delete(id);
 
 let lastScreenshotAt = 0;
@@ -59,8 +56,7 @@ function runScreenshot() {
   }
   try {
     const result = callback();
-    if (result && typeof result.then === "function")
-      result.catch((reason: unknown) => console.error("Screenshot shortcut callback failed:", reason));
+    if (result && typeof result.then === "function") result.catch((reason: unknown) => console.error("Screenshot shortcut callback failed:", reason));
   } catch (error) {
     console.error("Failed to run screenshot shortcut callback:", error);
   }
@@ -89,8 +85,7 @@ const HANDLERS: Record<ListenerName, (payload: unknown) => void> = {
     if (callback) void callback();
     else console.warn("No callback registered for custom shortcut: " + id);
   },
-  registrationError: (payload) =>
-    void window.dispatchEvent(new CustomEvent(SHORTCUT_REGISTRATION_ERROR_EVENT, { detail: payload })),
+  registrationError: (payload) => void window.dispatchEvent(new CustomEvent(SHORTCUT_REGISTRATION_ERROR_EVENT, { detail: payload })),
 };
 
 const globalEventListeners: Partial<Record<ListenerName, () => void>> = {};

@@ -16,9 +16,7 @@ describe("Database", () => {
     const db = await Database.load("sqlite:zorvek.db");
 
     await expect(db.execute("INSERT INTO t VALUES (?, ?)", ["a", 1])).resolves.toEqual({ rowsAffected: 1, lastInsertId: 7 });
-    await expect(db.select<{ id: string; title: string }>("SELECT * FROM t WHERE id = ?", ["c1"])).resolves.toEqual([
-      { id: "c1", title: "T" },
-    ]);
+    await expect(db.select<{ id: string; title: string }>("SELECT * FROM t WHERE id = ?", ["c1"])).resolves.toEqual([{ id: "c1", title: "T" }]);
     await expect(db.close()).resolves.toBe(true);
 
     expect(bridge.calls).toEqual([
@@ -39,12 +37,8 @@ describe("Database", () => {
         throw "CHECK constraint failed: role IN ('user', 'assistant', 'system')";
       },
     });
-    await expect(Database.load("sqlite:x.db")).rejects.toBe(
-      "Database sqlite:x.db cannot be loaded: only sqlite:zorvek.db is available",
-    );
+    await expect(Database.load("sqlite:x.db")).rejects.toBe("Database sqlite:x.db cannot be loaded: only sqlite:zorvek.db is available");
     const db = await Database.load("sqlite:zorvek.db");
-    await expect(db.execute("INSERT INTO messages VALUES (?)", ["tool"])).rejects.toBe(
-      "CHECK constraint failed: role IN ('user', 'assistant', 'system')",
-    );
+    await expect(db.execute("INSERT INTO messages VALUES (?)", ["tool"])).rejects.toBe("CHECK constraint failed: role IN ('user', 'assistant', 'system')");
   });
 });

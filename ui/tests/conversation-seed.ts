@@ -13,12 +13,7 @@ export function saveConversation(c: Conversation): Promise<Conversation> {
         await db.execute("UPDATE conversations SET title = ?, updated_at = ? WHERE id = ?", [c.title, c.updatedAt, c.id]);
         await db.execute("DELETE FROM messages WHERE conversation_id = ?", [c.id]);
       } else {
-        await db.execute("INSERT INTO conversations (id, title, created_at, updated_at) VALUES (?, ?, ?, ?)", [
-          c.id,
-          c.title,
-          c.createdAt,
-          c.updatedAt,
-        ]);
+        await db.execute("INSERT INTO conversations (id, title, created_at, updated_at) VALUES (?, ?, ?, ?)", [c.id, c.title, c.createdAt, c.updatedAt]);
       }
       for (const message of c.messages) await db.execute(INSERT_MESSAGE, messageValues(message, c.id));
     });

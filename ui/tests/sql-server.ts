@@ -34,7 +34,10 @@ export async function spawnSqlServer(): Promise<SqlServer> {
       child.stdin.write(JSON.stringify(request) + "\n");
       return JSON.parse(await answer) as { ok?: unknown; err?: string };
     });
-    queue = run.then(() => undefined, () => undefined);
+    queue = run.then(
+      () => undefined,
+      () => undefined,
+    );
     return run;
   };
 

@@ -107,8 +107,8 @@ void filter_row(const std::uint8_t* row, const std::uint8_t* above, std::uint8_t
 }
 
 // How a group of filtered rows is deflated. Where much of it repeats (flat areas, text,
-// drawings, patterns) searching for the repeats pays: level 5 (as quick as 4 here and smaller). Where little does (photographs,
-// noise) a search finds little, and coding the bytes alone is as small and many times quicker.
+// drawings, patterns) searching for the repeats pays: level 5 (as quick as 4 here and smaller). Where little does
+// (photographs, noise) a search finds little, and coding the bytes alone is as small and many times quicker.
 enum class Coding { kMatches, kLiterals };
 
 // Judges a group by a quick look for repeats: at every pixel, whether the 8 bytes there were
@@ -138,7 +138,8 @@ class Deflater {
  public:
   explicit Deflater(std::vector<std::uint8_t>& out, std::uint64_t expected_input) : out_(out) {
     if (deflateInit2(&z_, kMatchLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) throw std::bad_alloc();
-    const auto bound = deflateBound(&z_, static_cast<uLong>(std::min<std::uint64_t>(expected_input, kMaxStripBytes))) + 64;
+    const auto bound = deflateBound(&z_, static_cast<uLong>(std::min<std::uint64_t>(expected_input, kMaxStripBytes))) +
+                       64;
     if (out_.size() < bound) out_.resize(bound);
     z_.next_out = out_.data();
     z_.avail_out = static_cast<uInt>(std::min<std::size_t>(out_.size(), kMaxInput));
@@ -260,7 +261,8 @@ void ParallelPngWriter::write(std::uint32_t width, std::uint32_t height, const R
     // The window the strip would have had in a single pass: the rows just before it, filtered
     // again here so no strip waits for another.
     if (first > 0) {
-      const auto before = static_cast<std::uint32_t>(std::min<std::uint64_t>(first, (kWindow + row_bytes - 1) / row_bytes));
+      const auto before = static_cast<std::uint32_t>(std::min<std::uint64_t>(first,
+                                                                             (kWindow + row_bytes - 1) / row_bytes));
       s.dictionary.resize(before * row_bytes);
       if (first > before) rows(first - before - 1, s.above.data());
       for (std::uint32_t k = 0; k < before; ++k) {
@@ -338,8 +340,8 @@ void ParallelPngWriter::write(std::uint32_t width, std::uint32_t height, const R
     static constexpr std::array<std::uint8_t, 2> kZlibHeader = {0x78, 0x5e};  // 32 KiB window, a fast level
     std::uint32_t adler = strips_[0].adler;
     for (std::uint32_t i = 1; i < layout.strips; ++i)
-      adler = static_cast<std::uint32_t>(
-          adler32_combine(adler, strips_[i].adler, static_cast<z_off_t>(strips_[i].raw_bytes)));
+      adler = static_cast<std::uint32_t>(adler32_combine(adler, strips_[i].adler,
+                                                         static_cast<z_off_t>(strips_[i].raw_bytes)));
     std::vector<std::uint8_t> trailer;
     put_u32(trailer, adler);
 

@@ -22,13 +22,27 @@ constexpr unsigned kComboMask = ShiftMask | ControlMask | Mod1Mask | Mod4Mask;
 
 KeySym keysym_of(const std::string& key) {
   static const std::map<std::string, KeySym> named = {
-      {"space", XK_space},         {"return", XK_Return},         {"tab", XK_Tab},
-      {"backspace", XK_BackSpace}, {"delete", XK_Delete},         {"esc", XK_Escape},
-      {"up", XK_Up},               {"down", XK_Down},             {"left", XK_Left},
-      {"right", XK_Right},         {"backslash", XK_backslash},   {"slash", XK_slash},
-      {"comma", XK_comma},         {"period", XK_period},         {"minus", XK_minus},
-      {"equal", XK_equal},         {"plus", XK_KP_Add},           {"bracketleft", XK_bracketleft},
-      {"bracketright", XK_bracketright}, {"semicolon", XK_semicolon}, {"quote", XK_apostrophe},
+      {"space", XK_space},
+      {"return", XK_Return},
+      {"tab", XK_Tab},
+      {"backspace", XK_BackSpace},
+      {"delete", XK_Delete},
+      {"esc", XK_Escape},
+      {"up", XK_Up},
+      {"down", XK_Down},
+      {"left", XK_Left},
+      {"right", XK_Right},
+      {"backslash", XK_backslash},
+      {"slash", XK_slash},
+      {"comma", XK_comma},
+      {"period", XK_period},
+      {"minus", XK_minus},
+      {"equal", XK_equal},
+      {"plus", XK_KP_Add},
+      {"bracketleft", XK_bracketleft},
+      {"bracketright", XK_bracketright},
+      {"semicolon", XK_semicolon},
+      {"quote", XK_apostrophe},
       {"grave", XK_grave},
   };
   if (auto it = named.find(key); it != named.end()) return it->second;
@@ -305,8 +319,8 @@ class X11Hotkeys : public HotkeyService {
   Display* dpy_ = nullptr;
   std::vector<Window> roots_;
   std::vector<Grab> grabs_;
-  std::map<KeyCode, unsigned> modifier_keys_;  // key code → the modifier bits it sets
-  std::map<std::string, KeyCode> places_;      // XKB place name ("AE01") → key code
+  std::map<KeyCode, unsigned> modifier_keys_;             // key code → the modifier bits it sets
+  std::map<std::string, KeyCode> places_;                 // XKB place name ("AE01") → key code
   std::vector<std::pair<KeyCode, KeySym>> base_symbols_;  // key code → first layout's unshifted symbol
   int xkb_event_base_ = -1;
   unsigned num_lock_ = 0;

@@ -131,8 +131,8 @@ std::vector<MonitorBounds> X11Screen::monitors() {
   std::vector<MonitorBounds> out;
 
   int event_base = 0, error_base = 0, major = 0, minor = 0;
-  const bool has_monitors = XRRQueryExtension(dpy, &event_base, &error_base) &&
-                            XRRQueryVersion(dpy, &major, &minor) && (major > 1 || (major == 1 && minor >= 5));
+  const bool has_monitors = XRRQueryExtension(dpy, &event_base, &error_base) && XRRQueryVersion(dpy, &major, &minor) &&
+                            (major > 1 || (major == 1 && minor >= 5));
   if (has_monitors) {
     int count = 0;
     XRRMonitorInfo* list = XRRGetMonitors(dpy, root, True, &count);

@@ -16,8 +16,7 @@ class SqlShellPlugin : public Plugin {
   std::optional<std::string> init() override { return sql_.open_and_migrate(keep_aside_); }
   bool is_async(std::string_view) const override { return true; }
   std::optional<Reply> handle(std::string_view command, const Json& args, const Caller& caller) override {
-    if (command != "load" && command != "execute" && command != "select" && command != "close")
-      return std::nullopt;
+    if (command != "load" && command != "execute" && command != "select" && command != "close") return std::nullopt;
     return sql_.handle(command, args, caller.window_label);
   }
   void page_gone(const std::string& window_label) override { sql_.window_closed(window_label); }

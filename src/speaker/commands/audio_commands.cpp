@@ -28,11 +28,11 @@ Json devices_json(const std::vector<AudioDevice>& devices) {
 
 // What the capture thread runs: one mode over the stream, then the slot is cleared, but only
 // if it is still this task's (a stop followed by a quick start has put a newer capture there).
-void run_capture_task(EventBus& events, AudioState& state, std::shared_ptr<SampleSource> stream,
-                      VadConfig settings, std::uint32_t rate, std::uint64_t id, std::stop_token stop) {
+void run_capture_task(EventBus& events, AudioState& state, std::shared_ptr<SampleSource> stream, VadConfig settings,
+                      std::uint32_t rate, std::uint64_t id, std::stop_token stop) {
   const CaptureEnd end = settings.enabled ? run_vad_capture(events, *stream, settings, rate, stop)
                                           : run_continuous_capture(events, *stream, settings, rate, stop);
-  stream.reset();  // closes the capture before the state says it is over
+  stream.reset();                          // closes the capture before the state says it is over
   if (end == CaptureEnd::Stopped) return;  // the stop command owns the state and the events
   if (!state.finish_task(id)) return;
   state.set_capturing(false);
@@ -84,15 +84,14 @@ std::optional<std::string> check_vad_config(const VadConfig& s) {
   if (!(s.sensitivity_rms >= 0.0f && s.sensitivity_rms <= 1.0f)) return "Invalid sensitivity_rms: must be 0.0-1.0";
   if (s.max_recording_duration_secs > kMaxRecordingSecs)
     return "Invalid max_recording_duration_secs: must be <= 3600 (1 hour)";
-  if (s.hop_size == 0 || s.hop_size > kMaxHopSize)
-    return "Invalid hop_size: must be 1-" + std::to_string(kMaxHopSize);
+  if (s.hop_size == 0 || s.hop_size > kMaxHopSize) return "Invalid hop_size: must be 1-" + std::to_string(kMaxHopSize);
   if (s.pre_speech_chunks > kMaxPreRollSamples / s.hop_size)
     return "Invalid pre_speech_chunks: hop_size × pre_speech_chunks must be at most " +
            std::to_string(kMaxPreRollSamples) + " samples";
   // Silence after speech is kept in the utterance until the pause is long enough: bound it too.
   if (s.silence_chunks > kMaxPreRollSamples / s.hop_size)
-    return "Invalid silence_chunks: hop_size × silence_chunks must be at most " +
-           std::to_string(kMaxPreRollSamples) + " samples";
+    return "Invalid silence_chunks: hop_size × silence_chunks must be at most " + std::to_string(kMaxPreRollSamples) +
+           " samples";
   return std::nullopt;
 }
 
@@ -106,24 +105,21 @@ json_read::Result<std::shared_ptr<SampleSource>> start_speaker_capture(const std
 }
 
 void bind_audio_commands(Dispatcher& d, EventBus& events, AudioState& state, StartCapture start) {
-  d.bind(kGetCaptureStatus, [&state](const CommandArgs&, const Caller&) {
-    return Reply::success(state.is_capturing());
-  });
+  d.bind(kGetCaptureStatus,
+         [&state](const CommandArgs&, const Caller&) { return Reply::success(state.is_capturing()); });
   d.bind(kUpdateVadConfig, [&state](const CommandArgs& args, const Caller&) {
     const VadConfig config = args.record<read_vad_config>("config");
     if (auto why = check_vad_config(config)) return Reply::failure(*why);
     state.set_vad_settings(config);
     return Reply::success();
   });
-  d.bind(kGetVadConfig, [&state](const CommandArgs&, const Caller&) {
-    return Reply::success(to_json(state.vad_settings()));
-  });
+  d.bind(kGetVadConfig,
+         [&state](const CommandArgs&, const Caller&) { return Reply::success(to_json(state.vad_settings())); });
   d.bind(kStartSystemAudioCapture, [&events, &state, start](const CommandArgs& args, const Caller&) {
     return start_capture(events, state, start, args);
   });
-  d.bind(kStopSystemAudioCapture, [&events, &state](const CommandArgs&, const Caller&) {
-    return stop_capture(events, state);
-  });
+  d.bind(kStopSystemAudioCapture,
+         [&events, &state](const CommandArgs&, const Caller&) { return stop_capture(events, state); });
   d.bind(kManualStopContinuous, [&events](const CommandArgs&, const Caller&) {
     events.emit("manual-stop-continuous");
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -148,9 +144,8 @@ void bind_audio_commands(Dispatcher& d, EventBus& events, AudioState& state, Sta
   });
   // Linux has no capture permission: the capture works when the sound server and its default
   // output answer, and that is what the pages are told.
-  d.bind(kCheckSystemAudioAccess, [](const CommandArgs&, const Caller&) {
-    return Reply::success(SpeakerInput::open(std::nullopt).ok());
-  });
+  d.bind(kCheckSystemAudioAccess,
+         [](const CommandArgs&, const Caller&) { return Reply::success(SpeakerInput::open(std::nullopt).ok()); });
   // No privacy page to open: what can be done is to start the user's sound server when none runs.
   d.bind(kRequestSystemAudioAccess, [](const CommandArgs&, const Caller&) {
     const std::int32_t status = zorvek_audio_start_server();

@@ -29,10 +29,10 @@ std::optional<std::string> check_vad_config(const VadConfig& settings);
 inline const CommandSpec kGetCaptureStatus{"get_capture_status", Mode::Async, {}};
 inline const CommandSpec kUpdateVadConfig{"update_vad_config", Mode::Async, {record_param<read_vad_config>("config")}};
 inline const CommandSpec kGetVadConfig{"get_vad_config", Mode::Async, {}};
-inline const CommandSpec kStartSystemAudioCapture{
-    "start_system_audio_capture",
-    Mode::Async,
-    {record_param<read_vad_config>("vadConfig", true), {"deviceId", ParamType::Text, true}}};
+inline const CommandSpec kStartSystemAudioCapture{"start_system_audio_capture",
+                                                  Mode::Async,
+                                                  {record_param<read_vad_config>("vadConfig", true),
+                                                   {"deviceId", ParamType::Text, true}}};
 inline const CommandSpec kStopSystemAudioCapture{"stop_system_audio_capture", Mode::Async, {}};
 inline const CommandSpec kManualStopContinuous{"manual_stop_continuous", Mode::Async, {}};
 inline const CommandSpec kGetInputDevices{"get_input_devices", Mode::Sync, {}};

@@ -80,8 +80,10 @@ CaptureEnd run_continuous_capture(EventBus& events, SampleSource& stream, const 
     apply_noise_gate(take, settings.noise_gate_threshold);
     normalize_audio_level(take, kNormalizeTarget);
     auto wav = samples_to_wav_b64(sample_rate, take);
-    if (wav.ok()) events.emit("speech-detected", wav.value());
-    else events.emit("audio-encoding-error", wav.error());
+    if (wav.ok())
+      events.emit("speech-detected", wav.value());
+    else
+      events.emit("audio-encoding-error", wav.error());
   }
   events.emit("continuous-recording-stopped");
   return end;

@@ -84,8 +84,7 @@ json_read::Result<std::string> samples_to_wav_b64(std::uint32_t sample_rate, std
   // 30 s at 96 kHz is 5.8 MB of data: far below the 4 GiB a RIFF length can hold, but a take of
   // an hour at 96 kHz is not, so refuse what the header cannot describe.
   const std::uint64_t data_bytes = 2ull * samples.size();
-  if (data_bytes > 0xFFFFFFFFull - 36)
-    return json_read::Result<std::string>::fail("Audio too long for a WAV file");
+  if (data_bytes > 0xFFFFFFFFull - 36) return json_read::Result<std::string>::fail("Audio too long for a WAV file");
 
   std::vector<std::uint8_t> wav;
   wav.reserve(44 + data_bytes);

@@ -5,9 +5,15 @@ namespace zorvek {
 using json_read::Json;
 
 json_read::Result<VadConfig> read_vad_config(const Json& v) {
-  static constexpr std::array<const char*, 9> kFields = {
-      "enabled", "hop_size", "sensitivity_rms", "peak_threshold", "silence_chunks", "min_speech_chunks",
-      "pre_speech_chunks", "noise_gate_threshold", "max_recording_duration_secs"};
+  static constexpr std::array<const char*, 9> kFields = {"enabled",
+                                                         "hop_size",
+                                                         "sensitivity_rms",
+                                                         "peak_threshold",
+                                                         "silence_chunks",
+                                                         "min_speech_chunks",
+                                                         "pre_speech_chunks",
+                                                         "noise_gate_threshold",
+                                                         "max_recording_duration_secs"};
   using json_read::take;
   return json_read::record<VadConfig>(v, "struct VadConfig", kFields, [](VadConfig& c, std::size_t i, const Json& f) {
     switch (i) {

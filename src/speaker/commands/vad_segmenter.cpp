@@ -88,8 +88,10 @@ void VadSegmenter::finish_utterance() {
     if (cut < utterance_.size()) utterance_.resize(utterance_.size() - cut);
     normalize_audio_level(utterance_, kNormalizeTarget);
     auto wav = samples_to_wav_b64(rate_, utterance_);
-    if (wav.ok()) events_.emit("speech-detected", wav.value());
-    else events_.emit("audio-encoding-error", "Failed to encode speech");
+    if (wav.ok())
+      events_.emit("speech-detected", wav.value());
+    else
+      events_.emit("audio-encoding-error", "Failed to encode speech");
   }
   reset_utterance();
 }
@@ -127,13 +129,14 @@ void VadSegmenter::move_pre_roll_to_utterance() {
   const std::size_t first = std::min(pre_len_, cap - pre_head_);
   utterance_.insert(utterance_.end(), pre_roll_.begin() + static_cast<std::ptrdiff_t>(pre_head_),
                     pre_roll_.begin() + static_cast<std::ptrdiff_t>(pre_head_ + first));
-  utterance_.insert(utterance_.end(), pre_roll_.begin(), pre_roll_.begin() + static_cast<std::ptrdiff_t>(pre_len_ - first));
+  utterance_.insert(utterance_.end(), pre_roll_.begin(),
+                    pre_roll_.begin() + static_cast<std::ptrdiff_t>(pre_len_ - first));
   pre_head_ = 0;
   pre_len_ = 0;
 }
 
-CaptureEnd run_vad_capture(EventBus& events, SampleSource& stream, const VadConfig& settings,
-                           std::uint32_t sample_rate, std::stop_token stop) {
+CaptureEnd run_vad_capture(EventBus& events, SampleSource& stream, const VadConfig& settings, std::uint32_t sample_rate,
+                           std::stop_token stop) {
   VadSegmenter segmenter(events, settings, sample_rate);
   std::vector<float> buffer(4096);
   while (!stop.stop_requested()) {

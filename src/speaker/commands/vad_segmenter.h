@@ -49,7 +49,7 @@ enum class CaptureEnd {
 };
 
 // The automatic mode: reads until the stream ends or a stop is requested.
-CaptureEnd run_vad_capture(EventBus& events, SampleSource& stream, const VadConfig& settings,
-                           std::uint32_t sample_rate, std::stop_token stop);
+CaptureEnd run_vad_capture(EventBus& events, SampleSource& stream, const VadConfig& settings, std::uint32_t sample_rate,
+                           std::stop_token stop);
 
 }  // namespace zorvek::speaker

@@ -43,8 +43,10 @@ class Connection {
         const auto s = pa_context_get_state(ctx_);
         return s == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(s);
       });
-      if (!in_time) status = PA_ERR_TIMEOUT;
-      else if (pa_context_get_state(ctx_) != PA_CONTEXT_READY) status = error_or(PA_ERR_CONNECTIONREFUSED);
+      if (!in_time)
+        status = PA_ERR_TIMEOUT;
+      else if (pa_context_get_state(ctx_) != PA_CONTEXT_READY)
+        status = error_or(PA_ERR_CONNECTIONREFUSED);
     }
     pa_threaded_mainloop_unlock(loop_);
     return status;
@@ -180,7 +182,8 @@ void on_stream_read(pa_stream* s, std::size_t, void* data) {
   while (pa_stream_readable_size(s) > 0) {
     if (pa_stream_peek(s, &bytes, &n) < 0 || n == 0) return;
     // A hole in the stream comes as no data with a length: skip it.
-    if (bytes != nullptr && n >= sizeof(float)) h->callback(h->user_data, static_cast<const float*>(bytes), n / sizeof(float));
+    if (bytes != nullptr && n >= sizeof(float))
+      h->callback(h->user_data, static_cast<const float*>(bytes), n / sizeof(float));
     pa_stream_drop(s);
   }
 }
@@ -269,8 +272,10 @@ std::int32_t zorvek_audio_start(AudioTapHandle* h, SampleCallback callback, Ende
         const auto s = pa_stream_get_state(h->stream);
         return s == PA_STREAM_READY || !PA_STREAM_IS_GOOD(s);
       });
-      if (!in_time) status = PA_ERR_TIMEOUT;
-      else if (pa_stream_get_state(h->stream) != PA_STREAM_READY) status = h->conn.error_or(PA_ERR_UNKNOWN);
+      if (!in_time)
+        status = PA_ERR_TIMEOUT;
+      else if (pa_stream_get_state(h->stream) != PA_STREAM_READY)
+        status = h->conn.error_or(PA_ERR_UNKNOWN);
       else {
         const pa_sample_spec* got = pa_stream_get_sample_spec(h->stream);
         if (got == nullptr || got->format != PA_SAMPLE_FLOAT32LE || got->channels != 1) status = kTapBadFormat;
@@ -345,8 +350,10 @@ std::int32_t zorvek_audio_devices(bool is_input, DeviceCallback callback, void* 
     DeviceList list{callback, user_data, is_input ? d.source : d.sink, &conn};
     pa_operation* op = is_input ? pa_context_get_source_info_list(conn.context(), &on_source, &list)
                                 : pa_context_get_sink_info_list(conn.context(), &on_sink, &list);
-    if (!conn.finish(op)) status = conn.error_or(PA_ERR_TIMEOUT);
-    else if (list.failed) status = conn.error_or(PA_ERR_UNKNOWN);
+    if (!conn.finish(op))
+      status = conn.error_or(PA_ERR_TIMEOUT);
+    else if (list.failed)
+      status = conn.error_or(PA_ERR_UNKNOWN);
   }
   pa_threaded_mainloop_unlock(conn.loop());
   return status;

@@ -30,8 +30,7 @@ inline constexpr int kTapTimeoutMs = 3000;
 // default sink. On success writes the new handle and the sink's rate (Hz); nothing is recorded yet.
 std::int32_t zorvek_audio_open(const char* device_id, AudioTapHandle** handle, double* sample_rate);
 // Starts recording; `callback` receives samples until close. At most once per handle.
-std::int32_t zorvek_audio_start(AudioTapHandle* handle, SampleCallback callback, EndedCallback ended,
-                                void* user_data);
+std::int32_t zorvek_audio_start(AudioTapHandle* handle, SampleCallback callback, EndedCallback ended, void* user_data);
 // Stops and frees everything; after it returns no callback runs any more.
 void zorvek_audio_close(AudioTapHandle* handle);
 // Lists the sinks (is_input false) or the sources that are not monitors (is_input true); the

@@ -56,10 +56,7 @@ function ResponseLength() {
                   choose(row.id);
                 }
               }}
-              className={cn(
-                "relative cursor-pointer gap-1 px-4 py-4 transition-colors hover:bg-accent/40",
-                isSelected && "border-primary ring-primary ring-1",
-              )}
+              className={cn("relative cursor-pointer gap-1 px-4 py-4 transition-colors hover:bg-accent/40", isSelected && "border-primary ring-primary ring-1")}
             >
               {isSelected && <CheckIcon aria-hidden className="text-primary absolute top-3 right-3 size-4" />}
               <span className="text-sm font-semibold">{row.title}</span>

@@ -36,7 +36,15 @@ export function Sidebar() {
       </nav>
       <div className="flex gap-2 px-1">
         {footerLinks.map((link) => (
-          <Button key={link.url} variant="outline" size="icon" className="size-8" title={link.title} aria-label={link.title} onClick={() => openExternal(link.url)}>
+          <Button
+            key={link.url}
+            variant="outline"
+            size="icon"
+            className="size-8"
+            title={link.title}
+            aria-label={link.title}
+            onClick={() => openExternal(link.url)}
+          >
             <link.icon />
           </Button>
         ))}

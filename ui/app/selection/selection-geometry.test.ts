@@ -22,10 +22,22 @@ describe("selection geometry", () => {
   });
 
   it.each([
-    [{ x: -40, y: -3 }, { x: 0, y: 0 }],
-    [{ x: 2000, y: 1200 }, { x: 1920, y: 1080 }],
-    [{ x: 500, y: -1 }, { x: 500, y: 0 }],
-    [{ x: 700, y: 800 }, { x: 700, y: 800 }],
+    [
+      { x: -40, y: -3 },
+      { x: 0, y: 0 },
+    ],
+    [
+      { x: 2000, y: 1200 },
+      { x: 1920, y: 1080 },
+    ],
+    [
+      { x: 500, y: -1 },
+      { x: 500, y: 0 },
+    ],
+    [
+      { x: 700, y: 800 },
+      { x: 700, y: 800 },
+    ],
   ])("a pointer at %o counts at %o on a 1920×1080 view", (point, expected) => {
     expect(clampToView(point, 1920, 1080)).toEqual(expected);
   });

@@ -7,15 +7,7 @@
 import { useCallback, useLayoutEffect, useRef, useState, type MouseEvent as ReactMouseEvent } from "react";
 import { MousePointer2Icon } from "lucide-react";
 import { invoke } from "@/shell/bridge";
-import {
-  boxBetween,
-  clampToView,
-  isSelection,
-  type EarlyPointer,
-  toPhysical,
-  type PointerPoint,
-  type SelectionBox,
-} from "./selection-geometry";
+import { boxBetween, clampToView, isSelection, type EarlyPointer, toPhysical, type PointerPoint, type SelectionBox } from "./selection-geometry";
 
 // Dimming alone: a blur of the whole picture would be redrawn with every move of the box.
 const DIM = "rgba(15, 23, 42, 0.35)";

@@ -1,15 +1,7 @@
 // Automatic (voice activity) or manual takes.
 import { cn } from "@/kit/cn";
 
-export function ModeSwitcher({
-  automatic,
-  onChange,
-  disabled,
-}: {
-  automatic: boolean;
-  onChange: (automatic: boolean) => void;
-  disabled: boolean;
-}) {
+export function ModeSwitcher({ automatic, onChange, disabled }: { automatic: boolean; onChange: (automatic: boolean) => void; disabled: boolean }) {
   const option = (value: boolean, label: string, note: string) => (
     <button
       type="button"

@@ -85,26 +85,56 @@ describe("system-audio results", () => {
     title: "q1",
     createdAt: 0,
     updatedAt: 300,
-    messages: [message("q3", "user", 300), message("a3", "assistant", 301), message("q2", "user", 200), message("a2", "assistant", 201), message("q1", "user", 100), message("a1", "assistant", 101)],
+    messages: [
+      message("q3", "user", 300),
+      message("a3", "assistant", 301),
+      message("q2", "user", 200),
+      message("a2", "assistant", 201),
+      message("q1", "user", 100),
+      message("a1", "assistant", 101),
+    ],
   };
 
   it("lists earlier exchanges newest first in the conversation view, without the current one", () => {
     render(
-      <ResultsSection lastTranscription="q3" lastAIResponse="a3" isAIProcessing={false} conversation={conversation} conversationView setConversationView={vi.fn()} />,
+      <ResultsSection
+        lastTranscription="q3"
+        lastAIResponse="a3"
+        isAIProcessing={false}
+        conversation={conversation}
+        conversationView
+        setConversationView={vi.fn()}
+      />,
     );
     expect(screen.getByRole("heading", { name: "Conversation" })).toBeTruthy();
     const previous = screen.getByText("Previous").parentElement!;
-    const texts = within(previous).getAllByText(/^[qa][123]$/).map((e) => e.textContent);
+    const texts = within(previous)
+      .getAllByText(/^[qa][123]$/)
+      .map((e) => e.textContent);
     expect(texts).toEqual(["a2", "q2", "a1", "q1"]);
   });
 
   it("shows nothing without a transcription or an answer, and the waiting line before the first piece", () => {
     const { container, rerender } = render(
-      <ResultsSection lastTranscription="" lastAIResponse="" isAIProcessing={false} conversation={conversation} conversationView={false} setConversationView={vi.fn()} />,
+      <ResultsSection
+        lastTranscription=""
+        lastAIResponse=""
+        isAIProcessing={false}
+        conversation={conversation}
+        conversationView={false}
+        setConversationView={vi.fn()}
+      />,
     );
     expect(container.textContent).toBe("");
     rerender(
-      <ResultsSection lastTranscription="Hello?" lastAIResponse="" isAIProcessing conversation={conversation} conversationView={false} setConversationView={vi.fn()} />,
+      <ResultsSection
+        lastTranscription="Hello?"
+        lastAIResponse=""
+        isAIProcessing
+        conversation={conversation}
+        conversationView={false}
+        setConversationView={vi.fn()}
+      />,
     );
     expect(screen.getByText("Generating response...")).toBeTruthy();
     expect(screen.getByText("Hello?")).toBeTruthy();

@@ -49,9 +49,7 @@ export function ResultsSection(props: ResultsSectionProps) {
       </div>
       {conversationView ? (
         <div className="flex flex-col gap-3">
-          <Labelled label="AI">
-            {lastAIResponse ? <Markdown isStreaming={streaming}>{lastAIResponse}</Markdown> : <Generating text="Generating..." />}
-          </Labelled>
+          <Labelled label="AI">{lastAIResponse ? <Markdown isStreaming={streaming}>{lastAIResponse}</Markdown> : <Generating text="Generating..." />}</Labelled>
           {lastTranscription && <Labelled label="System">{lastTranscription}</Labelled>}
           {conversation.messages.length > 2 && (
             <div className="flex flex-col gap-2 border-t pt-2">

@@ -17,13 +17,7 @@ export function ScreenshotButton({ setScreenshot }: { setScreenshot: (image: str
     }
   };
   return (
-    <Button
-      size="sm"
-      variant="ghost"
-      title="Capture screenshot to include with transcription"
-      disabled={busy}
-      onClick={() => void capture()}
-    >
+    <Button size="sm" variant="ghost" title="Capture screenshot to include with transcription" disabled={busy} onClick={() => void capture()}>
       {busy ? <Loader2Icon className="animate-spin" /> : <CameraIcon />}
       Screenshot
     </Button>

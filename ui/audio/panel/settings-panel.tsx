@@ -7,15 +7,7 @@ import { Select, SelectContent, SelectGroup, SelectItem, SelectLabel, SelectTrig
 import { Slider } from "@/kit/slider";
 import { Switch } from "@/kit/switch";
 import { PROMPT_TEMPLATES, getPromptTemplateById } from "@/chat/prompt-templates";
-import {
-  PRESET_ORDER,
-  SENSITIVITY_PRESETS,
-  activePreset,
-  maxDurationMinutes,
-  resetToDefaults,
-  silenceSecondsText,
-  type VadConfig,
-} from "../vad-config";
+import { PRESET_ORDER, SENSITIVITY_PRESETS, activePreset, maxDurationMinutes, resetToDefaults, silenceSecondsText, type VadConfig } from "../vad-config";
 import { Collapsible } from "./collapsible";
 
 export interface SettingsPanelProps {
@@ -27,16 +19,7 @@ export interface SettingsPanelProps {
   setContextContent: (text: string) => void;
 }
 
-function SliderRow(props: {
-  label: string;
-  value: string;
-  min: number;
-  max: number;
-  step: number;
-  at: number;
-  onChange: (v: number) => void;
-  note?: string;
-}) {
+function SliderRow(props: { label: string; value: string; min: number; max: number; step: number; at: number; onChange: (v: number) => void; note?: string }) {
   return (
     <div className="flex flex-col gap-1.5">
       <div className="flex justify-between text-xs">

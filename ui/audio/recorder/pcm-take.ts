@@ -6,7 +6,10 @@ export const UPLOAD_RATE = 16000;
 
 /** Joins the collected buffers and keeps the first `samples` of them. */
 export function joinTake(buffers: Float32Array[], samples: number): Float32Array {
-  const total = Math.min(samples, buffers.reduce((n, b) => n + b.length, 0));
+  const total = Math.min(
+    samples,
+    buffers.reduce((n, b) => n + b.length, 0),
+  );
   const take = new Float32Array(total);
   let at = 0;
   for (const b of buffers) {

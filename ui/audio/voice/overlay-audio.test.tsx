@@ -33,9 +33,7 @@ const setEnableVAD = vi.fn();
 const setMicOpen = vi.fn();
 
 function show(enableVAD: boolean, micOpen = false) {
-  render(
-    <OverlayAudio micOpen={micOpen} setMicOpen={setMicOpen} enableVAD={enableVAD} setEnableVAD={setEnableVAD} submit={submit} setState={setState} />,
-  );
+  render(<OverlayAudio micOpen={micOpen} setMicOpen={setMicOpen} enableVAD={enableVAD} setEnableVAD={setEnableVAD} submit={submit} setState={setState} />);
 }
 
 beforeEach(() => {

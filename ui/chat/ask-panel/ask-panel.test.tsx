@@ -66,7 +66,10 @@ describe("ask panel", () => {
 
   it("in conversation mode lists the earlier messages newest first, and all of them while loading", () => {
     const { rerender } = render(<Input {...props({ keepEngaged: true })} />);
-    const listed = () => within(replyArea()).getAllByRole("listitem").map((li) => li.textContent);
+    const listed = () =>
+      within(replyArea())
+        .getAllByRole("listitem")
+        .map((li) => li.textContent);
     expect(listed()).toEqual([expect.stringMatching(/^Zorvek.*First answer/), expect.stringMatching(/^You.*First question/)]);
     expect(within(replyArea()).getByText("Second question")).toBeTruthy();
 
@@ -84,11 +87,15 @@ describe("ask panel", () => {
       timestamp: 1000 + i,
     }));
     render(<Input {...props({ keepEngaged: true, conversationHistory: long, messageHistoryOpen: true })} />);
-    const listed = within(replyArea()).getAllByRole("listitem").map((li) => li.textContent);
+    const listed = within(replyArea())
+      .getAllByRole("listitem")
+      .map((li) => li.textContent);
     expect(listed).toHaveLength(ENTRIES_PER_STEP);
     expect(listed[0]).toContain("Message 1997");
     const dialog = screen.getByText("2000 messages in this conversation").closest("[data-slot=popover-content]") as HTMLElement;
-    const popover = within(dialog).getAllByRole("listitem").map((li) => li.textContent);
+    const popover = within(dialog)
+      .getAllByRole("listitem")
+      .map((li) => li.textContent);
     expect(popover).toHaveLength(ENTRIES_PER_STEP);
     expect(popover[0]).toContain("Message 1999");
   });
@@ -120,7 +127,9 @@ describe("ask panel", () => {
     const history = [...conversation];
     render(<Input {...props({ conversationHistory: history, messageHistoryOpen: true })} />);
     const dialog = screen.getByText("4 messages in this conversation").closest("[data-slot=popover-content]") as HTMLElement;
-    const items = within(dialog).getAllByRole("listitem").map((li) => li.textContent);
+    const items = within(dialog)
+      .getAllByRole("listitem")
+      .map((li) => li.textContent);
     expect(items).toEqual([
       expect.stringContaining("Second answer"),
       expect.stringContaining("Second question"),

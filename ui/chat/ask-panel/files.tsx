@@ -13,14 +13,7 @@ export interface FilesProps {
   setIsFilesPopoverOpen: (open: boolean) => void;
 }
 
-export function Files({
-  attachedFiles,
-  removeFile,
-  onRemoveAllFiles,
-  isLoading,
-  isFilesPopoverOpen,
-  setIsFilesPopoverOpen,
-}: FilesProps) {
+export function Files({ attachedFiles, removeFile, onRemoveAllFiles, isLoading, isFilesPopoverOpen, setIsFilesPopoverOpen }: FilesProps) {
   const count = attachedFiles.length;
   if (count === 0) return null;
   return (

@@ -51,18 +51,7 @@ function closeButtonLabel(isLoading: boolean, keepEngaged: boolean): string {
 
 export function Input(props: InputProps) {
   const { screenContextOnSend } = useApp();
-  const {
-    isPopoverOpen,
-    isLoading,
-    input,
-    setInput,
-    conversationHistory,
-    currentConversationId,
-    keepEngaged,
-    response,
-    error,
-    inputRef,
-  } = props;
+  const { isPopoverOpen, isLoading, input, setInput, conversationHistory, currentConversationId, keepEngaged, response, error, inputRef } = props;
   const draftBlank = input.trim() === "";
   const canSend = !isLoading && !props.isHidden && !draftBlank;
   const hasConversation = Boolean(currentConversationId) && conversationHistory.length > 0;
@@ -72,10 +61,7 @@ export function Input(props: InputProps) {
 
   // In conversation mode the earlier messages follow the answer, newest first; the newest two
   // are the question line and the answer above, except while a follow-up is loading.
-  const earlier =
-    keepEngaged && conversationHistory.length > 2
-      ? [...conversationHistory].reverse().slice(isLoading ? 0 : 2)
-      : [];
+  const earlier = keepEngaged && conversationHistory.length > 2 ? [...conversationHistory].reverse().slice(isLoading ? 0 : 2) : [];
 
   const onClose = () => {
     if (isLoading) props.cancel();

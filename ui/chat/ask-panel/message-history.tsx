@@ -15,12 +15,7 @@ export interface MessageHistoryProps {
   setMessageHistoryOpen: (open: boolean) => void;
 }
 
-export function MessageHistory({
-  conversationHistory,
-  onStartNewConversation,
-  messageHistoryOpen,
-  setMessageHistoryOpen,
-}: MessageHistoryProps) {
+export function MessageHistory({ conversationHistory, onStartNewConversation, messageHistoryOpen, setMessageHistoryOpen }: MessageHistoryProps) {
   // The listing orders a copy: the history sent with the next question stays oldest first.
   const newestFirst = [...conversationHistory].sort((a, b) => b.timestamp - a.timestamp);
   return (

@@ -65,12 +65,7 @@ export function ChatFiles({
               Close
             </Button>
           </div>
-          <AttachedImageList
-            attachedFiles={attachedFiles}
-            className="h-80 content-start"
-            removeTitle="Remove image"
-            onRemove={(file) => removeFile(file.id)}
-          />
+          <AttachedImageList attachedFiles={attachedFiles} className="h-80 content-start" removeTitle="Remove image" onRemove={(file) => removeFile(file.id)} />
           <div className="flex gap-2">
             <Button size="sm" variant="outline" className="flex-1" disabled={full || isLoading} onClick={() => picker.current?.click()}>
               Add More {full && `(${MAX_FILES} max)`}

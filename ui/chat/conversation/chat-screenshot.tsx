@@ -35,13 +35,7 @@ export function ChatScreenshot({
       onClick={captureScreenshot}
       disabled={attachedFiles.length >= MAX_FILES || isLoading || isScreenshotLoading || disabled}
     >
-      {isScreenshotLoading ? (
-        <Loader2Icon className="animate-spin" />
-      ) : screenshotConfiguration.enabled ? (
-        <MonitorIcon />
-      ) : (
-        <MousePointerIcon />
-      )}
+      {isScreenshotLoading ? <Loader2Icon className="animate-spin" /> : screenshotConfiguration.enabled ? <MonitorIcon /> : <MousePointerIcon />}
     </Button>
   );
 }

@@ -14,7 +14,7 @@ import { View } from "./conversation-page";
 import type { ProviderCatalogue } from "@/settings/provider-catalogue";
 
 const catalogue: ProviderCatalogue = {
-  aiProviders: [{ id: "p", curl: "curl https://x -d '{\"q\":\"{{TEXT}}\"}'" }],
+  aiProviders: [{ id: "p", curl: 'curl https://x -d \'{"q":"{{TEXT}}"}\'' }],
   sttProviders: [],
   readCustomProviders: () => [],
   extractVariables: () => [],

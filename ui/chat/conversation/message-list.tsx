@@ -67,7 +67,12 @@ function MessageText({ content, streaming }: { content: string; streaming: boole
   useEffect(() => {
     if (!formatted && !scrolling) startTransition(() => setFormatted(true));
   }, [formatted, scrolling]);
-  if (!formatted) return <div className="whitespace-pre-wrap text-start" dir="auto">{content}</div>;
+  if (!formatted)
+    return (
+      <div className="whitespace-pre-wrap text-start" dir="auto">
+        {content}
+      </div>
+    );
   return <Markdown isStreaming={streaming}>{content}</Markdown>;
 }
 
@@ -76,10 +81,7 @@ const MessageRow = memo(function MessageRow({ message, streaming }: { message: M
   return (
     <div className={cn("flex items-start gap-2", mine && "flex-row-reverse")}>
       <span
-        className={cn(
-          "flex size-7 shrink-0 items-center justify-center rounded-full border",
-          mine ? "bg-primary text-primary-foreground" : "bg-muted",
-        )}
+        className={cn("flex size-7 shrink-0 items-center justify-center rounded-full border", mine ? "bg-primary text-primary-foreground" : "bg-muted")}
         role="img"
         aria-label={mine ? "You" : "Assistant"}
       >
@@ -214,9 +216,7 @@ export function MessageList({
   );
 
   if (messages.length === 0) {
-    return (
-      <Empty icon={<MessagesSquareIcon />} title="No messages found" description="Start a new message to get started" isLoading={loading} />
-    );
+    return <Empty icon={<MessagesSquareIcon />} title="No messages found" description="Start a new message to get started" isLoading={loading} />;
   }
   return (
     <ScrollingContext.Provider value={virtualizer.isScrolling}>

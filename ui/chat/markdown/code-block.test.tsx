@@ -56,7 +56,10 @@ describe("a code block", () => {
     rerender(<CodeBlock code={lines.join("\n")} language="ts" incomplete={false} />);
     await waitFor(() => expect(highlighted(container)).toBe(true));
 
-    const tokenized = tokenize.mock.calls.map(([, code]) => code).join("\n").split("\n");
+    const tokenized = tokenize.mock.calls
+      .map(([, code]) => code)
+      .join("\n")
+      .split("\n");
     expect(tokenized).toEqual(lines);
   });
 });

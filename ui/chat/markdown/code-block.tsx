@@ -107,18 +107,18 @@ function Line({ children }: { children: ReactNode }) {
 
 function styledLine(line: StyledLine): ReactNode {
   if (line.length === 0 || (line.length === 1 && line[0][0] === "")) return "\n";
-  return line.map(([text, className], i) => (className ? <span key={i} className={className}>{text}</span> : text));
+  return line.map(([text, className], i) =>
+    className ? (
+      <span key={i} className={className}>
+        {text}
+      </span>
+    ) : (
+      text
+    ),
+  );
 }
 
-export const CodeBlock = memo(function CodeBlock({
-  code,
-  language,
-  incomplete,
-}: {
-  code: string;
-  language: string;
-  incomplete: boolean;
-}) {
+export const CodeBlock = memo(function CodeBlock({ code, language, incomplete }: { code: string; language: string; incomplete: boolean }) {
   const block = useRef<HTMLDivElement | null>(null);
   const highlighted = useHighlightedLines(code, language, incomplete, block);
   const rows: ReactNode[] = (highlighted?.lines ?? []).map((line, i) => <Line key={i}>{styledLine(line)}</Line>);
@@ -141,10 +141,7 @@ export const CodeBlock = memo(function CodeBlock({
           <CodeBlockCopyButton code={code} />
         </div>
       </div>
-      <div
-        className="border-border bg-background overflow-x-auto rounded-md border p-4 text-sm"
-        data-streamdown="code-block-body"
-      >
+      <div className="border-border bg-background overflow-x-auto rounded-md border p-4 text-sm" data-streamdown="code-block-body">
         <pre>
           <code className="[counter-increment:line_0] [counter-reset:line]">{rows}</code>
         </pre>

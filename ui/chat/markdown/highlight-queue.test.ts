@@ -32,8 +32,7 @@ function fakePage() {
       return paints.length + tasks.length;
     },
     advance: (ms: number) => void (clock += ms),
-    show: (element: Element, near: boolean) =>
-      callback([{ target: element, isIntersecting: near } as IntersectionObserverEntry], observer),
+    show: (element: Element, near: boolean) => callback([{ target: element, isIntersecting: near } as IntersectionObserverEntry], observer),
   };
 }
 

@@ -2,14 +2,7 @@
 // images load only from the program's own pages, and a link opens in the default browser instead
 // of taking the web view away.
 import { isValidElement, useEffect, type ComponentProps, type ReactNode } from "react";
-import {
-  Streamdown,
-  defaultComponents,
-  defaultRehypePlugins,
-  defaultRemarkPlugins,
-  useIsCodeFenceIncomplete,
-  type ControlsConfig,
-} from "streamdown";
+import { Streamdown, defaultComponents, defaultRehypePlugins, defaultRemarkPlugins, useIsCodeFenceIncomplete, type ControlsConfig } from "streamdown";
 import { math } from "@streamdown/math";
 import type { Pluggable, Plugin } from "unified";
 import "katex/dist/katex.min.css";

@@ -29,9 +29,7 @@ describe("token classes", () => {
   });
 
   it("read the highlighter's default colours as a style", () => {
-    expect(styleKey(parseStyleText("color:#24292e;--shiki-dark:#e1e4e8"))).toBe(
-      styleKey({ "--shiki-dark": "#E1E4E8", color: "#24292E" }),
-    );
+    expect(styleKey(parseStyleText("color:#24292e;--shiki-dark:#e1e4e8"))).toBe(styleKey({ "--shiki-dark": "#E1E4E8", color: "#24292E" }));
     expect(parseStyleText(undefined)).toEqual({});
   });
 });

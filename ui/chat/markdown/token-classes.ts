@@ -29,8 +29,7 @@ export function styleRules(className: string, style: TokenStyle): string[] {
     if (!SAFE_VALUE.test(value)) continue;
     if (name === DARK) dark.push(`color:${value}`);
     else if (name === `${DARK}-bg`) dark.push(`background-color:${value}`);
-    else if (name.startsWith(`${DARK}-`) && LIGHT_PROPERTIES.has(name.slice(DARK.length + 1)))
-      dark.push(`${name.slice(DARK.length + 1)}:${value}`);
+    else if (name.startsWith(`${DARK}-`) && LIGHT_PROPERTIES.has(name.slice(DARK.length + 1))) dark.push(`${name.slice(DARK.length + 1)}:${value}`);
     else if (LIGHT_PROPERTIES.has(name)) light.push(`${name}:${value}`);
   }
   const rules: string[] = [];

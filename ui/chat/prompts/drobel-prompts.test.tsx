@@ -10,7 +10,6 @@ import { DrobelPrompts } from "./drobel-prompts";
 import type { DrobelPrompt } from "./prompt-choice";
 import { EMPTY_CATALOGUE } from "@/tests/catalogues";
 
-
 const TUTOR: DrobelPrompt = { title: "Tutor", prompt: "Teach step by step.", modelId: "vision-1", modelName: "Vision" };
 const CRITIC: DrobelPrompt = { title: "Critic", prompt: "Find faults.", modelId: "words", modelName: "Words" };
 const ORPHAN: DrobelPrompt = { title: "Orphan", prompt: "No model for me.", modelId: "gone", modelName: "Gone" };
@@ -69,7 +68,11 @@ describe("the gallery's states", () => {
   });
 
   it.each([
-    ["a rejection's text is shown unchanged", () => Promise.reject("Failed to make prompts request: Could not connect"), "Failed to make prompts request: Could not connect"],
+    [
+      "a rejection's text is shown unchanged",
+      () => Promise.reject("Failed to make prompts request: Could not connect"),
+      "Failed to make prompts request: Could not connect",
+    ],
     ["a rejection that is not text has a fixed message", () => Promise.reject(new Error("boom")), "Couldn’t load prompts from the hosted API"],
   ])("%s", async (_name, handler, text) => {
     vi.spyOn(console, "error").mockImplementation(() => {});

@@ -14,7 +14,6 @@ import { visiblePrompts } from "./visible-prompts";
 import { stubResizeObserver } from "@/tests/jsdom-layout";
 import { EMPTY_CATALOGUE } from "@/tests/catalogues";
 
-
 describe("what the page shows and saves", () => {
   const row = (id: number, name: string, prompt: string) => ({ id, name, prompt, created_at: "", updated_at: "" });
   // The storage lists newest first.
@@ -113,7 +112,13 @@ describe.skipIf(!SQL_SERVER)("SystemPrompts", () => {
 
   it.each([
     ["a blank description cannot be sent", "   ", null, null, 0],
-    ["a refused generation has a fixed message", "a tutor", () => Promise.reject("Server error (500 Internal Server Error): x"), "Failed to generate prompt", 1],
+    [
+      "a refused generation has a fixed message",
+      "a tutor",
+      () => Promise.reject("Server error (500 Internal Server Error): x"),
+      "Failed to generate prompt",
+      1,
+    ],
     ["a reply without a name leaves the form alone", "a tutor", () => ({ prompt_name: "", system_prompt: "You teach." }), null, 1],
   ])("%s", async (_name, text, handler, message, calls) => {
     const sent: unknown[] = [];

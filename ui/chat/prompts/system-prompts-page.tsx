@@ -16,7 +16,19 @@ import { DeleteSystemPrompt } from "./delete-system-prompt";
 import { DrobelPrompts } from "./drobel-prompts";
 import { visiblePrompts } from "./visible-prompts";
 
-function PromptCard({ prompt, chosen, onChoose, onEdit, onDelete }: { prompt: SystemPrompt; chosen: boolean; onChoose: () => void; onEdit: () => void; onDelete: () => void }) {
+function PromptCard({
+  prompt,
+  chosen,
+  onChoose,
+  onEdit,
+  onDelete,
+}: {
+  prompt: SystemPrompt;
+  chosen: boolean;
+  onChoose: () => void;
+  onEdit: () => void;
+  onDelete: () => void;
+}) {
   return (
     <Card
       role="button"
@@ -113,7 +125,13 @@ export function SystemPrompts() {
       <div className="flex items-center gap-3">
         <div className="relative flex-1">
           <SearchIcon className="text-muted-foreground absolute top-1/2 left-3 size-4 -translate-y-1/2" aria-hidden />
-          <InputField aria-label="Search system prompts" placeholder="Search system prompts..." value={search} onChange={(e) => setSearch(e.target.value)} className="pl-9" />
+          <InputField
+            aria-label="Search system prompts"
+            placeholder="Search system prompts..."
+            value={search}
+            onChange={(e) => setSearch(e.target.value)}
+            className="pl-9"
+          />
         </div>
         <Button
           onClick={() => {

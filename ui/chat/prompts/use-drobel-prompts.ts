@@ -17,7 +17,6 @@ export interface DrobelPromptsResponse {
 
 const LOAD_FAILED = "Couldn’t load prompts from the hosted API";
 
-
 export function isSameDrobelPrompt(a: DrobelPrompt | null, b: DrobelPrompt): boolean {
   return a !== null && a.title === b.title && a.modelId === b.modelId;
 }

@@ -55,14 +55,22 @@ describe("ThemeProvider", () => {
     ["-5", "1", "none", 0],
   ])("transparency %s", (stored, opacity, blur, shown) => {
     if (stored !== null) localStorage.setItem("transparency", stored);
-    render(<ThemeProvider><Probe /></ThemeProvider>);
+    render(
+      <ThemeProvider>
+        <Probe />
+      </ThemeProvider>,
+    );
     expect(cssVar("--opacity")).toBe(opacity);
     expect(cssVar("--backdrop-blur")).toBe(blur);
     expect(theme.transparency).toBe(shown);
   });
 
   it("starts light and stores what the page sets", () => {
-    render(<ThemeProvider><Probe /></ThemeProvider>);
+    render(
+      <ThemeProvider>
+        <Probe />
+      </ThemeProvider>,
+    );
     expect([...root.classList]).toEqual(["light"]);
     act(() => theme.setTheme("dark"));
     act(() => theme.onSetTransparency(0));
@@ -73,7 +81,11 @@ describe("ThemeProvider", () => {
   });
 
   it("follows another window's changes and ignores removed keys", () => {
-    render(<ThemeProvider><Probe /></ThemeProvider>);
+    render(
+      <ThemeProvider>
+        <Probe />
+      </ThemeProvider>,
+    );
     storageEvent("theme", "dark");
     storageEvent("transparency", "40");
     expect([...root.classList]).toEqual(["dark"]);
@@ -88,7 +100,11 @@ describe("ThemeProvider", () => {
   it("'system' follows the system appearance while it is chosen", () => {
     const setSystemDark = mockSystemDark(false);
     localStorage.setItem("theme", "system");
-    render(<ThemeProvider><Probe /></ThemeProvider>);
+    render(
+      <ThemeProvider>
+        <Probe />
+      </ThemeProvider>,
+    );
     expect([...root.classList]).toEqual(["light"]);
     setSystemDark(true);
     expect([...root.classList]).toEqual(["dark"]);

@@ -2,15 +2,7 @@
 // every window through the storage event.
 import { createContext, useCallback, useContext, useEffect, useState, type ReactNode } from "react";
 import { STORAGE_KEYS } from "@/settings/storage-keys";
-import {
-  DEFAULT_THEME,
-  DEFAULT_TRANSPARENCY,
-  parseTheme,
-  parseTransparency,
-  themeClass,
-  transparencyVariables,
-  type Theme,
-} from "./appearance";
+import { DEFAULT_THEME, DEFAULT_TRANSPARENCY, parseTheme, parseTransparency, themeClass, transparencyVariables, type Theme } from "./appearance";
 
 export interface ThemeContextValue {
   theme: Theme;

@@ -112,9 +112,7 @@ describe.each(SIZES)("at $width × $height", (size) => {
     await page.getByText(ADDRESS.slice(0, 30), { exact: false }).first().waitFor();
     await shot("conversation");
     expect(await sidewaysOverflow(page)).toEqual([]);
-    expect(
-      await beyondWindow(page, "main [data-role] > div, main [data-role] a, main h2, main textarea, main button[aria-label='Send message']"),
-    ).toEqual([]);
+    expect(await beyondWindow(page, "main [data-role] > div, main [data-role] a, main h2, main textarea, main button[aria-label='Send message']")).toEqual([]);
     // The code block keeps its line and scrolls it sideways by itself.
     const [scrollWidth, clientWidth] = await code.evaluate((el) => [el.scrollWidth, el.clientWidth]);
     expect(scrollWidth).toBeGreaterThan(clientWidth);

@@ -14,13 +14,12 @@ beforeEach(async () => {
 });
 
 type Call = { cmd: string; args: Record<string, unknown> };
-const calls = (cmd: string) =>
-  page.evaluate((c) => (window as unknown as { __calls: Call[] }).__calls.filter((x) => x.cmd === c).map((x) => x.args), cmd);
+const calls = (cmd: string) => page.evaluate((c) => (window as unknown as { __calls: Call[] }).__calls.filter((x) => x.cmd === c).map((x) => x.args), cmd);
 const waitForCalls = (cmd: string, count: number) =>
-  page.waitForFunction(
-    ([c, n]) => (window as unknown as { __calls: Call[] }).__calls.filter((x) => x.cmd === c).length >= (n as number),
-    [cmd, count] as const,
-  );
+  page.waitForFunction(([c, n]) => (window as unknown as { __calls: Call[] }).__calls.filter((x) => x.cmd === c).length >= (n as number), [
+    cmd,
+    count,
+  ] as const);
 
 async function centreOf(button: string): Promise<[number, number]> {
   const box = (await page.getByRole("button", { name: button }).boundingBox())!;
@@ -70,7 +69,11 @@ describe("overlay bar", () => {
 
     // The native side holds every drag call open until the test lets it go.
     await page.evaluate(() => {
-      const w = window as unknown as { webkit: { messageHandlers: { zorvek: { postMessage: (m: string) => Promise<unknown> } } }; __release: () => void; __calls: Call[] };
+      const w = window as unknown as {
+        webkit: { messageHandlers: { zorvek: { postMessage: (m: string) => Promise<unknown> } } };
+        __release: () => void;
+        __calls: Call[];
+      };
       const handler = w.webkit.messageHandlers.zorvek;
       const original = handler.postMessage;
       let release!: () => void;

@@ -33,7 +33,10 @@ describe("routes", () => {
       await page.locator("main [data-slot=header]").first().waitFor();
       expect(await page.getByTestId("drag-strip").count(), route).toBe(1);
       const highlighted = await nav.locator('[aria-current="page"]').allInnerTexts();
-      expect(highlighted.map((t) => t.trim()), route).toEqual([current]);
+      expect(
+        highlighted.map((t) => t.trim()),
+        route,
+      ).toEqual([current]);
     }
   });
 
@@ -62,9 +65,7 @@ describe("routes", () => {
     const box = (await strip.boundingBox())!;
     expect(Math.round(box.height)).toBe(40);
     await page.mouse.click(box.x + 300, box.y + 10);
-    await page.waitForFunction(() =>
-      (window as unknown as { __calls: { cmd: string }[] }).__calls.some((c) => c.cmd === "plugin:window|start_dragging"),
-    );
+    await page.waitForFunction(() => (window as unknown as { __calls: { cmd: string }[] }).__calls.some((c) => c.cmd === "plugin:window|start_dragging"));
     await page.getByRole("button", { name: "Chats" }).click();
     await page.waitForURL(/\/chats$/);
     await page.getByRole("button", { name: "Quit" }).click();
@@ -122,9 +123,7 @@ describe("settings", () => {
     await toggle.waitFor();
     await page.evaluate(() => ((window as unknown as { __answers: Record<string, unknown> }).__answers["plugin:autostart|disable"] = { reject: "no" }));
     await toggle.click();
-    await page.waitForFunction(() =>
-      (window as unknown as { __calls: { cmd: string }[] }).__calls.some((c) => c.cmd === "plugin:autostart|disable"),
-    );
+    await page.waitForFunction(() => (window as unknown as { __calls: { cmd: string }[] }).__calls.some((c) => c.cmd === "plugin:autostart|disable"));
     await page.waitForFunction(() => document.querySelector('[aria-label="Toggle autostart"]')?.getAttribute("aria-checked") === "true");
     expect(await page.getByText("Zorvek will launch automatically on system startup").count()).toBe(1);
   });
@@ -162,7 +161,10 @@ describe("settings", () => {
         await page.waitForFunction((t) => document.documentElement.classList.contains(t), theme);
         const [text, card] = await Promise.all([
           page.locator("main h1").evaluate((el) => getComputedStyle(el).color),
-          page.locator("[data-slot=card]").first().evaluate((el) => getComputedStyle(el).backgroundColor),
+          page
+            .locator("[data-slot=card]")
+            .first()
+            .evaluate((el) => getComputedStyle(el).backgroundColor),
         ]);
         const [textLight, cardLight] = [lightness(text), lightness(card)];
         if (theme === "light") expect([textLight < 0.5, cardLight > 0.5], `${route} ${text} on ${card}`).toEqual([true, true]);

@@ -51,7 +51,7 @@ describe("custom AI providers", () => {
     expect(await save.isDisabled()).toBe(true);
 
     // A template without the question's placeholder and no answer path: both refused, nothing stored.
-    await curl.fill("curl https://llm.example/v1 -d '{\"q\":\"hi\"}'");
+    await curl.fill('curl https://llm.example/v1 -d \'{"q":"hi"}\'');
     await save.click();
     await form.getByText("The following required variables are missing: {{TEXT}}.").waitFor();
     await form.getByText("Response content path is required").waitFor();
@@ -101,9 +101,7 @@ describe("custom AI providers", () => {
 
     // The new row is offered in the provider choice, under the custom group, by its address.
     await section.getByRole("combobox").filter({ hasText: "Choose your AI provider" }).click();
-    expect(await texts(page.getByRole("group"))).toEqual([
-      expect.stringContaining("Custom AI Providers"),
-    ]);
+    expect(await texts(page.getByRole("group"))).toEqual([expect.stringContaining("Custom AI Providers")]);
     await page.keyboard.press("Escape");
 
     // Delete asks first; Cancel keeps the row, Delete removes it.
@@ -125,9 +123,7 @@ describe("custom AI providers", () => {
     const section = page.locator("#ai-providers");
     await choose(page, section.getByRole("combobox").filter({ hasText: "Choose your AI provider" }), "openai");
     await section.getByText("Method: POST, Endpoint: https://api.openai.com/v1/chat/completions").waitFor();
-    expect(await texts(section.locator("h2"))).toEqual(
-      expect.arrayContaining(["API Key", "MODEL"]),
-    );
+    expect(await texts(section.locator("h2"))).toEqual(expect.arrayContaining(["API Key", "MODEL"]));
     await section.getByText("Enter your openai API key to authenticate and access AI models. Your key is stored locally and never shared.").waitFor();
     await section.getByText("add your preferred model for openai").waitFor();
 

@@ -45,9 +45,7 @@ describe("screenshot settings page", () => {
     await expect.poll(() => otherPrompt.inputValue()).toBe("Describe the chart and its numbers");
     expect(await prompt.inputValue()).toBe("Describe the chart and its numbers");
     // Nothing here talks to the native side.
-    expect(await page.evaluate(() => (window as unknown as { __calls: { cmd: string }[] }).__calls.map((c) => c.cmd))).not.toContain(
-      "update_shortcuts",
-    );
+    expect(await page.evaluate(() => (window as unknown as { __calls: { cmd: string }[] }).__calls.map((c) => c.cmd))).not.toContain("update_shortcuts");
 
     await page.getByRole("switch", { name: "Include screen with typed messages" }).click();
     expect(await page.evaluate(() => localStorage.getItem("screen_context_on_send"))).toBe("true");

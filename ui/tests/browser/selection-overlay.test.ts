@@ -32,9 +32,7 @@ describe("selection overlay page", () => {
     await page.screenshot({ path: path.join(SHOTS, "selection-overlay.png") });
     await page.mouse.up();
     const calls = () => page.evaluate(() => (window as unknown as { __calls: unknown[] }).__calls);
-    await expect.poll(calls).toEqual([
-      { cmd: "capture_selected_area", args: { coords: { x: 200, y: 150, width: 320, height: 240 }, monitorIndex: 1 } },
-    ]);
+    await expect.poll(calls).toEqual([{ cmd: "capture_selected_area", args: { coords: { x: 200, y: 150, width: 320, height: 240 }, monitorIndex: 1 } }]);
 
     await page.mouse.click(700, 500);
     await expect.poll(async () => (await calls()).length).toBe(2);

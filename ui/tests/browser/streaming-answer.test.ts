@@ -15,8 +15,8 @@ beforeEach(async () => {
   // The hosted service answers: the test hands the page each piece of the answer as an event.
   await session.context.addInitScript(() => {
     localStorage.setItem("drobel_api_enabled", "true");
-    const handler = (window as unknown as { webkit: { messageHandlers: { zorvek: { postMessage: (m: string) => Promise<string> } } } }).webkit
-      .messageHandlers.zorvek;
+    const handler = (window as unknown as { webkit: { messageHandlers: { zorvek: { postMessage: (m: string) => Promise<string> } } } }).webkit.messageHandlers
+      .zorvek;
     const answer = handler.postMessage;
     handler.postMessage = (message: string) => {
       const { cmd, args } = JSON.parse(message);

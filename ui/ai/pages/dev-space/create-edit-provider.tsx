@@ -55,27 +55,25 @@ function HelpBox({ stt }: { stt: boolean }) {
     <div data-testid="provider-help" className="bg-muted/50 flex flex-col gap-3 rounded-lg border p-4 text-sm">
       <p className="font-medium">💡 Important: You can add custom variables or directly include your API keys/values</p>
       <p className="text-muted-foreground">
-        No need to enter variables separately when selecting the provider - you can embed them directly in the curl command (e.g.,
-        replace YOUR_API_KEY with your actual key or use <Code>{"{{MODEL}}"}</Code> for model name).
+        No need to enter variables separately when selecting the provider - you can embed them directly in the curl command (e.g., replace YOUR_API_KEY with
+        your actual key or use <Code>{"{{MODEL}}"}</Code> for model name).
       </p>
       {stt ? <SttHelp /> : <AiHelp />}
       <p>
-        <span className="font-medium">Quick Setup:</span> Replace <Code>YOUR_API_KEY</Code> with your actual API key directly in the
-        curl command.
+        <span className="font-medium">Quick Setup:</span> Replace <Code>YOUR_API_KEY</Code> with your actual API key directly in the curl command.
       </p>
       <p>
-        <span className="font-medium">Custom Variables:</span> You can add your own variables using the same{" "}
-        <Code>{"{{VARIABLE_NAME}}"}</Code> format and they'll be available for configuration when you select this provider.
+        <span className="font-medium">Custom Variables:</span> You can add your own variables using the same <Code>{"{{VARIABLE_NAME}}"}</Code> format and
+        they'll be available for configuration when you select this provider.
       </p>
       {stt ? (
         <p>
-          💡 Tip: The <Code>{"{{AUDIO}}"}</Code> variable is essential for STT functionality - make sure it's properly included in
-          your curl command.
+          💡 Tip: The <Code>{"{{AUDIO}}"}</Code> variable is essential for STT functionality - make sure it's properly included in your curl command.
         </p>
       ) : (
         <p>
-          💡 Tip: Use the required variables (<Code>{"{{TEXT}}"}</Code>, <Code>{"{{SYSTEM_PROMPT}}"}</Code>) for basic
-          functionality. Add <Code>{"{{IMAGE}}"}</Code> only if your provider supports image input.
+          💡 Tip: Use the required variables (<Code>{"{{TEXT}}"}</Code>, <Code>{"{{SYSTEM_PROMPT}}"}</Code>) for basic functionality. Add{" "}
+          <Code>{"{{IMAGE}}"}</Code> only if your provider supports image input.
         </p>
       )}
     </div>
@@ -113,11 +111,7 @@ export function CreateEditProvider({ form }: { form: CustomProvidersForm }) {
     <Card data-testid="provider-form" className="gap-5 px-6">
       <div className="flex flex-col gap-3">
         <Header title={editing ? texts.editTitle : texts.addTitle} description={texts.formDescription} />
-        <Selection
-          placeholder="Auto-fill"
-          options={kind.builtIns.map((row) => ({ value: row.id, label: row.id }))}
-          onChange={form.handleAutoFill}
-        />
+        <Selection placeholder="Auto-fill" options={kind.builtIns.map((row) => ({ value: row.id, label: row.id }))} onChange={form.handleAutoFill} />
       </div>
 
       <Field title="Curl Command *" description={kind.texts.curlDescription}>
@@ -142,9 +136,7 @@ export function CreateEditProvider({ form }: { form: CustomProvidersForm }) {
           checked={kind.streams ? Boolean(formData.streaming) : false}
           onCheckedChange={(streaming) => form.setFormData({ ...formData, streaming })}
         />
-        {!kind.streams && (
-          <p className="text-muted-foreground text-xs">Streaming is not supported for STT providers. it will be fixed in the future.</p>
-        )}
+        {!kind.streams && <p className="text-muted-foreground text-xs">Streaming is not supported for STT providers. it will be fixed in the future.</p>}
       </Field>
 
       <Field title="Response Content Path *" description="The path to extract content from the API response.">

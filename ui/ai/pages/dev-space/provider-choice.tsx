@@ -30,8 +30,7 @@ export function Providers({
   const provider = selected.provider ? providers.find((p) => p.id === selected.provider) : undefined;
   const name = provider?.isCustom ? "Custom Provider" : selected.provider;
   const parsed = provider ? tryParseCurl(provider.curl) : undefined;
-  const setVariable = (key: string, value: string) =>
-    onSelect({ provider: selected.provider, variables: { ...selected.variables, [key]: value } });
+  const setVariable = (key: string, value: string) => onSelect({ provider: selected.provider, variables: { ...selected.variables, [key]: value } });
   const apiKey = selected.variables.api_key ?? "";
 
   return (

@@ -88,8 +88,7 @@ export const AI_KIND: ProviderKind = {
     curlDescription: "The curl command to use with the AI provider.",
     curlPlaceholder: LOCAL_SERVER_SAMPLE,
     pathPlaceholder: "choices[0].message.content",
-    pathNote:
-      "The path to extract content from the API response. Examples: choices[0].message.content, text, candidates[0].content.parts[0].text",
+    pathNote: "The path to extract content from the API response. Examples: choices[0].message.content, text, candidates[0].content.parts[0].text",
     choiceTitle: "Select AI Provider",
     choiceDescription: "Select your preferred AI service provider or custom providers to get started.",
     choicePlaceholder: "Choose your AI provider",

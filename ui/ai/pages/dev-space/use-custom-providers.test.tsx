@@ -7,7 +7,7 @@ import { AI_KIND, AUDIO_REQUIRED, CURL_REQUIRED, PATH_REQUIRED, STT_KIND } from 
 import { formErrors, INITIAL_FORM, useCustomAiProviders, type CustomProvidersForm } from "./use-custom-providers";
 import { PROVIDER_CATALOGUE } from "@/ai/provider-catalogue";
 
-const AI_TEMPLATE = "curl https://llm.example/v1 -d '{\"q\":\"{{TEXT}}\"}'";
+const AI_TEMPLATE = 'curl https://llm.example/v1 -d \'{"q":"{{TEXT}}"}\'';
 const SYNTAX = /^Invalid cURL command syntax\. Please check for typos or try validating it on an online tool like https?:\/\/\S+\.$/;
 
 describe("what keeps a provider from being saved", () => {
@@ -37,13 +37,16 @@ describe("the AI form", () => {
     return null;
   }
   const stored = () => JSON.parse(localStorage.getItem("curl_custom_ai_providers") ?? "[]");
-  const type = (curl: string, responseContentPath: string) =>
-    act(() => form.setFormData({ ...form.formData, curl, responseContentPath }));
+  const type = (curl: string, responseContentPath: string) => act(() => form.setFormData({ ...form.formData, curl, responseContentPath }));
 
   beforeEach(() => {
     localStorage.clear();
     bridge = installAppNative();
-    render(<AppProvider catalogue={PROVIDER_CATALOGUE}><Probe /></AppProvider>);
+    render(
+      <AppProvider catalogue={PROVIDER_CATALOGUE}>
+        <Probe />
+      </AppProvider>,
+    );
   });
   afterEach(() => {
     cleanup();

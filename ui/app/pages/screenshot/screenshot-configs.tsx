@@ -36,15 +36,8 @@ export function ScreenshotConfigs({
   return (
     <div className="flex flex-col gap-8">
       <section className="flex items-start justify-between gap-4">
-        <Header
-          title="Include screen with typed messages"
-          description="Send a screenshot of the overlay’s display to your AI provider when you press Enter."
-        />
-        <Switch
-          aria-label="Include screen with typed messages"
-          checked={screenContextOnSend}
-          onCheckedChange={setScreenContextOnSend}
-        />
+        <Header title="Include screen with typed messages" description="Send a screenshot of the overlay’s display to your AI provider when you press Enter." />
+        <Switch aria-label="Include screen with typed messages" checked={screenContextOnSend} onCheckedChange={setScreenContextOnSend} />
       </section>
 
       <section className="flex flex-col gap-3">
@@ -113,10 +106,8 @@ export function ScreenshotConfigs({
 
       <p className="bg-muted text-muted-foreground rounded-md p-3 text-sm">
         💡 <strong>Tip:</strong>{" "}
-        {config.enabled
-          ? "Screenshot mode captures the full screen with one click."
-          : "Selection mode lets you choose specific areas to capture."}{" "}
-        Auto mode is great for quick analysis, manual mode gives you more control.
+        {config.enabled ? "Screenshot mode captures the full screen with one click." : "Selection mode lets you choose specific areas to capture."} Auto mode is
+        great for quick analysis, manual mode gives you more control.
       </p>
     </div>
   );

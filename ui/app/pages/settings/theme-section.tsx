@@ -44,14 +44,7 @@ export function Theme({ className }: { className?: string }) {
       <div className="flex flex-col gap-3 border-t pt-4">
         <Header title="Window Transparency" description="Adjust the transparency level of the application window" titleClassName="text-sm" />
         <div className="flex items-center gap-4">
-          <Slider
-            aria-label="Window transparency"
-            min={0}
-            max={100}
-            step={1}
-            value={[transparency]}
-            onValueChange={([value]) => onSetTransparency(value)}
-          />
+          <Slider aria-label="Window transparency" min={0} max={100} step={1} value={[transparency]} onValueChange={([value]) => onSetTransparency(value)} />
           <span className="text-muted-foreground w-12 text-right text-sm tabular-nums" data-testid="transparency-value">
             {transparency}%
           </span>
