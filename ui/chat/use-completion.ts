@@ -14,7 +14,8 @@ import { useApp } from "@/settings/app-context";
 import { invoke } from "@/shell/bridge";
 import { errorMessage } from "@/shell/error-message";
 import { registerAudioCallback, registerFocusCallback, registerScreenshotCallback } from "@/shell/shortcut-events";
-import { MAX_FILES, type AttachedFile, type Message } from "./records";
+import type { CompletionState } from "./completion-state";
+import { MAX_FILES } from "./records";
 import type { AnswerEvents, AnswerTexts } from "./answer-session";
 import { createExchangeQueue, type ChatThread } from "./exchange-queue";
 import { overlayBasePrompt, withScreenContext } from "./overlay-prompts";
@@ -41,18 +42,6 @@ export const CHAT_TEXTS: AnswerTexts = {
   failed: "An error occurred",
   textRejections: false,
 };
-
-export interface CompletionState {
-  input: string;
-  response: string;
-  isLoading: boolean;
-  error: string | null;
-  attachedFiles: AttachedFile[];
-  currentConversationId: string | null;
-  conversationHistory: Message[];
-  /** The question the shown answer belongs to. */
-  question: string;
-}
 
 export const INITIAL_STATE: CompletionState = {
   input: "",

@@ -5,7 +5,7 @@ import type { Conversation, Message } from "./records";
 import { useConversationChanges } from "./conversation-changes";
 import { ChatThread, type ExchangeQueue } from "./exchange-queue";
 import { useConversationSelection } from "./use-conversation-selection";
-import type { CompletionState } from "./use-completion";
+import type { CompletionState } from "./completion-state";
 
 /** The newest question of a conversation, shown above its newest answer. */
 function latestQuestion(messages: readonly Message[]): string {

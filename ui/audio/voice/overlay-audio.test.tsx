@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import type { SetStateAction } from "react";
-import type { CompletionState } from "@/chat/use-completion";
+import type { CompletionState } from "@/chat/completion-state";
 import { NO_PROVIDER_TEXT, OverlayAudio, PROVIDER_NOT_FOUND_TEXT } from "./overlay-audio";
 
 // The detector stands in: each test speaks through the callback it was given.

@@ -6,7 +6,7 @@ import { isHostedEnabled } from "@/settings/hosted";
 import { useApp } from "@/settings/app-context";
 import { Button } from "@/kit/button";
 import { Popover, PopoverContent, PopoverTrigger } from "@/kit/popover";
-import type { CompletionState } from "@/chat/use-completion";
+import type { CompletionState } from "@/chat/completion-state";
 import { FALLBACK_NOTE } from "../microphone";
 import { transcribe } from "../transcribe";
 import { floatArrayToWav } from "../wav";
