@@ -106,11 +106,18 @@ class History(WithFakeProvider, AppTestCase):
         first = self.ask_in_bar("Weekly planning question")
         second = self.ask_in_bar("Grocery list question")
         self.load("dashboard", "/chats", "input[aria-label='Search conversations']")
-        today = time.strftime("%a, %b ") + str(time.localtime().tm_mday)
         wait_for(lambda: "Grocery list question" in self.text(), what="the list")
+        # Both were asked today; a run that passes midnight while asking lists each under its own day.
+        days = []
+        for (updated_ms,) in self.rows("SELECT updated_at FROM conversations ORDER BY updated_at DESC"):
+            local = time.localtime(updated_ms / 1000)
+            heading = time.strftime("%a, %b ", local) + str(local.tm_mday)
+            if heading not in days:
+                days.append(heading)
+        self.assertIn(len(days), (1, 2))
         self.assertEqual(self.driver.run(
             "return [...document.querySelectorAll('section[aria-label]')].map(s => s.getAttribute('aria-label'))"),
-            [today])
+            days)
         listed = self.driver.run("return [...document.querySelectorAll('[data-conversation-id]')]"
                                  ".map(e => e.getAttribute('data-conversation-id'))")
         self.assertEqual(listed[:2], [second, first])
