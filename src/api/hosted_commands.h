@@ -6,23 +6,23 @@
 
 namespace zorvek::api {
 
-inline const CommandSpec kSecureStorageGet{"secure_storage_get", Mode::Async, {}};
-inline const CommandSpec kSecureStorageSave{"secure_storage_save",
+inline const CommandDecl kSecureStorageGet{"secure_storage_get", Mode::Async, {}};
+inline const CommandDecl kSecureStorageSave{"secure_storage_save",
                                             Mode::Async,
                                             {record_param<read_storage_items>("items")}};
-inline const CommandSpec kSecureStorageRemove{"secure_storage_remove", Mode::Async, {{"keys", ParamType::TextList}}};
-inline const CommandSpec kChatStreamResponse{"chat_stream_response",
+inline const CommandDecl kSecureStorageRemove{"secure_storage_remove", Mode::Async, {{"keys", ParamType::TextList}}};
+inline const CommandDecl kChatStreamResponse{"chat_stream_response",
                                              Mode::Async,
                                              {{"userMessage", ParamType::Text},
                                               {"systemPrompt", ParamType::Text, true},
                                               {"imageBase64", ParamType::AnyJson, true},
                                               {"history", ParamType::Text, true},
                                               {"streamId", ParamType::Text, true}}};
-inline const CommandSpec kTranscribeAudio{"transcribe_audio", Mode::Async, {{"audioBase64", ParamType::Text}}};
-inline const CommandSpec kFetchModels{"fetch_models", Mode::Async, {}};
-inline const CommandSpec kGetActivity{"get_activity", Mode::Async, {}};
-inline const CommandSpec kCreateSystemPrompt{"create_system_prompt", Mode::Async, {{"userPrompt", ParamType::Text}}};
-inline const CommandSpec kFetchPrompts{"fetch_prompts", Mode::Async, {}};
+inline const CommandDecl kTranscribeAudio{"transcribe_audio", Mode::Async, {{"audioBase64", ParamType::Text}}};
+inline const CommandDecl kFetchModels{"fetch_models", Mode::Async, {}};
+inline const CommandDecl kGetActivity{"get_activity", Mode::Async, {}};
+inline const CommandDecl kCreateSystemPrompt{"create_system_prompt", Mode::Async, {{"userPrompt", ParamType::Text}}};
+inline const CommandDecl kFetchPrompts{"fetch_prompts", Mode::Async, {}};
 
 void bind_hosted_commands(Dispatcher& dispatcher, HostedContext context);
 

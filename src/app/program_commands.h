@@ -29,7 +29,7 @@ struct AppState {
   AppState();
 };
 
-inline const CommandSpec kGetAppVersion{"get_app_version", Mode::Sync, {}};
+inline const CommandDecl kGetAppVersion{"get_app_version", Mode::Sync, {}};
 
 // Binds every command to the shell's dispatcher; nothing is bound when it returns but the
 // handlers' objects, made in `state`, which must outlive the shell.

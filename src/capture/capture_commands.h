@@ -16,14 +16,14 @@ namespace zorvek::capture {
 // Called on the command's worker thread.
 using WindowFrameOf = std::function<std::optional<WindowRect>(const Caller&)>;
 
-inline const CommandSpec kCaptureToBase64{"capture_to_base64", Mode::Async, {}};
-inline const CommandSpec kStartScreenCapture{"start_screen_capture", Mode::Async, {}};
-inline const CommandSpec kCaptureSelectedArea{"capture_selected_area",
+inline const CommandDecl kCaptureToBase64{"capture_to_base64", Mode::Async, {}};
+inline const CommandDecl kStartScreenCapture{"start_screen_capture", Mode::Async, {}};
+inline const CommandDecl kCaptureSelectedArea{"capture_selected_area",
                                               Mode::Async,
                                               {record_param<read_selection_coords>("coords"),
                                                {"monitorIndex", ParamType::U32}}};
 // The page also sends why it cancels; the reason changes nothing.
-inline const CommandSpec kCloseOverlayWindow{"close_overlay_window", Mode::Sync, {}};
+inline const CommandDecl kCloseOverlayWindow{"close_overlay_window", Mode::Sync, {}};
 
 // `capture` must outlive the dispatcher's use of the binding.
 void bind_capture_to_base64(Dispatcher& dispatcher, WholeMonitorCapture& capture, WindowFrameOf frame_of);

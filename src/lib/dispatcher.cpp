@@ -42,8 +42,8 @@ std::string invalid_args_text(std::string_view key, std::string_view command, st
 
 std::string not_found_text(std::string_view name) { return "Command " + std::string(name) + " not found"; }
 
-std::optional<std::string> check_args(const CommandSpec& spec, const Json& args) {
-  for (const Param& p : spec.params) {
+std::optional<std::string> check_args(const CommandDecl& decl, const Json& args) {
+  for (const Param& p : decl.params) {
     const Json* value = nullptr;
     if (args.is_object()) {
       auto it = args.find(p.key);
@@ -51,26 +51,26 @@ std::optional<std::string> check_args(const CommandSpec& spec, const Json& args)
     }
     if (value == nullptr || (p.optional && value->is_null())) {
       if (p.optional) continue;
-      return invalid_args_text(p.key, spec.name,
-                               "command " + std::string(spec.name) + " missing required key " + std::string(p.key));
+      return invalid_args_text(p.key, decl.name,
+                               "command " + std::string(decl.name) + " missing required key " + std::string(p.key));
     }
-    if (auto why = check_value(p, *value)) return invalid_args_text(p.key, spec.name, *why);
+    if (auto why = check_value(p, *value)) return invalid_args_text(p.key, decl.name, *why);
   }
   return std::nullopt;
 }
 
-void Dispatcher::bind(CommandSpec spec, Handler handler) {
-  for (const Param& p : spec.params)
+void Dispatcher::bind(CommandDecl decl, Handler handler) {
+  for (const Param& p : decl.params)
     if (p.type == ParamType::Custom && p.check == nullptr)
-      throw std::logic_error("parameter " + std::string(p.key) + " of " + std::string(spec.name) + " has no check");
-  std::string name(spec.name);
+      throw std::logic_error("parameter " + std::string(p.key) + " of " + std::string(decl.name) + " has no check");
+  std::string name(decl.name);
   if (commands_.contains(name)) throw std::logic_error("command " + name + " is bound twice");
-  commands_.emplace(std::move(name), std::make_shared<const Bound>(Bound{std::move(spec), std::move(handler)}));
+  commands_.emplace(std::move(name), std::make_shared<const Bound>(Bound{std::move(decl), std::move(handler)}));
 }
 
-const CommandSpec* Dispatcher::find(std::string_view name) const {
+const CommandDecl* Dispatcher::find(std::string_view name) const {
   auto it = commands_.find(name);
-  return it == commands_.end() ? nullptr : &it->second->spec;
+  return it == commands_.end() ? nullptr : &it->second->decl;
 }
 
 std::vector<std::string_view> Dispatcher::names() const {
@@ -84,17 +84,17 @@ bool Dispatcher::dispatch(std::string_view name, Json args, Caller caller, Respo
   auto it = commands_.find(name);
   if (it == commands_.end()) return false;
   std::shared_ptr<const Bound> bound = it->second;
-  const Mode mode = bound->spec.mode;
+  const Mode mode = bound->decl.mode;
   auto run = [bound = std::move(bound), args = std::move(args), caller = std::move(caller),
               respond = std::move(respond)]() {
-    const CommandSpec& spec = bound->spec;
-    if (auto why = check_args(spec, args)) return respond(Reply::failure(*why));
+    const CommandDecl& decl = bound->decl;
+    if (auto why = check_args(decl, args)) return respond(Reply::failure(*why));
     Reply reply = Reply::failure("");
     try {
       reply = bound->handler(CommandArgs(args.is_object() ? args : Json::object()), caller);
     } catch (const std::exception& e) {
       // A handler must not let a failure escape; if one does, the page still gets an answer.
-      reply = Reply::failure(std::string(spec.name) + " failed: " + e.what());
+      reply = Reply::failure(std::string(decl.name) + " failed: " + e.what());
     }
     respond(std::move(reply));
   };

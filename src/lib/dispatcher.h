@@ -1,7 +1,7 @@
 #pragma once
 // Routes each command call to its handler: looks the name up among the bound commands, checks
 // the arguments in parameter order, and runs the handler at once (sync) or as a task (async).
-#include "lib/command_spec.h"
+#include "lib/command_decl.h"
 #include "lib/reply.h"
 
 #include <functional>
@@ -70,8 +70,8 @@ class TaskRunner {
 std::string invalid_args_text(std::string_view key, std::string_view command, std::string_view reason);
 std::string not_found_text(std::string_view name);
 
-// Checks every parameter of `spec` against `args`; the first failure's text, or nothing.
-std::optional<std::string> check_args(const CommandSpec& spec, const Json& args);
+// Checks every parameter of `decl` against `args`; the first failure's text, or nothing.
+std::optional<std::string> check_args(const CommandDecl& decl, const Json& args);
 
 class Dispatcher {
  public:
@@ -80,10 +80,10 @@ class Dispatcher {
   // Makes a command known with its handler. All binding happens during assembly, before the
   // first dispatch. Throws std::logic_error for a name bound before (the second would silently
   // replace the first) and for a custom parameter without its check.
-  void bind(CommandSpec spec, Handler handler);
+  void bind(CommandDecl decl, Handler handler);
 
   // The bound command of that name (exact, case-sensitive), or nullptr.
-  const CommandSpec* find(std::string_view name) const;
+  const CommandDecl* find(std::string_view name) const;
   // Every bound name, in sorted order.
   std::vector<std::string_view> names() const;
 
@@ -94,7 +94,7 @@ class Dispatcher {
 
  private:
   struct Bound {
-    CommandSpec spec;
+    CommandDecl decl;
     Handler handler;
   };
   TaskRunner& async_;

@@ -121,7 +121,7 @@ void CommandRouter::run(const std::string& window_label, const std::string& page
   }
   // The program's own commands: async ones are posted to the workers by the dispatcher; sync ones
   // run on the main thread, where window operations belong.
-  const CommandSpec* entry = dispatcher_.find(cmd);
+  const CommandDecl* entry = dispatcher_.find(cmd);
   if (!entry) return respond(Reply::failure(not_found_text(cmd)));
   auto dispatch = [this, cmd = std::move(cmd), args = std::move(args), caller = std::move(caller), respond]() mutable {
     if (!dispatcher_.dispatch(cmd, std::move(args), std::move(caller), respond))

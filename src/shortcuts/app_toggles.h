@@ -5,9 +5,9 @@
 
 namespace zorvek {
 
-inline const CommandSpec kExitApp{"exit_app", Mode::Sync, {}};
-inline const CommandSpec kSetAlwaysOnTop{"set_always_on_top", Mode::Sync, {{"enabled", ParamType::Bool}}};
-inline const CommandSpec kSetAppIconVisibility{"set_app_icon_visibility", Mode::Sync, {{"visible", ParamType::Bool}}};
+inline const CommandDecl kExitApp{"exit_app", Mode::Sync, {}};
+inline const CommandDecl kSetAlwaysOnTop{"set_always_on_top", Mode::Sync, {{"enabled", ParamType::Bool}}};
+inline const CommandDecl kSetAppIconVisibility{"set_app_icon_visibility", Mode::Sync, {{"visible", ParamType::Bool}}};
 
 void bind_app_toggles(Dispatcher& dispatcher, Shell& shell, PanelRegistry& panels);
 

@@ -10,12 +10,12 @@
 
 namespace zorvek {
 
-inline const CommandSpec kUpdateShortcuts{"update_shortcuts",
+inline const CommandDecl kUpdateShortcuts{"update_shortcuts",
                                           Mode::Sync,
                                           {record_param<read_shortcuts_config>("config")}};
-inline const CommandSpec kValidateShortcutKey{"validate_shortcut_key", Mode::Sync, {{"key", ParamType::Text}}};
-inline const CommandSpec kGetRegisteredShortcuts{"get_registered_shortcuts", Mode::Sync, {}};
-inline const CommandSpec kCheckShortcutsRegistered{"check_shortcuts_registered", Mode::Sync, {}};
+inline const CommandDecl kValidateShortcutKey{"validate_shortcut_key", Mode::Sync, {{"key", ParamType::Text}}};
+inline const CommandDecl kGetRegisteredShortcuts{"get_registered_shortcuts", Mode::Sync, {}};
+inline const CommandDecl kCheckShortcutsRegistered{"check_shortcuts_registered", Mode::Sync, {}};
 
 class GlobalShortcuts {
  public:

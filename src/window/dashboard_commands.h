@@ -7,8 +7,8 @@ namespace zorvek {
 // Shows and focuses the dashboard, creating it first when it is missing.
 WindowError show_dashboard_window(Shell& shell);
 
-inline const CommandSpec kOpenDashboard{"open_dashboard", Mode::Sync, {}};
-inline const CommandSpec kToggleDashboard{"toggle_dashboard", Mode::Sync, {}};
+inline const CommandDecl kOpenDashboard{"open_dashboard", Mode::Sync, {}};
+inline const CommandDecl kToggleDashboard{"toggle_dashboard", Mode::Sync, {}};
 
 void bind_dashboard_commands(Dispatcher& dispatcher, Shell& shell);
 

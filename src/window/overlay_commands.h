@@ -7,13 +7,13 @@ namespace zorvek {
 // The layout names the bar knows; the refusal's text, or nothing.
 std::optional<std::string> check_overlay_layout(const Json& value);
 
-inline const CommandSpec kMoveWindow{"move_window",
+inline const CommandDecl kMoveWindow{"move_window",
                                      Mode::Sync,
                                      {{"direction", ParamType::Text}, {"step", ParamType::I32}}};
-inline const CommandSpec kDragOverlay{"drag_overlay",
+inline const CommandDecl kDragOverlay{"drag_overlay",
                                       Mode::Sync,
                                       {{"grabX", ParamType::F64}, {"grabY", ParamType::F64}}};
-inline const CommandSpec kResizeOverlay{"resize_overlay",
+inline const CommandDecl kResizeOverlay{"resize_overlay",
                                         Mode::Sync,
                                         {{"layout", ParamType::Custom, false, &check_overlay_layout}}};
 

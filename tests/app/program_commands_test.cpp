@@ -40,9 +40,9 @@ std::string kind_of(const Param& p) {
 }
 
 // "async vadConfig?:VadConfig deviceId?:Text": the mode, then each key ("?" when optional).
-std::string signature(const CommandSpec& spec) {
-  std::string out = spec.mode == Mode::Sync ? "sync" : "async";
-  for (const Param& p : spec.params) out += " " + std::string(p.key) + (p.optional ? "?" : "") + ":" + kind_of(p);
+std::string signature(const CommandDecl& decl) {
+  std::string out = decl.mode == Mode::Sync ? "sync" : "async";
+  for (const Param& p : decl.params) out += " " + std::string(p.key) + (p.optional ? "?" : "") + ":" + kind_of(p);
   return out;
 }
 

@@ -50,11 +50,11 @@ TEST(Dispatcher, ANameIsBoundOnceAndKeepsItsFirstHandler) {
   d.bind(kExitApp, [](const CommandArgs&, const Caller&) { return Reply::success("first"); });
   EXPECT_THROW(d.bind(kExitApp, [](const CommandArgs&, const Caller&) { return Reply::success("second"); }),
                std::logic_error);
-  EXPECT_THROW(d.bind(CommandSpec{"exit_app", Mode::Async, {{"code", ParamType::I32}}},
+  EXPECT_THROW(d.bind(CommandDecl{"exit_app", Mode::Async, {{"code", ParamType::I32}}},
                       [](const CommandArgs&, const Caller&) { return Reply::success("third"); }),
                std::logic_error);
   // A custom kind without its check would let any value through.
-  EXPECT_THROW(d.bind(CommandSpec{"layout_probe", Mode::Sync, {{"layout", ParamType::Custom}}},
+  EXPECT_THROW(d.bind(CommandDecl{"layout_probe", Mode::Sync, {{"layout", ParamType::Custom}}},
                       [](const CommandArgs&, const Caller&) { return Reply::success(); }),
                std::logic_error);
   EXPECT_EQ(d.names(), (std::vector<std::string_view>{"exit_app"}));
@@ -112,7 +112,7 @@ TEST(Dispatcher, HandlerGetsTypedArgumentsAndCaller) {
 
 TEST(Dispatcher, ArgumentErrorsRunNothing) {
   struct Case {
-    const CommandSpec* command;
+    const CommandDecl* command;
     Json args;
     const char* error;
   };

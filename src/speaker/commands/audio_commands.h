@@ -26,20 +26,20 @@ json_read::Result<std::shared_ptr<SampleSource>> start_speaker_capture(const std
 // The checks the settings pass before they are stored or used; the refusal's text or nothing.
 std::optional<std::string> check_vad_config(const VadConfig& settings);
 
-inline const CommandSpec kGetCaptureStatus{"get_capture_status", Mode::Async, {}};
-inline const CommandSpec kUpdateVadConfig{"update_vad_config", Mode::Async, {record_param<read_vad_config>("config")}};
-inline const CommandSpec kGetVadConfig{"get_vad_config", Mode::Async, {}};
-inline const CommandSpec kStartSystemAudioCapture{"start_system_audio_capture",
+inline const CommandDecl kGetCaptureStatus{"get_capture_status", Mode::Async, {}};
+inline const CommandDecl kUpdateVadConfig{"update_vad_config", Mode::Async, {record_param<read_vad_config>("config")}};
+inline const CommandDecl kGetVadConfig{"get_vad_config", Mode::Async, {}};
+inline const CommandDecl kStartSystemAudioCapture{"start_system_audio_capture",
                                                   Mode::Async,
                                                   {record_param<read_vad_config>("vadConfig", true),
                                                    {"deviceId", ParamType::Text, true}}};
-inline const CommandSpec kStopSystemAudioCapture{"stop_system_audio_capture", Mode::Async, {}};
-inline const CommandSpec kManualStopContinuous{"manual_stop_continuous", Mode::Async, {}};
-inline const CommandSpec kGetInputDevices{"get_input_devices", Mode::Sync, {}};
-inline const CommandSpec kGetOutputDevices{"get_output_devices", Mode::Sync, {}};
-inline const CommandSpec kGetAudioSampleRate{"get_audio_sample_rate", Mode::Sync, {}};
-inline const CommandSpec kCheckSystemAudioAccess{"check_system_audio_access", Mode::Sync, {}};
-inline const CommandSpec kRequestSystemAudioAccess{"request_system_audio_access", Mode::Async, {}};
+inline const CommandDecl kStopSystemAudioCapture{"stop_system_audio_capture", Mode::Async, {}};
+inline const CommandDecl kManualStopContinuous{"manual_stop_continuous", Mode::Async, {}};
+inline const CommandDecl kGetInputDevices{"get_input_devices", Mode::Sync, {}};
+inline const CommandDecl kGetOutputDevices{"get_output_devices", Mode::Sync, {}};
+inline const CommandDecl kGetAudioSampleRate{"get_audio_sample_rate", Mode::Sync, {}};
+inline const CommandDecl kCheckSystemAudioAccess{"check_system_audio_access", Mode::Sync, {}};
+inline const CommandDecl kRequestSystemAudioAccess{"request_system_audio_access", Mode::Async, {}};
 
 // Binds get_capture_status, update_vad_config, get_vad_config, start_system_audio_capture,
 // stop_system_audio_capture, manual_stop_continuous, get_input_devices, get_output_devices,

@@ -36,7 +36,7 @@ struct Param {
 };
 
 // Names and keys are string literals: the dispatcher keeps the views.
-struct CommandSpec {
+struct CommandDecl {
   std::string_view name;
   Mode mode;
   std::vector<Param> params;
