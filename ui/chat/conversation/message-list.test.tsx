@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it } from "vitest";
-import { cleanup, render, waitFor } from "@testing-library/react";
+import { act, cleanup, render, waitFor } from "@testing-library/react";
 import { stubResizeObserver } from "@/tests/jsdom-layout";
 import type { Message } from "../records";
 import { MessageList, estimatedHeight, messageRows } from "./message-list";
@@ -38,7 +38,16 @@ function inScrollArea(messages: Message[]) {
     viewport.dispatchEvent(new Event("scroll"));
   }) as typeof viewport.scrollTo;
   document.body.appendChild(viewport);
-  return render(<MessageList messages={messages} streaming={false} loading={false} />, { container: viewport });
+  const shown = render(<MessageList messages={messages} streaming={false} loading={false} />, { container: viewport });
+  return { ...shown, viewport };
+}
+
+/** Scroll events at the pace of a wheel or of an answer followed piece by piece, until stopped. */
+function keepScrolling(viewport: HTMLElement): () => void {
+  const scroll = () => viewport.dispatchEvent(new Event("scroll"));
+  act(scroll);
+  const timer = setInterval(scroll, 20);
+  return () => clearInterval(timer);
 }
 
 describe("the message list", () => {
@@ -71,6 +80,23 @@ describe("the message list", () => {
     const answer = () => container.querySelector("li[data-role=assistant]")!;
     expect(answer().textContent).toContain("Answer 1:");
     await waitFor(() => expect(answer().querySelector("code")?.textContent).toBe("print(1)"), { timeout: 30_000 });
+  });
+
+  it("formats the answer still streaming while the list scrolls, and rows that came in meanwhile once it stops", async () => {
+    const messages = conversation(4);
+    const { viewport, container, rerender } = inScrollArea(messages.slice(0, 1));
+    const stop = keepScrolling(viewport);
+    const code = (index: number) => container.querySelector(`li[data-index="${index}"] code`)?.textContent;
+    try {
+      rerender(<MessageList messages={messages} streaming loading={false} />);
+      // The answer being written is the one being read: it is formatted as it grows.
+      await waitFor(() => expect(code(4)).toBe("print(3)"), { timeout: 30_000 });
+      // A row that came in during the scroll waits until the scroll is over.
+      expect(code(2)).toBeUndefined();
+    } finally {
+      stop();
+    }
+    await waitFor(() => expect(code(2)).toBe("print(1)"), { timeout: 30_000 });
   });
 
   it("estimates taller rows for longer text", () => {

@@ -57,16 +57,41 @@ export function estimatedHeight(row: Row): number {
 }
 
 // While the list scrolls, rows that come into view stay as text: formatting each would cost the
-// frames of the scroll. They are formatted once it stops.
+// frames of the scroll. They are formatted once it stops. The answer still being written is the
+// one being read, and the view follows it by scrolling: it is formatted at once, or it would
+// change its form (and its height) under the reader when the stream pauses.
 const ScrollingContext = createContext(false);
+// How long after its last scroll event the list counts as still scrolling.
+const SCROLL_SETTLE_MS = 150;
+
+/** Whether `scroller` is being scrolled: from a scroll event until none has come for a while. */
+function useScrolling(scroller: HTMLElement | null): boolean {
+  const [scrolling, setScrolling] = useState(false);
+  useEffect(() => {
+    if (!scroller) return;
+    let settle: ReturnType<typeof setTimeout> | undefined;
+    const onScroll = () => {
+      setScrolling(true);
+      clearTimeout(settle);
+      settle = setTimeout(() => setScrolling(false), SCROLL_SETTLE_MS);
+    };
+    scroller.addEventListener("scroll", onScroll, { passive: true });
+    return () => {
+      scroller.removeEventListener("scroll", onScroll);
+      clearTimeout(settle);
+      setScrolling(false);
+    };
+  }, [scroller]);
+  return scrolling;
+}
 
 /** The text of a message at once, its formatted form in a render that may wait. */
 function MessageText({ content, streaming }: { content: string; streaming: boolean }) {
   const scrolling = useContext(ScrollingContext);
   const [formatted, setFormatted] = useState(false);
   useEffect(() => {
-    if (!formatted && !scrolling) startTransition(() => setFormatted(true));
-  }, [formatted, scrolling]);
+    if (!formatted && (streaming || !scrolling)) startTransition(() => setFormatted(true));
+  }, [formatted, scrolling, streaming]);
   if (!formatted)
     return (
       <div className="whitespace-pre-wrap text-start" dir="auto">
@@ -144,6 +169,10 @@ export function MessageList({
 }) {
   const list = useRef<HTMLOListElement | null>(null);
   const [margin, setMargin] = useState(0);
+  // The list tells scrolling from its own scroller's events: the virtualizer's flag could stay
+  // set long after a scroll the virtualizer made itself had ended, leaving rows unformatted.
+  const [scroller, setScroller] = useState<HTMLElement | null>(null);
+  const scrolling = useScrolling(scroller);
   const rows = useMemo(() => messageRows(messages), [messages]);
   const lastMessage = messages[messages.length - 1]?.id;
   // The virtualizer measures its rows again whenever these change: they change with the rows.
@@ -170,8 +199,9 @@ export function MessageList({
   });
 
   useLayoutEffect(() => {
-    const scroller = scrollerOf(list.current);
-    if (scroller && list.current) setMargin(offsetIn(list.current, scroller));
+    const element = scrollerOf(list.current);
+    setScroller(element);
+    if (element && list.current) setMargin(offsetIn(list.current, element));
   }, [rows.length === 0]);
 
   // A conversation opens at its newest messages.
@@ -219,7 +249,7 @@ export function MessageList({
     return <Empty icon={<MessagesSquareIcon />} title="No messages found" description="Start a new message to get started" isLoading={loading} />;
   }
   return (
-    <ScrollingContext.Provider value={virtualizer.isScrolling}>
+    <ScrollingContext.Provider value={scrolling}>
       <ol ref={listRef} className="relative w-full" aria-label="Messages">
         {virtualizer.getVirtualItems().map((item) => {
           const row = rows[item.index];
