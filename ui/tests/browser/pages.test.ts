@@ -135,6 +135,9 @@ describe("settings", () => {
     await settings.getByRole("button", { name: "Change theme" }).click();
     await settings.getByRole("menuitem", { name: "Dark" }).click();
     await settings.getByText("Dark Mode").waitFor();
+    // The closed menu hands focus back to its button in a task of its own: the slider is focused
+    // after that, or the key would go to the button.
+    await settings.waitForFunction(() => document.activeElement?.getAttribute("aria-label") === "Change theme");
     const thumb = settings.getByRole("slider");
     await thumb.focus();
     await thumb.press("Home");
