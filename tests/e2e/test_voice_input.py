@@ -20,6 +20,10 @@ from desktop import Desktop, WebDriver, wait_for
 from pulse import start_pulse
 
 PHRASE = "What is the weather like in Paris today?"
+# The voice detector keeps up to 0.8 s of sound from before the speech began and ends the
+# utterance after 1.4 s below its threshold (its defaults, which the bar keeps): an utterance is
+# at most the phrase and these, and a frame (32 ms) more at either edge.
+MOST_PADDING_SECS = 0.8 + 1.4 + 2 * 0.032
 
 
 def mic_choice(device_id, name):
@@ -103,7 +107,7 @@ class VoiceInput(AssistantTestCase):
         self.assertEqual((size, data_size), (upload["size"] - 8, upload["size"] - 44))
         # The utterance is the phrase with some padding either side, not a fragment of it.
         self.assertGreater(data_size / 32000, phrase_secs * 0.6)
-        self.assertLess(data_size / 32000, phrase_secs + 2)
+        self.assertLessEqual(data_size / 32000, phrase_secs + MOST_PADDING_SECS)
 
         question = f"heard {upload['size']} bytes"
         wait_for(lambda: question in self.questions(), timeout=30, what="the transcript asked as the question")
