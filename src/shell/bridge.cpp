@@ -1,6 +1,8 @@
 // The bridge: one message per command call, answered through the reply object; events go to
 // every window's page.
 #include "lib/page_reply.h"
+#include "shell/main_thread.h"
+#include "shell/pending_replies.h"
 #include "shell/shell_impl.h"
 
 #include <string>
@@ -9,34 +11,49 @@ namespace zorvek {
 
 namespace {
 
-struct PendingReply {
-  WebKitScriptMessageReply* reply;
-  JSCContext* js;
+// The page's reply object and the JS context its answer is made in, kept by the main thread's
+// table of pending replies (shell/pending_replies.h): answered and released there only.
+class BridgeReply : public PendingReplies::Waiting {
+ public:
+  BridgeReply(WebKitScriptMessageReply* reply, JSCContext* js, bool as_text)
+      : reply_(webkit_script_message_reply_ref(reply)), js_(JSC_CONTEXT(g_object_ref(js))), as_text_(as_text) {}
+  ~BridgeReply() override {
+    expect_main_thread("a page's reply released");
+    webkit_script_message_reply_unref(reply_);
+    g_object_unref(js_);
+  }
+  BridgeReply(const BridgeReply&) = delete;
+  BridgeReply& operator=(const BridgeReply&) = delete;
+
+  void answer(Reply r) override {
+    expect_main_thread("a page's reply answered");
+    if (as_text_) {
+      // Handed over without a copy; an ASCII text becomes a one-byte-per-character JS string.
+      auto* text = new std::string(page_reply_text(r));
+      GBytes* bytes = g_bytes_new_with_free_func(
+          text->data(), text->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, text);
+      JSCValue* value = jsc_value_new_string_from_bytes(js_, bytes);
+      g_bytes_unref(bytes);
+      webkit_script_message_reply_return_value(reply_, value);
+      g_object_unref(value);
+    } else if (r.ok()) {
+      const std::string text = page_reply_text(r);
+      JSCValue* value = jsc_value_new_from_json(js_, text.c_str());
+      webkit_script_message_reply_return_value(reply_, value);
+      g_object_unref(value);
+    } else {
+      webkit_script_message_reply_return_error_message(reply_, page_error_text(r.error()).c_str());
+    }
+  }
+
+ private:
+  WebKitScriptMessageReply* reply_;
+  JSCContext* js_;
   // The page wrapper sends its message as one JSON text and gets one text back, parsed by the
   // page: far cheaper for large replies than a JS value built here and copied across processes
   // property by property. A message sent as a JS value gets a JS value back.
-  bool as_text;
+  bool as_text_;
 };
-
-void answer(const std::shared_ptr<PendingReply>& pending, Reply r) {
-  if (pending->as_text) {
-    // Handed over without a copy; an ASCII text becomes a one-byte-per-character JS string.
-    auto* text = new std::string(page_reply_text(r));
-    GBytes* bytes = g_bytes_new_with_free_func(
-        text->data(), text->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, text);
-    JSCValue* value = jsc_value_new_string_from_bytes(pending->js, bytes);
-    g_bytes_unref(bytes);
-    webkit_script_message_reply_return_value(pending->reply, value);
-    g_object_unref(value);
-  } else if (r.ok()) {
-    const std::string text = page_reply_text(r);
-    JSCValue* value = jsc_value_new_from_json(pending->js, text.c_str());
-    webkit_script_message_reply_return_value(pending->reply, value);
-    g_object_unref(value);
-  } else {
-    webkit_script_message_reply_return_error_message(pending->reply, page_error_text(r.error()).c_str());
-  }
-}
 
 // The length of a JS string without converting it, so a huge one is refused before it is copied.
 std::optional<double> js_string_length(JSCValue* value) {
@@ -52,18 +69,9 @@ std::optional<double> js_string_length(JSCValue* value) {
 
 void Shell::Impl::handle_message(Window* w, JSCValue* value, WebKitScriptMessageReply* reply) {
   const bool as_text = jsc_value_is_string(value);
-  auto pending = std::shared_ptr<PendingReply>(new PendingReply{webkit_script_message_reply_ref(reply),
-                                                                JSC_CONTEXT(g_object_ref(jsc_value_get_context(value))),
-                                                                as_text},
-                                               [](PendingReply* p) {
-                                                 webkit_script_message_reply_unref(p->reply);
-                                                 g_object_unref(p->js);
-                                                 delete p;
-                                               });
-  // Answers go back on the main thread, whichever thread finished the command.
-  auto respond = [pending](Reply r) {
-    run_on_main([pending, r = std::move(r)]() mutable { answer(pending, std::move(r)); });
-  };
+  // Answered on the main thread, whichever thread finishes the command.
+  Respond respond = replies.add(std::make_unique<BridgeReply>(reply, jsc_value_get_context(value), as_text));
+  if (ending) return respond(Reply::failure("the program is ending"));
 
   std::string text;
   if (as_text) {
@@ -71,7 +79,7 @@ void Shell::Impl::handle_message(Window* w, JSCValue* value, WebKitScriptMessage
     // large in bytes as well.
     const auto units = js_string_length(value);
     if (units && *units > double(message_limits.max_bytes))
-      return answer(pending, Reply::failure(message_too_large_text(std::size_t(*units), message_limits.max_bytes)));
+      return respond(Reply::failure(message_too_large_text(std::size_t(*units), message_limits.max_bytes)));
     GBytes* bytes = jsc_value_to_string_as_bytes(value);
     gsize size = 0;
     const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));

@@ -2,7 +2,11 @@
 #include "shell/shell.h"
 
 #include "shell/event_plugin.h"
+#include "shell/main_thread.h"
 #include "shell/shell_impl.h"
+
+#include <atomic>
+#include <thread>
 
 namespace zorvek {
 
@@ -49,6 +53,7 @@ int Shell::run(AppConfig config, std::string& error) {
   if (impl_->setup) impl_->setup(*this);
   if (impl_->running) gtk_main();
   impl_->running = false;
+  impl_->finish_commands();
   return impl_->exit_status;
 }
 
@@ -60,11 +65,29 @@ void Shell::quit(int status) {
   }
 }
 
+// Commands running on the workers when the loop ends finish before the windows go. Meanwhile the
+// main thread keeps serving what they hand it: no worker does that work itself, and one waiting
+// for the main thread (a capture reading a window's place) is not left waiting forever.
+void Shell::Impl::finish_commands() {
+  // The pages, still there, would keep the workers busy for ever.
+  ending = true;
+  std::atomic<bool> finished{false};
+  std::thread joiner([this, &finished] {
+    pool.finish();
+    finished = true;
+    g_main_context_wakeup(nullptr);
+  });
+  while (!finished) g_main_context_iteration(nullptr, TRUE);
+  joiner.join();
+}
+
 void Shell::run_on_main(std::function<void()> fn) {
-  if (g_main_context_is_owner(g_main_context_default())) return fn();
+  if (on_main_thread()) return fn();
+  // Always queued: g_main_context_invoke would call it right here on a thread that finds the main
+  // context free, as it is before the loop starts and after it ends.
   auto* heap = new std::function<void()>(std::move(fn));
-  g_main_context_invoke_full(
-      g_main_context_default(), G_PRIORITY_DEFAULT,
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
       [](gpointer data) -> gboolean {
         (*static_cast<std::function<void()>*>(data))();
         return G_SOURCE_REMOVE;

@@ -5,6 +5,7 @@
 #include "shell/asset_server.h"
 #include "shell/asset_table.h"
 #include "shell/command_router.h"
+#include "shell/pending_replies.h"
 #include "shell/shell.h"
 
 #include <gtk/gtk.h>
@@ -66,6 +67,8 @@ struct Shell::Impl {
   std::vector<std::unique_ptr<Plugin>> plugins;
   Dispatcher dispatcher{pool};
   MessageLimits message_limits;
+  // The pages' calls not answered yet: only the main thread touches them (bridge.cpp).
+  PendingReplies replies{[](std::function<void()> fn) { Shell::run_on_main(std::move(fn)); }};
   CommandRouter router{
       config.capability, dispatcher, plugins, pool, [](std::function<void()> fn) { Shell::run_on_main(std::move(fn)); },
       message_limits};
@@ -83,6 +86,7 @@ struct Shell::Impl {
   std::vector<std::unique_ptr<Window>> windows;
   int exit_status = 0;
   bool running = false;
+  bool ending = false;  // the loop has ended: pages' calls are no longer taken
   bool following_compositing_manager = false;
   Shell* shell = nullptr;
 
@@ -110,6 +114,8 @@ struct Shell::Impl {
   void follow_compositing_manager(GtkWidget* window);
   // web_view.cpp: the window's web view, its page script hooks and navigation policy.
   void create_web_view(Window* w, const WindowOptions& o);
+  // shell.cpp: the commands still running finish while the main thread serves what they hand it.
+  void finish_commands();
   // bridge.cpp
   void handle_message(Window* w, JSCValue* value, WebKitScriptMessageReply* reply);
   void deliver_event(const std::string& event, const Json& payload, const Json& stream);

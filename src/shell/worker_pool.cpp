@@ -7,13 +7,17 @@ WorkerPool::WorkerPool(unsigned initial_threads, unsigned max_threads) : max_thr
   for (unsigned i = 0; i < initial_threads && i < max_threads_; ++i) spawn();
 }
 
-WorkerPool::~WorkerPool() {
+WorkerPool::~WorkerPool() { finish(); }
+
+void WorkerPool::finish() {
+  std::vector<std::thread> threads;
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
+    threads.swap(threads_);
   }
   wake_.notify_all();
-  for (auto& t : threads_) t.join();
+  for (auto& t : threads) t.join();
 }
 
 void WorkerPool::spawn() {
@@ -25,7 +29,7 @@ void WorkerPool::post(std::function<void()> task) {
     std::lock_guard lock(mutex_);
     queue_.push_back(std::move(task));
     // Every worker is busy with earlier tasks: one more, so this one does not wait for them.
-    if (idle_ < queue_.size() && threads_.size() < max_threads_) spawn();
+    if (!stopping_ && idle_ < queue_.size() && threads_.size() < max_threads_) spawn();
   }
   wake_.notify_one();
 }

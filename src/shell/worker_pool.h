@@ -17,8 +17,11 @@ namespace zorvek {
 class WorkerPool : public TaskRunner {
  public:
   explicit WorkerPool(unsigned initial_threads, unsigned max_threads = 64);
-  ~WorkerPool() override;  // finishes queued tasks, then joins
+  ~WorkerPool() override;  // finish()
   void post(std::function<void()> task) override;
+  // Runs the tasks queued so far and those they post, then joins the workers; tasks posted from
+  // elsewhere from now on are never run.
+  void finish();
   unsigned thread_count() const;
 
  private:

@@ -222,6 +222,8 @@ class Desktop:
             "GDK_BACKEND": "x11",
             "NO_AT_BRIDGE": "1",
             "ZORVEK_LOG": "debug",
+            # A GTK, WebKit or JSC object given up off the main thread ends the program at once.
+            "ZORVEK_THREAD_CHECK": "abort",
         })
         self.env.pop("WAYLAND_DISPLAY", None)
         # Which hosted service the program talks to is each test's own choice.
