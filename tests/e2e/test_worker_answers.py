@@ -106,6 +106,13 @@ class Numbers(http.server.BaseHTTPRequestHandler):
         pass
 
 
+class NumberServer(http.server.ThreadingHTTPServer):
+    # Both windows connect many times at once: the default backlog of 5 turns connections away
+    # on a busy machine.
+    request_queue_size = 1024
+    daemon_threads = True
+
+
 class WithNumbers(AppTestCase):
     """The program, with a loopback server of numbers for its fetches."""
 
@@ -114,8 +121,7 @@ class WithNumbers(AppTestCase):
     @classmethod
     def setUpClass(cls):
         Numbers.served = 0
-        cls.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Numbers)
-        cls.server.daemon_threads = True
+        cls.server = NumberServer(("127.0.0.1", 0), Numbers)
         threading.Thread(target=cls.server.serve_forever, daemon=True).start()
         try:
             super().setUpClass()
