@@ -197,7 +197,8 @@ class OverlayChat(WithFakeProvider, AppTestCase):
         # Two frames after the event the bar is as the user left it.
         self.assertFalse(self.driver.run_async(
             "const done = arguments[arguments.length - 1];"
-            "requestAnimationFrame(() => requestAnimationFrame(() => done(!!document.getElementById('zorvek-panel'))));"))
+            "requestAnimationFrame(() => requestAnimationFrame(() =>"
+            "  done(!!document.getElementById('zorvek-panel'))));"))
         g = self.desktop.geometry(self.main_id)
         self.assertEqual((g["width"], g["height"]), SIZES["toolbar"])
 
