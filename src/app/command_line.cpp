@@ -4,7 +4,9 @@
 
 #include <glib.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 namespace zorvek {
@@ -87,9 +89,17 @@ CommandLine parse_command_line(int argc, char** argv) {
 
 int finish_without_running(const CommandLine& command_line) {
   const bool error = command_line.action == CommandLine::Action::usage_error;
-  std::fputs(command_line.text.c_str(), error ? stderr : stdout);
-  std::fflush(nullptr);
-  return error ? 2 : 0;
+  std::FILE* out = error ? stderr : stdout;
+  errno = 0;
+  const bool written = std::fputs(command_line.text.c_str(), out) != EOF && std::fflush(out) == 0;
+  if (error) return 2;
+  // Help or a version that never reached its reader (a closed or full standard output) is a
+  // failure, as it is for GNU programs.
+  if (!written) {
+    std::fprintf(stderr, "zorvek: write error: %s\n", std::strerror(errno != 0 ? errno : EIO));
+    return 1;
+  }
+  return 0;
 }
 
 }  // namespace zorvek

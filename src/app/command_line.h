@@ -18,7 +18,8 @@ struct CommandLine {
 CommandLine parse_command_line(int argc, char** argv);
 
 // Prints the text of a command line whose action is not run (help and version on standard
-// output, an error on standard error) and returns the exit status: 0, or 2 for a usage error.
+// output, an error on standard error) and returns the exit status: 0, 1 when the help or version
+// could not be written (said on standard error), or 2 for a usage error.
 int finish_without_running(const CommandLine& command_line);
 
 }  // namespace zorvek

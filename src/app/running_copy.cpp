@@ -24,33 +24,27 @@ constexpr const char* kDashboard = "dashboard";
 }  // namespace
 
 StartDecision claim_running_copy() {
-  // The runtime directory is the place for such files; without one, the cache stands in (as GLib
-  // does).
+  // The data is guarded where it is; the socket goes in the runtime directory, the place for such
+  // files, or without one in the cache (as GLib does). A start whose environment differs finds the
+  // running copy's socket through the lock files.
+  const std::vector<std::filesystem::path> data = {xdg::config_home() / kAppIdentifier,
+                                                   xdg::data_home() / kAppIdentifier};
   std::filesystem::path runtime = xdg::runtime_directory();
   if (runtime.empty()) runtime = xdg::cache_home();
-  const auto place = instance::place_for(runtime, kAppIdentifier,
-                                         {xdg::config_home() / kAppIdentifier, xdg::data_home() / kAppIdentifier});
-  if (!place) {
-    log::warn("no usable runtime directory: another start may run a second copy");
-    return {};
-  }
+  const instance::Place place{data, instance::socket_for(runtime, kAppIdentifier, data)};
   const char* startup_id = std::getenv("DESKTOP_STARTUP_ID");
-  auto claim = instance::claim_or_activate(*place, startup_id ? startup_id : "", kPatience);
+  auto claim = instance::claim_or_activate(place, startup_id ? startup_id : "", kPatience);
   if (auto* primary = std::get_if<std::unique_ptr<instance::Primary>>(&claim)) {
     if (!(*primary)->answering())
-      log::warn("cannot listen on " + place->socket.string() + ": later starts find no one");
+      log::warn("no usable folder for the socket under " + runtime.string() + ": later starts find no one to ask");
     return {std::move(*primary), std::nullopt};
   }
   if (std::holds_alternative<instance::Activated>(claim)) {
     log::info("the running copy shows its dashboard");
     return {nullptr, 0};
   }
-  if (auto* failed = std::get_if<instance::Failed>(&claim)) {
-    std::fprintf(stderr, "%s\n", failed->error.c_str());
-    return {nullptr, 1};
-  }
-  log::warn(std::get<instance::Unguarded>(claim).error + ": another start may run a second copy");
-  return {};
+  std::fprintf(stderr, "%s\n", std::get<instance::Failed>(claim).error.c_str());
+  return {nullptr, 1};
 }
 
 void answer_later_starts(instance::Primary& primary, Shell& shell) {

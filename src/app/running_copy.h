@@ -11,8 +11,7 @@ namespace zorvek {
 class Shell;
 
 struct StartDecision {
-  // Held for as long as the program runs; null when no lock could be had (the program runs
-  // unguarded, which is logged).
+  // Held for as long as the program runs.
   std::unique_ptr<instance::Primary> primary;
   // Set when this start ends at once: 0 when the running copy showed its dashboard.
   std::optional<int> exit_status;

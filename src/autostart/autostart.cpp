@@ -39,27 +39,10 @@ void read_main_group(std::istream& in, Visit&& visit) {
   }
 }
 
-}  // namespace
-
-std::optional<fs::path> default_autostart_entry() {
-  const fs::path config = xdg::config_home();
-  if (config.empty()) return std::nullopt;
-  return config / "autostart" / kEntryName;
-}
-
-std::string desktop_exec_argument(std::string_view argument) {
-  // Step 1, the Exec quoting rules: inside double quotes, ", `, $ and \ take a backslash;
-  // a literal % must be doubled or it reads as a field code.
-  std::string quoted = "\"";
-  for (char c : argument) {
-    if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
-    if (c == '%') quoted += '%';
-    quoted += c;
-  }
-  quoted += '"';
-  // Step 2, the string-value escapes of a desktop file, applied on top of the quoting.
+// A text escaped as a desktop-file string value.
+std::string desktop_string_value(std::string_view text) {
   std::string escaped;
-  for (char c : quoted) {
+  for (char c : text) {
     switch (c) {
       case '\\': escaped += "\\\\"; break;
       case '\n': escaped += "\\n"; break;
@@ -71,8 +54,43 @@ std::string desktop_exec_argument(std::string_view argument) {
   return escaped;
 }
 
+}  // namespace
+
+std::optional<fs::path> default_autostart_entry() {
+  const fs::path config = xdg::config_home();
+  if (config.empty()) return std::nullopt;
+  return config / "autostart" / kEntryName;
+}
+
+std::string desktop_exec_argument(std::string_view argument) {
+  // The Exec quoting rules: inside double quotes, ", `, $ and \ take a backslash; a literal % must
+  // be doubled or it reads as a field code. Then the string-value escapes, on top of the quoting.
+  std::string quoted = "\"";
+  for (char c : argument) {
+    if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
+    if (c == '%') quoted += '%';
+    quoted += c;
+  }
+  quoted += '"';
+  return desktop_string_value(quoted);
+}
+
+namespace {
+
+// An Exec line that starts the program at `executable` with no arguments.
+std::string desktop_exec_line(std::string_view executable) {
+  if (executable.find('%') == std::string_view::npos) return desktop_exec_argument(executable);
+  // GLib looks for the program named first in Exec before it expands the field codes, so it would
+  // look for a name holding "%%", find none and refuse the whole entry. Such a program is started
+  // by the shell instead, its path an argument (env would take a path holding "=" for a variable).
+  return "/bin/sh -c " + desktop_exec_argument("exec \"$0\"") + " " + desktop_exec_argument(executable);
+}
+
+}  // namespace
+
 AutostartLaunch launch_of_executable(std::string_view executable, std::string_view icon) {
-  return {executable.empty() ? std::string() : desktop_exec_argument(executable), std::string(icon)};
+  if (executable.empty()) return {{}, std::string(icon), {}};
+  return {desktop_exec_line(executable), std::string(icon), desktop_string_value(executable)};
 }
 
 std::optional<AutostartLaunch> installed_launch(const std::vector<fs::path>& data_dirs, std::string_view desktop_file) {
@@ -84,6 +102,7 @@ std::optional<AutostartLaunch> installed_launch(const std::vector<fs::path>& dat
     read_main_group(in, [&](std::string_view key, std::string_view value) {
       if (key == "Exec") launch.exec = value;
       if (key == "Icon") launch.icon = value;
+      if (key == "TryExec") launch.try_exec = value;
     });
     if (launch.exec.empty()) return std::nullopt;
     return launch;
@@ -105,6 +124,8 @@ std::string autostart_entry_text(const AutostartLaunch& launch) {
   text += "Name=Zorvek\n";
   text += "Comment=Desktop AI assistant\n";
   text += "Exec=" + launch.exec + "\n";
+  // An entry left behind once the program is gone starts nothing.
+  if (!launch.try_exec.empty()) text += "TryExec=" + launch.try_exec + "\n";
   if (!launch.icon.empty()) text += "Icon=" + launch.icon + "\n";
   text += "Terminal=false\n";
   text += "X-GNOME-Autostart-enabled=true\n";
@@ -114,7 +135,7 @@ std::string autostart_entry_text(const AutostartLaunch& launch) {
 Autostart::Autostart(AutostartLaunch launch, fs::path entry) : launch_(std::move(launch)), entry_(std::move(entry)) {
   if (launch_.exec.empty()) throw AutostartError("Autostart needs the program to start");
   // Each value is one line of the entry.
-  for (const std::string* value : {&launch_.exec, &launch_.icon})
+  for (const std::string* value : {&launch_.exec, &launch_.icon, &launch_.try_exec})
     if (value->find_first_of(std::string_view("\0\n\r", 3)) != std::string::npos)
       throw AutostartError("The program to start holds a line break or a NUL character");
 }

@@ -16,18 +16,20 @@ class AutostartError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// What the login session starts, as an Exec value and an icon name stand in a desktop file.
+// What the login session starts, as the Exec, Icon and TryExec values stand in a desktop file.
+// TryExec names the program whose absence makes the session skip the entry (none when empty).
 struct AutostartLaunch {
   std::string exec;
   std::string icon;
+  std::string try_exec;
 };
 
-// The program at `executable`, quoted for an Exec line.
+// The program at `executable`: quoted for an Exec line, and as the TryExec.
 AutostartLaunch launch_of_executable(std::string_view executable, std::string_view icon);
 
 // An installed copy's launch: the Exec and Icon, as they stand, of the desktop entry named
 // `desktop_file` (such as "com.zorvek.desktop.desktop") in the first of `data_dirs` whose
-// applications folder holds it. Nullopt when none does or the entry has no Exec.
+// applications folder holds it, with its TryExec. Nullopt when none does or the entry has no Exec.
 std::optional<AutostartLaunch> installed_launch(const std::vector<std::filesystem::path>& data_dirs,
                                                 std::string_view desktop_file);
 // The same, in the user's data folder and then the system's, in the order menus look them up.

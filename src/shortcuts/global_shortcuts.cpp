@@ -120,7 +120,8 @@ void GlobalShortcuts::run_action(const std::string& name) {
     }
     if (auto e = shell_.show(kMain)) line("Failed to show window: " + *e);
     if (auto e = shell_.focus(kMain)) line("Failed to focus window: " + *e);
-    return emit("focus-text-input");
+    // Named, so that the bar focuses its question field without reopening a panel the user closed.
+    return emit("focus-text-input", Json{{"action", name}});
   }
   emit("custom-shortcut-triggered", Json{{"action", name}});
 }

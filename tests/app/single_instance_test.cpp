@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <fstream>
 #include <future>
 #include <mutex>
 
@@ -35,10 +36,10 @@ class TempDir {
   fs::path path_;
 };
 
-Place place_in(const TempDir& dir) {
-  auto place = place_for(dir.path() / "run", "com.example.app", {dir.path() / "config", dir.path() / "data"});
-  if (!place) throw std::runtime_error("no place");
-  return *place;
+// A copy's data folders in `dir`, its socket in `run` there (or nowhere).
+Place place_in(const TempDir& dir, const std::string& run = "run") {
+  const std::vector<fs::path> data = {dir.path() / "config", dir.path() / "data"};
+  return Place{data, run.empty() ? std::nullopt : socket_for(dir.path() / run, "com.example.app", data)};
 }
 
 std::unique_ptr<Primary> primary_of(Claim claim) {
@@ -46,27 +47,47 @@ std::unique_ptr<Primary> primary_of(Claim claim) {
   return p ? std::move(*p) : nullptr;
 }
 
-TEST(SingleInstance, ThePlaceIsPrivateAndNamedForTheStateFolders) {
+// Answers every request, counting them.
+void serve_counting(Primary& primary, std::atomic<int>& shown) {
+  primary.serve([&shown](const std::string&) -> std::optional<std::string> {
+    ++shown;
+    return std::nullopt;
+  });
+}
+
+// A connection to `socket` that says nothing.
+int connect_to(const fs::path& socket) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strcpy(address.sun_path, socket.c_str());
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+TEST(SingleInstance, TheSocketIsPrivateAndNamedForTheDataFolders) {
   TempDir dir;
   const fs::path run = dir.path() / "run";
-  const auto a = place_for(run, "com.example.app", {"/home/u/.config/x", "/home/u/.local/share/x"});
+  const auto a = socket_for(run, "com.example.app", {"/home/u/.config/x", "/home/u/.local/share/x"});
   ASSERT_TRUE(a);
-  EXPECT_EQ(a->lock.parent_path(), run / "com.example.app");
-  EXPECT_EQ(a->socket.parent_path(), run / "com.example.app");
+  EXPECT_EQ(a->parent_path(), run / "com.example.app");
   EXPECT_EQ(fs::status(run / "com.example.app").permissions() & fs::perms::all, fs::perms::owner_all);
   // The same folders written another way are the same copy; other folders are another copy.
-  EXPECT_EQ(place_for(run, "com.example.app", {"/home/u/.config/x/", "/home/u//.local/share/x"})->lock, a->lock);
-  EXPECT_NE(place_for(run, "com.example.app", {"/home/u/.config/x", "/tmp/test/share/x"})->lock, a->lock);
+  EXPECT_EQ(socket_for(run, "com.example.app", {"/home/u/.config/x/", "/home/u//.local/share/x"}), a);
+  EXPECT_NE(socket_for(run, "com.example.app", {"/home/u/.config/x", "/tmp/test/share/x"}), a);
 
-  EXPECT_FALSE(place_for("", "com.example.app", {"/a"}));
-  EXPECT_FALSE(place_for("relative/run", "com.example.app", {"/a"}));
+  EXPECT_FALSE(socket_for("", "com.example.app", {"/a"}));
+  EXPECT_FALSE(socket_for("relative/run", "com.example.app", {"/a"}));
   // A link where the private folder should be is not followed.
   fs::create_directories(dir.path() / "elsewhere");
   fs::create_directories(dir.path() / "linked");
   fs::create_symlink(dir.path() / "elsewhere", dir.path() / "linked" / "com.example.app");
-  EXPECT_FALSE(place_for(dir.path() / "linked", "com.example.app", {"/a"}));
+  EXPECT_FALSE(socket_for(dir.path() / "linked", "com.example.app", {"/a"}));
   // A socket address holds about a hundred bytes.
-  EXPECT_FALSE(place_for(dir.path() / std::string(120, 'r'), "com.example.app", {"/a"}));
+  EXPECT_FALSE(socket_for(dir.path() / std::string(120, 'r'), "com.example.app", {"/a"}));
 }
 
 TEST(SingleInstance, ALaterStartHasTheRunningCopyShowItsDashboard) {
@@ -85,11 +106,8 @@ TEST(SingleInstance, ALaterStartHasTheRunningCopyShowItsDashboard) {
 
   // A stray or malformed connection is dropped and the copy goes on answering.
   {
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strcpy(address.sun_path, place.socket.c_str());
-    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const int fd = connect_to(*place.socket);
+    ASSERT_GE(fd, 0);
     ASSERT_EQ(::send(fd, "hello\n", 6, MSG_NOSIGNAL), 6);
     char c;
     EXPECT_EQ(::recv(fd, &c, 1, 0), 0) << "no answer to a request that is not one";
@@ -103,6 +121,82 @@ TEST(SingleInstance, ALaterStartHasTheRunningCopyShowItsDashboard) {
   EXPECT_TRUE(std::holds_alternative<Activated>(claim_or_activate(place, "", 5s)));
   std::lock_guard lock(mutex);
   EXPECT_EQ(ids, (std::vector<std::string>{"launcher-42_TIME1234", "", ""}));
+}
+
+// The data is guarded where it is: a later start's environment (another runtime folder, or none
+// that can be used) or other folders beside the same data never let a second copy run on it.
+TEST(SingleInstance, ALaterStartOnTheSameDataReachesTheRunningCopyWhereverItsOwnSocketWouldBe) {
+  TempDir dir;
+  auto primary = primary_of(claim_or_activate(place_in(dir, "run"), "", 5s));
+  ASSERT_TRUE(primary);
+  ASSERT_TRUE(primary->answering());
+  std::atomic<int> shown{0};
+  serve_counting(*primary, shown);
+
+  std::ofstream(dir.path() / "not-a-folder") << "x";
+  const std::vector<Place> later = {
+      place_in(dir, "other-run"),
+      place_in(dir, ""),  // no usable runtime folder
+      Place{{dir.path() / "config", dir.path() / "data"},
+            socket_for(dir.path() / "not-a-folder", "com.example.app", {dir.path() / "config"})},
+      // Only the web data is shared, or only the database.
+      Place{{dir.path() / "config-2", dir.path() / "data"}, std::nullopt},
+      Place{{dir.path() / "config", dir.path() / "data-2"}, std::nullopt},
+  };
+  for (std::size_t i = 0; i < later.size(); ++i) {
+    const Claim claim = claim_or_activate(later[i], "", 5s);
+    EXPECT_TRUE(std::holds_alternative<Activated>(claim)) << "start " << i;
+  }
+  EXPECT_EQ(shown.load(), static_cast<int>(later.size()));
+  EXPECT_TRUE(primary_of(claim_or_activate(Place{{dir.path() / "config-3", dir.path() / "data-3"}, std::nullopt}, "",
+                                           5s)))
+      << "other data is another copy's";
+}
+
+TEST(SingleInstance, ARunningCopyThatCannotBeReachedIsNotJoinedAndTheStartSaysSoAtOnce) {
+  TempDir dir;
+  auto primary = primary_of(claim_or_activate(place_in(dir, ""), "", 5s));
+  ASSERT_TRUE(primary);
+  EXPECT_FALSE(primary->answering());
+  const Claim claim = claim_or_activate(place_in(dir, "run"), "", 60s);
+  ASSERT_TRUE(std::holds_alternative<Failed>(claim));
+  EXPECT_EQ(std::get<Failed>(claim).error, "Zorvek is already running (process " + std::to_string(::getpid()) +
+                                               ") but cannot be reached to show its dashboard");
+}
+
+TEST(SingleInstance, DataThatCannotBeLockedIsNotRunOn) {
+  TempDir dir;
+  std::ofstream(dir.path() / "config") << "a file where the folder should be";
+  const Claim claim = claim_or_activate(place_in(dir), "", 5s);
+  ASSERT_TRUE(std::holds_alternative<Failed>(claim));
+  EXPECT_EQ(std::get<Failed>(claim).error, "Zorvek cannot lock its data: cannot make " +
+                                               (dir.path() / "config").string() + ": " +
+                                               (dir.path() / "config").string() + " is not a folder");
+}
+
+// Connections that say nothing, more of them than are kept open at once, never hold up a start.
+TEST(SingleInstance, IdleConnectionsDoNotHoldUpALaterStart) {
+  TempDir dir;
+  const Place place = place_in(dir);
+  auto primary = primary_of(claim_or_activate(place, "", 5s));
+  ASSERT_TRUE(primary);
+  std::atomic<int> shown{0};
+  serve_counting(*primary, shown);
+  std::vector<int> idle;
+  for (int i = 0; i < 100; ++i) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, place.socket->c_str());
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
+      idle.push_back(fd);
+    else
+      ::close(fd);
+  }
+  EXPECT_GE(idle.size(), 16u);
+  EXPECT_TRUE(std::holds_alternative<Activated>(claim_or_activate(place, "", 5s)));
+  EXPECT_EQ(shown.load(), 1);
+  for (int fd : idle) ::close(fd);
 }
 
 TEST(SingleInstance, TheRunningCopysErrorReachesTheLaterStart) {
@@ -163,16 +257,13 @@ TEST(SingleInstance, ALockLeftByAKilledCopyDoesNotBlockAStart) {
 
   ::kill(child, SIGKILL);
   ::waitpid(child, nullptr, 0);
-  ASSERT_TRUE(fs::exists(place.lock));
-  ASSERT_TRUE(fs::is_socket(place.socket)) << "the killed copy left its socket behind";
+  ASSERT_TRUE(fs::exists(lock_file(place.data_dirs[0])));
+  ASSERT_TRUE(fs::is_socket(*place.socket)) << "the killed copy left its socket behind";
 
   auto primary = primary_of(claim_or_activate(place, "", 5s));
   ASSERT_TRUE(primary) << "the stale lock did not block";
   std::atomic<int> shown{0};
-  primary->serve([&](const std::string&) -> std::optional<std::string> {
-    ++shown;
-    return std::nullopt;
-  });
+  serve_counting(*primary, shown);
   EXPECT_TRUE(std::holds_alternative<Activated>(claim_or_activate(place, "", 5s)));
   EXPECT_EQ(shown.load(), 1);
 }

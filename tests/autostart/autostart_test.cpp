@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <gio/gdesktopappinfo.h>
 #include <pwd.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -76,7 +78,8 @@ TEST(Autostart, EnableWritesAnEntryThatDisableRemoves) {
   EXPECT_TRUE(autostart.is_enabled());
   EXPECT_EQ(read_file(entry),
             "[Desktop Entry]\nType=Application\nName=Zorvek\nComment=Desktop AI assistant\n"
-            "Exec=\"/opt/zorvek/bin/zorvek\"\nIcon=com.zorvek.desktop\nTerminal=false\n"
+            "Exec=\"/opt/zorvek/bin/zorvek\"\nTryExec=/opt/zorvek/bin/zorvek\nIcon=com.zorvek.desktop\n"
+            "Terminal=false\n"
             "X-GNOME-Autostart-enabled=true\n");
   EXPECT_EQ(fs::status(entry).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
   // Nothing left over from the atomic write.
@@ -138,9 +141,13 @@ TEST(Autostart, FailuresNameTheFile) {
 
   EXPECT_THROW(Autostart(program(""), dir.path() / "x.desktop"), AutostartError);
   // A value that would end its line and start another key is refused.
-  EXPECT_THROW(Autostart(AutostartLaunch{"zorvek\nHidden=true", "com.zorvek.desktop"}, dir.path() / "x.desktop"),
+  EXPECT_THROW(Autostart(AutostartLaunch{"zorvek\nHidden=true", "com.zorvek.desktop", "zorvek"},
+                         dir.path() / "x.desktop"),
                AutostartError);
-  EXPECT_THROW(Autostart(AutostartLaunch{"zorvek", "icon\rHidden=true"}, dir.path() / "x.desktop"), AutostartError);
+  EXPECT_THROW(Autostart(AutostartLaunch{"zorvek", "icon\rHidden=true", "zorvek"}, dir.path() / "x.desktop"),
+               AutostartError);
+  EXPECT_THROW(Autostart(AutostartLaunch{"zorvek", "icon", "zorvek\nHidden=true"}, dir.path() / "x.desktop"),
+               AutostartError);
 }
 
 TEST(Autostart, ExecArgumentIsQuotedAndEscaped) {
@@ -163,6 +170,44 @@ TEST(Autostart, ExecArgumentIsQuotedAndEscaped) {
   }
 }
 
+// The entry as a login session reads it: GIO loads it, starts exactly the program at that path,
+// and skips the entry once the program is gone.
+TEST(Autostart, TheSessionStartsTheProgramWhateverItsPathHoldsAndNothingOnceItIsGone) {
+  TempDir dir;
+  const fs::path out = dir.path() / "started";
+  EnvVar where("ZORVEK_TEST_STARTED", out.c_str());
+  for (const char* folder : {"plain", "a b", "100%", "50%=half", "it's", "say \"hi\"", "back\\slash", "$HOME", "`date`",
+                             "%u %f", "tab\tand\nline"}) {
+    SCOPED_TRACE(folder);
+    const fs::path path = dir.path() / folder / "zor vek";
+    fs::create_directories(path.parent_path());
+    // It writes the path it was started by.
+    std::ofstream(path) << "#!/bin/sh\nprintf '%s|' \"$0\" \"$@\" > \"$ZORVEK_TEST_STARTED\"\n";
+    fs::permissions(path, fs::perms::owner_all);
+    const fs::path entry = dir.path() / "autostart" / "zorvek.desktop";
+    Autostart(program(path.string()), entry).enable();
+
+    GDesktopAppInfo* info = g_desktop_app_info_new_from_filename(entry.c_str());
+    ASSERT_NE(info, nullptr) << read_file(entry);
+    GPid pid = 0;
+    GError* error = nullptr;
+    const bool launched = g_desktop_app_info_launch_uris_as_manager(
+        info, nullptr, nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr,
+        [](GDesktopAppInfo*, GPid started, gpointer data) { *static_cast<GPid*>(data) = started; }, &pid, &error);
+    g_object_unref(info);
+    ASSERT_TRUE(launched) << (error ? error->message : "");
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_EQ(read_file(out), path.string() + "|") << read_file(entry);
+    fs::remove(out);
+
+    fs::remove(path);
+    info = g_desktop_app_info_new_from_filename(entry.c_str());
+    EXPECT_EQ(info, nullptr) << "an entry whose program is gone starts nothing:\n" << read_file(entry);
+    if (info) g_object_unref(info);
+  }
+}
+
 TEST(Autostart, AnInstalledCopyIsStartedAsItsMenuEntryStartsIt) {
   TempDir dir;
   auto write = [&](const char* folder, const std::string& text) {
@@ -171,7 +216,7 @@ TEST(Autostart, AnInstalledCopyIsStartedAsItsMenuEntryStartsIt) {
   };
   write("user", "[Desktop Entry]\nName=Zorvek\n");  // no Exec: not a way to start it
   write("local",
-        "[Desktop Entry]\nExec=\"/opt/my app/bin/zorvek\"\nIcon=com.zorvek.desktop\n"
+        "[Desktop Entry]\nExec=\"/opt/my app/bin/zorvek\"\nTryExec=/opt/my app/bin/zorvek\nIcon=com.zorvek.desktop\n"
         "[Desktop Action quit]\nExec=other\nIcon=x\n");
   write("system", "[Desktop Entry]\nExec=/usr/bin/zorvek\nIcon=com.zorvek.desktop\n");
   const fs::path none = dir.path() / "none", user = dir.path() / "user", local = dir.path() / "local",
@@ -183,6 +228,7 @@ TEST(Autostart, AnInstalledCopyIsStartedAsItsMenuEntryStartsIt) {
   ASSERT_TRUE(found);
   EXPECT_EQ(found->exec, "\"/opt/my app/bin/zorvek\"");
   EXPECT_EQ(found->icon, "com.zorvek.desktop");
+  EXPECT_EQ(found->try_exec, "/opt/my app/bin/zorvek");
   EXPECT_EQ(installed_launch({system, local}, "com.zorvek.desktop.desktop")->exec, "/usr/bin/zorvek");
   EXPECT_FALSE(installed_launch({user, system}, "com.zorvek.desktop.desktop")) << "the first entry found has no Exec";
   EXPECT_FALSE(installed_launch({none}, "com.zorvek.desktop.desktop"));
@@ -203,7 +249,9 @@ TEST(Autostart, AnInstalledCopyIsStartedAsItsMenuEntryStartsIt) {
   const fs::path entry = dir.path() / "autostart" / "zorvek.desktop";
   Autostart(*found, entry).enable();
   const std::string text = read_file(entry);
-  EXPECT_NE(text.find("\nExec=\"/opt/my app/bin/zorvek\"\nIcon=com.zorvek.desktop\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\nExec=\"/opt/my app/bin/zorvek\"\nTryExec=/opt/my app/bin/zorvek\nIcon=com.zorvek.desktop\n"),
+            std::string::npos)
+      << text;
 }
 
 TEST(Autostart, DefaultEntryFollowsXdgConfigHome) {

@@ -16,7 +16,7 @@ class CommandLine(unittest.TestCase):
         self.home = tempfile.mkdtemp(prefix="zorvek-cli-")
         self.addCleanup(shutil.rmtree, self.home, ignore_errors=True)
 
-    def run_program(self, *args):
+    def run_program(self, *args, stdout=subprocess.PIPE, command=None):
         env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
         env.update({"HOME": self.home, "XDG_CONFIG_HOME": os.path.join(self.home, "config"),
                     "XDG_DATA_HOME": os.path.join(self.home, "data"),
@@ -24,7 +24,8 @@ class CommandLine(unittest.TestCase):
                     "XDG_RUNTIME_DIR": os.path.join(self.home, "run")})
         # Were the program to go on and start, it would fail for want of a display (status 1) after
         # taking its lock and opening its database: the files checked below.
-        r = subprocess.run([os.path.abspath(BINARY), *args], env=env, capture_output=True, text=True, timeout=30)
+        r = subprocess.run([*(command or []), os.path.abspath(BINARY), *args], env=env, stdout=stdout,
+                           stderr=subprocess.PIPE, text=True, timeout=30)
         return r.returncode, r.stdout, r.stderr
 
     def files_left(self):
@@ -38,6 +39,16 @@ class CommandLine(unittest.TestCase):
             for option in ("--help", "--version", "--automation"):
                 self.assertIn(option, out)
         self.assertEqual(self.run_program("--version"), (0, f"zorvek {VERSION}\n", ""))
+        self.assertEqual(self.files_left(), [])
+
+    def test_help_and_version_that_cannot_be_written_fail_and_say_why(self):
+        with open("/dev/full", "w") as full:
+            for args in (["--help"], ["--version"]):
+                for stdout, command, reason in (
+                        (full, None, "No space left on device"),
+                        (None, ["sh", "-c", 'exec "$0" "$@" >&-'], "Bad file descriptor")):
+                    status, _, err = self.run_program(*args, stdout=stdout, command=command)
+                    self.assertEqual((status, err), (1, f"zorvek: write error: {reason}\n"), (args, reason))
         self.assertEqual(self.files_left(), [])
 
     def test_a_wrong_option_or_argument_prints_the_error_and_the_usage_and_exits_2(self):

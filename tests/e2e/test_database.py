@@ -204,8 +204,10 @@ class StartupErrors(unittest.TestCase):
                 kept = [n for n in os.listdir(folder) if n.startswith("zorvek.damaged-") and n.endswith(".db")]
                 self.assertEqual(len(kept), 1, os.listdir(folder))
                 self.assertRegex(kept[0], r"^zorvek\.damaged-\d{4}-\d\d-\d\d-\d{6}\.db$")
-                # Log files that the failed start made went with it, under its name.
-                self.assertLessEqual({n for n in os.listdir(folder) if not n.startswith("zorvek.db")},
+                # Log files that the failed start made went with it, under its name; beside them
+                # only the running copy's lock.
+                self.assertLessEqual({n for n in os.listdir(folder)
+                                      if not n.startswith("zorvek.db") and n != "zorvek.lock"},
                                      {kept[0] + suffix for suffix in ("", "-wal", "-shm")})
                 with open(os.path.join(folder, kept[0]), "rb") as f:
                     self.assertEqual(f.read(), damaged, "the damaged file is kept as it was")

@@ -1,10 +1,14 @@
 """The program's spine, end to end: windows at start-up, the bridge, the dispatcher's texts, the
-capability check, the dashboard's close, and storage shared between windows."""
+capability check, the dashboard's close, storage shared between windows, and what a user started
+from a shell sees on standard error."""
 
+import os
+import re
+import subprocess
 import unittest
 
-from app_session import AppTestCase
-from desktop import wait_for
+from app_session import BINARY, AppTestCase
+from desktop import Desktop, wait_for
 
 
 class StartUp(AppTestCase):
@@ -145,6 +149,45 @@ class DashboardClose(AppTestCase):
         # The page was kept: it still answers, at the same path.
         self.driver.switch_to_label("dashboard")
         self.assertEqual(self.driver.run("return location.pathname"), "/chats")
+
+
+class StartedFromAShell(unittest.TestCase):
+    # The lines the program writes whatever ZORVEK_LOG says: its global shortcuts set up, registered
+    # and pressed.
+    FIXED_LINES = (r"Global shortcuts state initialized, waiting for frontend config",
+                   r"Updating shortcuts with \d+ bindings",
+                   r"Registered shortcut: [a-z_]+ -> [a-z+\\]+",
+                   r"Shortcut triggered: [a-z_]+")
+
+    def test_without_zorvek_log_standard_error_holds_only_the_fixed_lines(self):
+        desktop = Desktop(1920, 1080)
+        self.addCleanup(desktop.close)
+        # As a user's session has it: no logger, and the accessibility bridge the tests turn off.
+        env = {k: v for k, v in desktop.env.items() if k not in ("ZORVEK_LOG", "NO_AT_BRIDGE")}
+        log = open(os.path.join(desktop.tmp, "stderr.log"), "w+")
+        self.addCleanup(log.close)
+        program = subprocess.Popen([os.path.abspath(BINARY)], env=env, stdout=subprocess.DEVNULL, stderr=log)
+        desktop.procs.append(program)
+
+        def written():
+            log.seek(0)
+            return log.read()
+        wait_for(lambda: "Registered shortcut: toggle_window -> ctrl+backslash" in written(), timeout=120,
+                 what="the shortcuts registered")
+        bar = wait_for(lambda: desktop.window_id("Zorvek"), what="the bar")
+        dashboard = wait_for(lambda: desktop.window_id("Zorvek \u2014 Dashboard"), what="the dashboard")
+        # The bar hidden and shown with its shortcut, then Quit with Ctrl+Q on the dashboard.
+        for shown in (False, True):
+            desktop.x("xdotool", "key", "ctrl+backslash")
+            wait_for(lambda: (desktop.geometry(bar)["map_state"] == "IsViewable") == shown,
+                     what="the bar " + ("shown" if shown else "hidden"))
+        desktop.x("xdotool", "windowactivate", "--sync", str(dashboard))
+        desktop.x("xdotool", "key", "ctrl+q")
+        self.assertEqual(program.wait(timeout=60), 0)
+        lines = written().splitlines()
+        self.assertEqual([line for line in lines if not any(re.fullmatch(f, line) for f in self.FIXED_LINES)], [],
+                         written())
+        self.assertEqual(lines.count("Shortcut triggered: toggle_window"), 2)
 
 
 if __name__ == "__main__":

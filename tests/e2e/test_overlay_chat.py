@@ -174,6 +174,41 @@ class OverlayChat(WithFakeProvider, AppTestCase):
             compositor.terminate()
             compositor.wait(timeout=10)
 
+    def test_a_panel_the_user_closed_stays_closed_when_the_bar_is_hidden_and_shown_again(self):
+        self.start_bar(screen_context=False)
+        wait_for(lambda: "Registered shortcut: toggle_window -> ctrl+backslash" in self.driver.log_text(),
+                 what="the toggle shortcut registered")
+        toggle = self.element('[aria-controls=zorvek-panel]')
+        self.driver.cmd("POST", f"/element/{toggle}/click", {})
+        self.wait_layout("composer")
+        self.ask("What is the answer?")
+        wait_for(lambda: "Nothing on your screen says otherwise." in self.reply_text(), what="the whole answer")
+        self.wait_layout("reply")
+        self.driver.cmd("POST", f"/element/{toggle}/click", {})
+        self.wait_layout("toolbar")
+
+        self.driver.run("window.__seen = []; const deliver = window.__zorvekEvent;"
+                        "window.__zorvekEvent = (m) => { window.__seen.push(m.event); deliver(m); }; return true;")
+        for shown in (False, True):
+            self.desktop.x("xdotool", "key", "ctrl+backslash")
+            wait_for(lambda: (self.desktop.geometry(self.main_id)["map_state"] == "IsViewable") == shown,
+                     what="the bar " + ("shown" if shown else "hidden"))
+        wait_for(lambda: "focus-text-input" in self.driver.run("return window.__seen"), what="the bar shown again told")
+        # Two frames after the event the bar is as the user left it.
+        self.assertFalse(self.driver.run_async(
+            "const done = arguments[arguments.length - 1];"
+            "requestAnimationFrame(() => requestAnimationFrame(() =>"
+            "  done(!!document.getElementById('zorvek-panel'))));"))
+        g = self.desktop.geometry(self.main_id)
+        self.assertEqual((g["width"], g["height"]), SIZES["toolbar"])
+
+        # The focus shortcut opens it again, its answer and all, the question field focused.
+        self.desktop.x("xdotool", "key", "ctrl+shift+i")
+        self.wait_layout("reply")
+        self.assertIn("Nothing on your screen says otherwise.", self.reply_text())
+        wait_for(lambda: self.driver.run("return document.activeElement.getAttribute('aria-label')") == "Question",
+                 what="the question field focused")
+
     def test_screen_context_sends_the_monitor_as_a_png(self):
         self.start_bar(screen_context=True)
         before = len(self.recorded())

@@ -1,9 +1,12 @@
 """One running copy per user: a later start shows and focuses the running copy's dashboard and
-ends with status 0, several starts at once leave one copy, and a copy killed with SIGKILL does
-not keep the next start from running."""
+ends with status 0, also from an environment without a usable runtime directory and while other
+clients hold idle connections to the running copy; several starts at once leave one copy, and a
+copy killed with SIGKILL does not keep the next start from running."""
 
+import glob
 import os
 import signal
+import socket
 import subprocess
 import unittest
 
@@ -24,11 +27,15 @@ def active_window(desktop):
     return int(text, 16) if text.startswith("0x") else None
 
 
-def start_again(test, desktop, log_name, startup_id=None):
+def start_again(test, desktop, log_name, startup_id=None, runtime_dir=None, no_runtime_dir=False):
     """Starts the program as a user would (no automation); its output goes to a log of its own."""
     env = dict(desktop.env)
     if startup_id:
         env["DESKTOP_STARTUP_ID"] = startup_id
+    if runtime_dir:
+        env["XDG_RUNTIME_DIR"] = runtime_dir
+    if no_runtime_dir:
+        del env["XDG_RUNTIME_DIR"]
     log = open(os.path.join(desktop.tmp, log_name), "w+")
     test.addCleanup(log.close)
     p = subprocess.Popen([os.path.abspath(BINARY)], env=env, stdout=log, stderr=log)
@@ -56,6 +63,35 @@ class SecondStart(AppTestCase):
         self.assertIn('"zorvek-e2e-second-start"', self.desktop.prop(self.dashboard_id, "_NET_STARTUP_ID"))
         self.assertEqual(windows_titled(self.desktop, BAR), [self.main_id])
         self.assertEqual(windows_titled(self.desktop, DASHBOARD), [self.dashboard_id])
+
+    def test_a_start_without_a_usable_runtime_directory_hands_over_too(self):
+        unusable = os.path.join(self.desktop.tmp, "not-a-folder")
+        open(unusable, "w").close()
+        for name, where in (("no-runtime-dir", {"no_runtime_dir": True}), ("unusable", {"runtime_dir": unusable})):
+            hide_dashboard(self.desktop, self.dashboard_id)
+            second, _ = start_again(self, self.desktop, f"{name}.log", **where)
+            self.assertEqual(second.wait(timeout=60), 0, name)
+            wait_for(lambda: self.desktop.geometry(self.dashboard_id)["map_state"] == "IsViewable",
+                     what="the dashboard shown")
+        self.assertEqual(windows_titled(self.desktop, BAR), [self.main_id])
+
+    def test_idle_connections_to_the_running_copy_do_not_hold_up_a_start(self):
+        [path] = glob.glob(os.path.join(self.desktop.env["XDG_RUNTIME_DIR"], "com.zorvek.desktop", "*.socket"))
+        idle = []
+        for _ in range(40):
+            s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+            s.setblocking(False)
+            self.addCleanup(s.close)
+            if s.connect_ex(path) == 0:
+                idle.append(s)
+        self.assertGreaterEqual(len(idle), 16)
+        hide_dashboard(self.desktop, self.dashboard_id)
+        second, log = start_again(self, self.desktop, "behind-idle.log")
+        status = second.wait(timeout=60)
+        log.seek(0)
+        self.assertEqual(status, 0, log.read())
+        wait_for(lambda: self.desktop.geometry(self.dashboard_id)["map_state"] == "IsViewable",
+                 what="the dashboard shown")
 
     def test_starts_at_once_all_hand_over_to_the_one_copy(self):
         starts = [start_again(self, self.desktop, f"at-once-{i}.log") for i in range(3)]
@@ -85,9 +121,11 @@ class AfterKill(unittest.TestCase):
         os.kill(first.pid, signal.SIGKILL)
         first.wait(timeout=20)
         wait_for(lambda: not windows_titled(self.desktop, BAR), what="the killed copy's windows gone")
-        folder = os.path.join(self.desktop.env["XDG_RUNTIME_DIR"], "com.zorvek.desktop")
-        left = sorted(os.listdir(folder))
-        self.assertTrue(any(f.endswith(".lock") for f in left) and any(f.endswith(".socket") for f in left), left)
+        # Its locks beside the data name it and its socket; the socket is left behind too.
+        [socket_path] = glob.glob(os.path.join(self.desktop.env["XDG_RUNTIME_DIR"], "com.zorvek.desktop", "*.socket"))
+        for base in ("XDG_CONFIG_HOME", "XDG_DATA_HOME"):
+            with open(os.path.join(self.desktop.env[base], "com.zorvek.desktop", "zorvek.lock")) as f:
+                self.assertEqual(f.read(), f"{first.pid}\n{socket_path}\n")
 
         second, _ = start_again(self, self.desktop, "second.log")
         self.bar_of(second.pid)

@@ -5,6 +5,7 @@ runs with what was installed and starts itself the same way at login."""
 
 import gzip
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -113,7 +114,13 @@ class StartedFromItsDesktopEntry(unittest.TestCase):
         self.addCleanup(desktop.close)
         # The prefix first: a copy installed on the machine must not stand in for it.
         env = dict(desktop.env, XDG_DATA_DIRS=os.path.join(prefix, "share") + ":/usr/local/share:/usr/share")
-        # The full file name: an id that itself ends in ".desktop" would be taken for one.
+        # The command the manual page gives (the full file name: an id that itself ends in
+        # ".desktop" would be taken for one), and the short one, which it says finds nothing.
+        page = gzip.open(os.path.join(prefix, "share/man/man1/zorvek.1.gz"), "rt").read().replace("\\-", "-")
+        self.assertEqual(re.findall(r"^\.B (gtk-launch .*)$", page, re.M),
+                         [f"gtk-launch {APP_ID}.desktop", f"gtk-launch {APP_ID}"])
+        short = subprocess.run(["gtk-launch", APP_ID], env=env, capture_output=True, text=True, timeout=60)
+        self.assertNotEqual(short.returncode, 0, short.stdout + short.stderr)
         # The program inherits the launcher's output: a file, which its end need not wait for.
         with open(os.path.join(tmp, "launch.log"), "w+") as log:
             status = subprocess.run(["gtk-launch", f"{APP_ID}.desktop"], env=env, stdout=log, stderr=log,
@@ -135,11 +142,12 @@ class StartedFromItsDesktopEntry(unittest.TestCase):
                                  what="the window's icon"))
 
         # The first start turns launch at login on: the login entry starts the installed program as
-        # its menu entry does, with its icon.
+        # its menu entry does, with its icon, and nothing once that program is gone.
         login = os.path.join(desktop.env["XDG_CONFIG_HOME"], "autostart", "zorvek.desktop")
         wait_for(lambda: os.path.exists(login), what="the launch-at-login entry")
         keys = desktop_entry(login)
-        self.assertEqual((keys["Exec"], keys["Icon"]), (os.path.join(prefix, "bin/zorvek"), APP_ID))
+        self.assertEqual((keys["Exec"], keys["TryExec"], keys["Icon"]),
+                         (os.path.join(prefix, "bin/zorvek"), os.path.join(prefix, "bin/zorvek"), APP_ID))
         r = subprocess.run(["desktop-file-validate", login], capture_output=True, text=True)
         self.assertEqual((r.returncode, r.stdout + r.stderr), (0, ""))
 

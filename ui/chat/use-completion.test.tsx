@@ -93,8 +93,9 @@ vi.mock("./exchange-store", () => ({
 }));
 
 let engine: CompletionResult;
+let onFocus: (() => void) | undefined;
 function Probe() {
-  engine = useCompletion();
+  engine = useCompletion(onFocus);
   return null;
 }
 
@@ -118,6 +119,7 @@ async function answer(stream: Stream, ...pieces: string[]) {
 }
 
 beforeEach(() => {
+  onFocus = undefined;
   saveGate = null;
   slowReads.clear();
   streams.length = 0;
@@ -378,6 +380,15 @@ describe("useCompletion", () => {
     expect(engine).toMatchObject({ question: "second", response: "partial", isLoading: false });
     act(() => engine.reset());
     expect(engine.question).toBe("");
+  });
+
+  it("the focus shortcut has the bar open its panel; the bar shown again by the toggle shortcut does not", async () => {
+    onFocus = vi.fn();
+    setUp();
+    act(() => void shortcutCallbackSlots.focus?.({ shownAgain: true }));
+    expect(onFocus).not.toHaveBeenCalled();
+    act(() => void shortcutCallbackSlots.focus?.({ shownAgain: false }));
+    expect(onFocus).toHaveBeenCalledTimes(1);
   });
 
   it("the screenshot shortcut attaches the screen, or asks about it at once with the automatic prompt", async () => {

@@ -226,8 +226,9 @@ export function useCompletion(onFocus?: () => void) {
       setEnableVAD((on) => !on);
       setMicOpen((open) => !open);
     });
-    registerFocusCallback(() => {
-      latest.current.onFocus?.();
+    registerFocusCallback(({ shownAgain }) => {
+      // The bar shown again keeps what the user had closed closed: only the focus shortcut opens.
+      if (!shownAgain) latest.current.onFocus?.();
       inputRef.current?.focus();
     });
     registerScreenshotCallback(screenshot.run);

@@ -44,6 +44,15 @@ describe("shortcut event bridge", () => {
     expect(focus).toHaveBeenCalledTimes(1);
   });
 
+  it("tells the focus callback whether the toggle shortcut only showed the bar again", async () => {
+    await installShortcutListeners();
+    const focus = vi.fn();
+    registerFocusCallback(focus);
+    deliverEvent("focus-text-input", {});
+    deliverEvent("focus-text-input", { action: "toggle_window" });
+    expect(focus.mock.calls).toEqual([[{ shownAgain: false }], [{ shownAgain: true }]]);
+  });
+
   it("calls the latest callback of a slot", async () => {
     await installShortcutListeners();
     const first = vi.fn();

@@ -7,8 +7,17 @@ import { listen } from "@/shell/bridge";
 
 export type ShortcutCallback = () => void | Promise<void>;
 
+/**
+ * Why the question field is asked for: by the focus shortcut, or by the toggle shortcut showing
+ * the bar again (`shownAgain`), which leaves the bar as the user left it.
+ */
+export interface FocusRequest {
+  shownAgain: boolean;
+}
+export type FocusCallback = (request: FocusRequest) => void | Promise<void>;
+
 export interface ShortcutCallbackSlots {
-  focus: ShortcutCallback | null;
+  focus: FocusCallback | null;
   audio: ShortcutCallback | null;
   screenshot: ShortcutCallback | null;
   systemAudio: ShortcutCallback | null;
@@ -36,7 +45,7 @@ const SHORTCUT_EVENTS = {
 export const SHORTCUT_REGISTRATION_ERROR_EVENT = "shortcutRegistrationError";
 const SCREENSHOT_GUARD_MS = 300;
 
-export const registerFocusCallback = (callback: ShortcutCallback) => void (shortcutCallbackSlots.focus = callback);
+export const registerFocusCallback = (callback: FocusCallback) => void (shortcutCallbackSlots.focus = callback);
 export const registerAudioCallback = (callback: ShortcutCallback) => void (shortcutCallbackSlots.audio = callback);
 export const registerScreenshotCallback = (callback: ShortcutCallback) => void (shortcutCallbackSlots.screenshot = callback);
 export const registerSystemAudioCallback = (callback: ShortcutCallback) => void (shortcutCallbackSlots.systemAudio = callback);
@@ -74,7 +83,7 @@ const CLEANUP_WARNINGS: Record<ListenerName, string> = {
 };
 
 const HANDLERS: Record<ListenerName, (payload: unknown) => void> = {
-  focus: () => void shortcutCallbackSlots.focus?.(),
+  focus: (payload) => void shortcutCallbackSlots.focus?.({ shownAgain: (payload as { action?: unknown } | null)?.action === "toggle_window" }),
   audio: () => void shortcutCallbackSlots.audio?.(),
   screenshot: runScreenshot,
   systemAudio: () => void shortcutCallbackSlots.systemAudio?.(),
