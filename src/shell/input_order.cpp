@@ -12,6 +12,9 @@ namespace {
 
 constexpr const char* kWorld = "zorvek-input-order";
 constexpr guint kAskAgainMs = 10;
+// A page that does not answer at all (stuck in one long task, or its process gone) holds nothing
+// for longer than a page whose count has stopped.
+constexpr guint kNoAnswerMs = static_cast<guint>(KeyBacklog::kStalled.count());
 
 bool is_input(GdkEventType type) {
   switch (type) {
@@ -45,6 +48,7 @@ Shell::Impl::HeldInput::~HeldInput() {
     g_object_unref(asking);
   }
   if (ask_again) g_source_remove(ask_again);
+  if (no_answer) g_source_remove(no_answer);
   for (GdkEvent* e : events) gdk_event_free(e);
 }
 
@@ -102,6 +106,18 @@ void Shell::Impl::deliver(GdkEvent* e) {
 void Shell::Impl::ask_keys_received(Window* w) {
   if (w->input.asking || w->input.ask_again) return;
   w->input.asking = g_cancellable_new();
+  w->input.no_answer = g_timeout_add(
+      kNoAnswerMs,
+      +[](gpointer d) -> gboolean {
+        auto* win = static_cast<Window*>(d);
+        win->input.no_answer = 0;
+        g_cancellable_cancel(win->input.asking);
+        g_clear_object(&win->input.asking);
+        win->input.backlog.page_replaced();
+        win->impl->release_held_input(win);
+        return G_SOURCE_REMOVE;
+      },
+      w);
   webkit_web_view_evaluate_javascript(
       w->view, "keysReceived()", -1, kWorld, nullptr, w->input.asking,
       +[](GObject* view, GAsyncResult* result, gpointer data) {
@@ -109,10 +125,12 @@ void Shell::Impl::ask_keys_received(Window* w) {
         JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
         if (error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
           g_error_free(error);
-          return;  // the window is gone
+          return;  // the window is gone, or the page gave no answer in time
         }
         auto* win = static_cast<Window*>(data);
         g_clear_object(&win->input.asking);
+        if (win->input.no_answer) g_source_remove(win->input.no_answer);
+        win->input.no_answer = 0;
         const bool counted = value && jsc_value_is_number(value);
         const double count = counted ? jsc_value_to_double(value) : 0;
         if (value) g_object_unref(value);
