@@ -40,6 +40,7 @@ int Shell::run(AppConfig config, std::string& error) {
     error = "cannot open the X11 display";
     return 1;
   }
+  impl_->keep_input_order();
   // The windows show the icon the desktop entry names (the application id), from the icon theme.
   gtk_window_set_default_icon_name(impl_->config.package.identifier.c_str());
   impl_->create_context();

@@ -5,12 +5,14 @@
 #include "shell/asset_server.h"
 #include "shell/asset_table.h"
 #include "shell/command_router.h"
+#include "shell/key_backlog.h"
 #include "shell/pending_replies.h"
 #include "shell/shell.h"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -20,6 +22,19 @@
 namespace zorvek {
 
 struct Shell::Impl {
+  // Input to a window held until its page has every key typed before it (input_order.cpp).
+  struct HeldInput {
+    HeldInput() = default;
+    HeldInput(const HeldInput&) = delete;
+    HeldInput& operator=(const HeldInput&) = delete;
+    ~HeldInput();
+    KeyBacklog backlog;
+    std::deque<GdkEvent*> events;    // copies, in the order they came
+    GCancellable* asking = nullptr;  // the page asked for its count of keys
+    guint ask_again = 0;             // the timer to ask again
+    guint no_answer = 0;             // the timer to stop waiting for the answer
+  };
+
   struct Window {
     Window() = default;
     Window(const Window&) = delete;
@@ -57,6 +72,7 @@ struct Shell::Impl {
     std::function<void()> on_page_loaded;
     std::optional<PointerRecord> pointer;  // while recording
     std::vector<std::pair<GtkWidget*, gulong>> pointer_handlers;
+    HeldInput input;
   };
 
   AppConfig config;
@@ -85,6 +101,7 @@ struct Shell::Impl {
   WebKitWebView* first_view = nullptr;
   std::vector<std::unique_ptr<Window>> windows;
   int exit_status = 0;
+  GdkEvent* routing_key = nullptr;  // the key from the window system being delivered now
   bool running = false;
   bool ending = false;  // the loop has ended: pages' calls are no longer taken
   bool following_compositing_manager = false;
@@ -116,6 +133,15 @@ struct Shell::Impl {
   void create_web_view(Window* w, const WindowOptions& o);
   // shell.cpp: the commands still running finish while the main thread serves what they hand it.
   void finish_commands();
+  // input_order.cpp: every event from the window system passes here; input to a window whose page
+  // has not taken every key before it waits.
+  void keep_input_order();
+  void count_keys(Window* w);
+  Window* input_target(const GdkEvent* e) const;
+  void route_event(GdkEvent* e);
+  void deliver(GdkEvent* e);
+  void ask_keys_received(Window* w);
+  void release_held_input(Window* w);
   // bridge.cpp
   void handle_message(Window* w, JSCValue* value, WebKitScriptMessageReply* reply);
   void deliver_event(const std::string& event, const Json& payload, const Json& stream);

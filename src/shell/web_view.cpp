@@ -51,6 +51,7 @@ void Shell::Impl::create_web_view(Window* w, const WindowOptions& o) {
   g_object_unref(ucm);
   w->view = WEBKIT_WEB_VIEW(obj);
   if (!first_view) first_view = w->view;
+  count_keys(w);
 
   WebKitSettings* settings = webkit_web_view_get_settings(w->view);
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, options.automation);
@@ -86,6 +87,7 @@ void Shell::Impl::create_web_view(Window* w, const WindowOptions& o) {
                      auto* win = static_cast<Window*>(data);
                      if (event == WEBKIT_LOAD_STARTED) {
                        win->page_loaded = false;
+                       win->input.backlog.page_replaced();
                        for (const auto& p : win->impl->plugins) p->page_gone(win->label);
                      }
                      if (event == WEBKIT_LOAD_FINISHED) {

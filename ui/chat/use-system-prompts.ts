@@ -97,6 +97,9 @@ export function useSystemPrompts() {
     }
   }, [prompts, selectedPromptId, setSystemPrompt]);
 
+  const clearError = useCallback(() => setError(null), []);
+  const clearSelectedPrompt = useCallback(() => setSelectedPromptId(null), []);
+
   return {
     prompts,
     isLoading,
@@ -106,9 +109,9 @@ export function useSystemPrompts() {
     updatePrompt,
     deletePrompt,
     refreshPrompts: fetchPrompts,
-    clearError: () => setError(null),
+    clearError,
     handleSelectPrompt,
     /** A hosted prompt took the stored prompt's place in this window. */
-    clearSelectedPrompt: () => setSelectedPromptId(null),
+    clearSelectedPrompt,
   };
 }

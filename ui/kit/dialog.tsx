@@ -19,10 +19,12 @@ export function DialogContent({
   return (
     <DialogPortal>
       <DialogOverlay />
+      {/* A flex column, not a grid: in WebKitGTK a field in a grid dialog took about 10 keys a
+          second, the same dialog as a flex column about 70 (a page without a dialog about 100). */}
       <DialogPrimitive.Content
         data-slot="dialog-content"
         className={cn(
-          "bg-background fixed top-[50%] left-[50%] z-50 grid w-full max-w-[calc(100%-2rem)] translate-x-[-50%] translate-y-[-50%] gap-4 rounded-lg border p-6 shadow-lg sm:max-w-lg",
+          "bg-background fixed top-[50%] left-[50%] z-50 flex w-full flex-col max-w-[calc(100%-2rem)] translate-x-[-50%] translate-y-[-50%] gap-4 rounded-lg border p-6 shadow-lg sm:max-w-lg",
           className,
         )}
         {...props}

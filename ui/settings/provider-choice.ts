@@ -1,6 +1,6 @@
 // The provider of each kind (AI answers, speech to text): the catalogue's rows and the user's own,
 // and the one chosen with the values typed for its template.
-import { useMemo } from "react";
+import { useCallback, useMemo } from "react";
 import { useCatalogue } from "./catalogue-context";
 import { isHostedEnabled } from "./hosted";
 import { applyImageSupport } from "./image-support";
@@ -42,18 +42,23 @@ export function useProviderChoice(kind: ProviderKindName): ProviderChoice {
   const text = customProvidersText[kind].useValue();
   const custom = useMemo(() => (text !== null ? catalogue.readCustomProviders(text, kind) : []), [catalogue, text, kind]);
   const selected = selectedProviderSetting[kind].useValue();
-  const all = [...(kind === "AI" ? catalogue.aiProviders : catalogue.sttProviders), ...custom];
+  // The same list and chooser from render to render while nothing they hold changes, so what
+  // renders from them is not rendered again for an unrelated change (a key typed in a form).
+  const all = useMemo(() => [...(kind === "AI" ? catalogue.aiProviders : catalogue.sttProviders), ...custom], [catalogue, kind, custom]);
 
   // A choice is stored where it is made, never from what was read: what was read also comes from
   // the other window, and writing that back could overwrite a newer value typed there since.
-  const select = ({ provider, variables }: SelectedProvider) => {
-    if (provider && !all.some((p) => p.id === provider)) {
-      console.warn(`Invalid ${kind} provider ID: ${provider}`);
-      return;
-    }
-    if (kind === "AI" && !isHostedEnabled()) void applyImageSupport(false, provider, all);
-    // A cleared choice is stored too, or the old one would come back at the next load.
-    selectedProviderSetting[kind].write({ ...selected, provider, variables });
-  };
+  const select = useCallback(
+    ({ provider, variables }: SelectedProvider) => {
+      if (provider && !all.some((p) => p.id === provider)) {
+        console.warn(`Invalid ${kind} provider ID: ${provider}`);
+        return;
+      }
+      if (kind === "AI" && !isHostedEnabled()) void applyImageSupport(false, provider, all);
+      // A cleared choice is stored too, or the old one would come back at the next load.
+      selectedProviderSetting[kind].write({ ...selected, provider, variables });
+    },
+    [all, kind, selected],
+  );
   return { all, custom, selected, select };
 }

@@ -1,6 +1,6 @@
 // "/system-prompts": the user's system prompts as cards to search, choose, create, edit and
 // delete, with the hosted gallery below them.
-import { useState } from "react";
+import { memo, useDeferredValue, useMemo, useState } from "react";
 import { CheckIcon, EllipsisVerticalIcon, FileTextIcon, PencilIcon, PlusIcon, SearchIcon, Trash2Icon } from "lucide-react";
 import { Button } from "@/kit/button";
 import { Card, CardContent, CardDescription, CardHeader, CardTitle } from "@/kit/card";
@@ -16,7 +16,8 @@ import { DeleteSystemPrompt } from "./delete-system-prompt";
 import { DrobelPrompts } from "./drobel-prompts";
 import { visiblePrompts } from "./visible-prompts";
 
-function PromptCard({
+// Rendered again only when its own prompt or choice changes, not at each key of the search.
+const PromptCard = memo(function PromptCard({
   prompt,
   chosen,
   onChoose,
@@ -25,9 +26,9 @@ function PromptCard({
 }: {
   prompt: SystemPrompt;
   chosen: boolean;
-  onChoose: () => void;
-  onEdit: () => void;
-  onDelete: () => void;
+  onChoose: (id: number) => void;
+  onEdit: (prompt: SystemPrompt) => void;
+  onDelete: (prompt: SystemPrompt) => void;
 }) {
   return (
     <Card
@@ -35,11 +36,11 @@ function PromptCard({
       tabIndex={0}
       aria-pressed={chosen}
       data-testid="system-prompt-card"
-      onClick={onChoose}
+      onClick={() => onChoose(prompt.id)}
       onKeyDown={(event) => {
         if (event.target === event.currentTarget && (event.key === "Enter" || event.key === " ")) {
           event.preventDefault();
-          onChoose();
+          onChoose(prompt.id);
         }
       }}
       className={cn("min-w-0 cursor-pointer gap-3 py-4 transition-colors hover:border-primary/50", chosen && "border-primary ring-primary/30 ring-2")}
@@ -59,11 +60,11 @@ function PromptCard({
               </Button>
             </DropdownMenuTrigger>
             <DropdownMenuContent align="end">
-              <DropdownMenuItem onSelect={onEdit}>
+              <DropdownMenuItem onSelect={() => onEdit(prompt)}>
                 <PencilIcon />
                 Edit
               </DropdownMenuItem>
-              <DropdownMenuItem onSelect={onDelete} variant="destructive">
+              <DropdownMenuItem onSelect={() => onDelete(prompt)} variant="destructive">
                 <Trash2Icon />
                 Delete
               </DropdownMenuItem>
@@ -77,26 +78,28 @@ function PromptCard({
       </CardContent>
     </Card>
   );
-}
+});
 
 export function SystemPrompts() {
   const { prompts, isLoading, error, createPrompt, deletePrompt, updatePrompt, selectedPromptId, handleSelectPrompt, clearError, clearSelectedPrompt } =
     useSystemPrompts();
   const [search, setSearch] = useState("");
+  // A key typed in the search renders the field at once; the cards follow when the keys pause.
+  const listedSearch = useDeferredValue(search);
   const [editorOpen, setEditorOpen] = useState(false);
   const [deleteOpen, setDeleteOpen] = useState(false);
   const [saving, setSaving] = useState(false);
+  // The prompt the dialogs open on; what is typed in the editor stays in the editor until saved.
   const [form, setForm] = useState<PromptForm>(EMPTY_FORM);
-  const cards = visiblePrompts(prompts, search);
 
-  const save = async () => {
+  const save = async (edited: PromptForm) => {
     setSaving(true);
     clearError();
     try {
-      if (form.id !== undefined) {
-        await updatePrompt(form.id, { name: form.name, prompt: form.prompt });
+      if (edited.id !== undefined) {
+        await updatePrompt(edited.id, { name: edited.name, prompt: edited.prompt });
       } else {
-        const created = await createPrompt({ name: form.name, prompt: form.prompt });
+        const created = await createPrompt({ name: edited.name, prompt: edited.prompt });
         handleSelectPrompt(created.id);
       }
       setForm(EMPTY_FORM);
@@ -113,7 +116,21 @@ export function SystemPrompts() {
     setForm(EMPTY_FORM);
   };
 
-  const fill = (prompt: SystemPrompt) => setForm({ id: prompt.id, name: prompt.name, prompt: prompt.prompt });
+  const { edit, askDelete } = useMemo(() => {
+    const fill = (prompt: SystemPrompt) => setForm({ id: prompt.id, name: prompt.name, prompt: prompt.prompt });
+    return {
+      edit: (prompt: SystemPrompt) => {
+        fill(prompt);
+        setEditorOpen(true);
+      },
+      askDelete: (prompt: SystemPrompt) => {
+        fill(prompt);
+        setDeleteOpen(true);
+      },
+    };
+  }, []);
+  const cards = useMemo(() => visiblePrompts(prompts, listedSearch), [prompts, listedSearch]);
+  const gallery = useMemo(() => <DrobelPrompts storedPromptId={selectedPromptId} onChosen={clearSelectedPrompt} />, [selectedPromptId, clearSelectedPrompt]);
 
   return (
     <PageLayout title="System Prompts" description="Manage your AI behavior profiles and create new ones">
@@ -152,30 +169,15 @@ export function SystemPrompts() {
               key={prompt.id}
               prompt={prompt}
               chosen={prompt.id === selectedPromptId}
-              onChoose={() => handleSelectPrompt(prompt.id)}
-              onEdit={() => {
-                fill(prompt);
-                setEditorOpen(true);
-              }}
-              onDelete={() => {
-                fill(prompt);
-                setDeleteOpen(true);
-              }}
+              onChoose={handleSelectPrompt}
+              onEdit={edit}
+              onDelete={askDelete}
             />
           ))}
         </div>
       )}
-      <DrobelPrompts storedPromptId={selectedPromptId} onChosen={clearSelectedPrompt} />
-      <CreateEditDialog
-        isOpen={editorOpen}
-        onOpenChange={setEditorOpen}
-        form={form}
-        setForm={setForm}
-        onSave={() => void save()}
-        onGenerate={(text, name) => setForm((current) => ({ ...current, name, prompt: text }))}
-        isEditing={form.id !== undefined}
-        isSaving={saving}
-      />
+      {gallery}
+      <CreateEditDialog isOpen={editorOpen} onOpenChange={setEditorOpen} initial={form} onSave={(edited) => void save(edited)} isSaving={saving} />
       <DeleteSystemPrompt
         isOpen={deleteOpen}
         onOpenChange={(open) => {

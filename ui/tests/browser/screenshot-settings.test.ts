@@ -40,7 +40,8 @@ describe("screenshot settings page", () => {
     const prompt = page.getByPlaceholder("Enter prompt for automatic screenshot analysis...");
     await prompt.fill("");
     await prompt.pressSequentially("Describe the chart and its numbers", { delay: 0 });
-    expect(await stored(page)).toEqual({ mode: "auto", autoPrompt: "Describe the chart and its numbers", enabled: false });
+    // Stored once the typing pauses, all of it.
+    await expect.poll(() => stored(page)).toEqual({ mode: "auto", autoPrompt: "Describe the chart and its numbers", enabled: false });
     const otherPrompt = other.getByPlaceholder("Enter prompt for automatic screenshot analysis...");
     await expect.poll(() => otherPrompt.inputValue()).toBe("Describe the chart and its numbers");
     expect(await prompt.inputValue()).toBe("Describe the chart and its numbers");

@@ -1,9 +1,11 @@
 // Choosing the provider of one kind and typing the variables its template asks for. Every edit is
 // stored at once through the application context.
+import { memo } from "react";
 import { KeyRoundIcon, Trash2Icon } from "lucide-react";
 import { Button } from "@/kit/button";
 import { Header } from "@/kit/header";
 import { InputField } from "@/kit/input-field";
+import { useTypedText } from "@/kit/use-typed-text";
 import { Selection } from "@/kit/selection";
 import { tryParseCurl } from "../../curl-parser";
 import type { TemplateVariable } from "@/settings/provider-types";
@@ -13,7 +15,24 @@ import { templateAddress } from "./custom-providers";
 
 const spaced = (key: string) => key.replaceAll("_", " ");
 
-export function Providers({
+// A value is stored (and reaches the bar) when the typing pauses, not at every key.
+function VariableField({
+  value,
+  onChange,
+  ...props
+}: {
+  value: string;
+  onChange: (text: string) => void;
+  "aria-label": string;
+  placeholder: string;
+  type?: string;
+}) {
+  const typed = useTypedText(value, onChange);
+  return <InputField {...props} {...typed} />;
+}
+
+// Rendered again when the choice or its list changes, not at each key typed in the form above.
+export const Providers = memo(function Providers({
   kind,
   providers,
   selected,
@@ -61,13 +80,7 @@ export function Providers({
         <div className="flex flex-col gap-3">
           <Header title="API Key" description={`Enter your ${name}${texts.keyDescriptionTail}`} />
           <div className="flex gap-2">
-            <InputField
-              type="password"
-              aria-label="API Key"
-              placeholder="**********"
-              value={apiKey}
-              onChange={(event) => setVariable("api_key", event.target.value)}
-            />
+            <VariableField type="password" aria-label="API Key" placeholder="**********" value={apiKey} onChange={(text) => setVariable("api_key", text)} />
             {apiKey.trim() ? (
               <Button variant="destructive" size="icon" title="Remove API Key" aria-label="Remove API Key" onClick={() => setVariable("api_key", "")}>
                 <Trash2Icon />
@@ -87,14 +100,14 @@ export function Providers({
           .map((v) => (
             <div key={v.key} className="flex flex-col gap-3">
               <Header title={v.value} description={`add your preferred ${spaced(v.key)} for ${name}`} />
-              <InputField
+              <VariableField
                 aria-label={v.value}
                 placeholder={`Enter ${name} ${spaced(v.key) || "value"}`}
                 value={selected.variables[v.key] ?? ""}
-                onChange={(event) => setVariable(v.key, event.target.value)}
+                onChange={(text) => setVariable(v.key, text)}
               />
             </div>
           ))}
     </div>
   );
-}
+});

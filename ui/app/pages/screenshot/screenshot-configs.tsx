@@ -7,6 +7,7 @@ import type { ScreenshotConfig } from "@/settings/stored-values";
 import { Header } from "@/kit/header";
 import { InputField, NO_TEXT_ASSIST } from "@/kit/input-field";
 import { Label } from "@/kit/label";
+import { useTypedText } from "@/kit/use-typed-text";
 import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from "@/kit/select";
 import { Switch } from "@/kit/switch";
 
@@ -21,6 +22,12 @@ const METHODS = [
   { value: "selection", label: "Selection Mode", icon: MousePointer2Icon },
   { value: "screenshot", label: "Screenshot Mode", icon: LaptopIcon },
 ] as const;
+
+// Stored (and read by the bar) when the typing pauses, not at every key.
+function AutoPromptField({ value, onChange }: { value: string; onChange: (text: string) => void }) {
+  const typed = useTypedText(value, onChange);
+  return <InputField id="screenshot-auto-prompt" placeholder="Enter prompt for automatic screenshot analysis..." {...NO_TEXT_ASSIST} {...typed} />;
+}
 
 export function ScreenshotConfigs({
   screenshotConfiguration: config,
@@ -92,13 +99,7 @@ export function ScreenshotConfigs({
         {auto && (
           <div className="flex flex-col gap-2">
             <Label htmlFor="screenshot-auto-prompt">Auto Prompt</Label>
-            <InputField
-              id="screenshot-auto-prompt"
-              placeholder="Enter prompt for automatic screenshot analysis..."
-              value={config.autoPrompt}
-              onChange={(event) => handleScreenshotPromptChange(event.target.value)}
-              {...NO_TEXT_ASSIST}
-            />
+            <AutoPromptField value={config.autoPrompt} onChange={handleScreenshotPromptChange} />
             <p className="text-muted-foreground text-xs">This prompt will be used automatically when screenshots are taken</p>
           </div>
         )}

@@ -1,0 +1,43 @@
+#pragma once
+// Whether a page has taken every key its view handed on. WebKit keeps a view's keys in a queue of
+// its own and sends the next to the page only once the page has handled the last, while a click
+// goes to the page at once: on a busy page a click made after some keys overtakes the ones still
+// queued (a dialog saved before its text is complete, the focus moved while the rest of a name
+// still comes, which then lands in the next field). The shell holds such a click until the
+// page's own count of the key events it received says it has them all.
+#include <chrono>
+#include <cstdint>
+#include <optional>
+
+namespace zorvek {
+
+class KeyBacklog {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  // A page whose count has not moved for this long keeps no count of some keys (or is stuck in
+  // one long task): what waits behind them goes on.
+  static constexpr std::chrono::milliseconds kStalled{1000};
+
+  // A key press or release handed to the view.
+  void handed_on() { ++handed_; }
+
+  // Keys handed on that the page has not been seen to receive.
+  bool pending() const { return handed_ > confirmed_; }
+
+  // The page's count of key events received, read at `now`: true once what waits behind the keys
+  // may go on. A count ahead of ours (keys the page got some other way, as from a test driver)
+  // is taken as it is.
+  bool caught_up(std::uint64_t page_count, Clock::time_point now);
+
+  // The view shows a new page, whose count starts again from nought.
+  void page_replaced();
+
+ private:
+  std::uint64_t handed_ = 0;     // in the current page's count
+  std::uint64_t confirmed_ = 0;  // the page's count when it last caught up
+  std::optional<std::uint64_t> last_count_;
+  Clock::time_point last_progress_{};
+};
+
+}  // namespace zorvek

@@ -1,0 +1,117 @@
+"""Text typed at full speed through the real program, with real X key events, and a click made at
+once after it: every key lands in the field it was typed into before the click does anything. A
+system prompt edited and saved by "Update", one created with a long name whose text field is then
+clicked, and a question asked in the bar with its send button: what is stored is all that was
+typed, each part in its own field."""
+
+import os
+import sqlite3
+import unittest
+
+from app_session import AppTestCase
+from desktop import wait_for
+from fakes import WithFakeProvider, custom_provider_prefs
+import test_history as history
+
+DB = "sqlite:zorvek.db"
+WORDS = "quick brown foxes jump over lazy dogs while seven wizards box nimbly and hum "
+
+
+def words(count):
+    """`count` characters of lower-case words, neither starting nor ending with a blank."""
+    text = (WORDS * (count // len(WORDS) + 2))[:count]
+    return text[:-1] + "z" if text.endswith(" ") else text
+
+
+class TypingAtFullSpeed(WithFakeProvider, AppTestCase):
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.db_file = os.path.join(cls.desktop.env["XDG_CONFIG_HOME"], "com.zorvek.desktop", "zorvek.db")
+        cls.driver.switch_to_label("main")
+        prefs = custom_provider_prefs(cls.provider.url + "/chat", [{"role": "user", "content": "{{TEXT}}"}])
+        cls.driver.run("for (const [k, v] of Object.entries(arguments[0])) localStorage.setItem(k, v);",
+                       {**prefs, "screen_context_on_send": "false"})
+
+    load = history.History.load
+    element = history.History.element
+    click = history.History.click
+
+    def rows(self, query, *values):
+        with sqlite3.connect(f"file:{self.db_file}?mode=ro", uri=True, timeout=10) as db:
+            return db.execute(query, values).fetchall()
+
+    def centre(self, css, text=None):
+        """Where an element's middle is in its window, found before any key is typed."""
+        return wait_for(lambda: self.driver.run(
+            "const el = [...document.querySelectorAll(arguments[0])].find(e => arguments[1] === null ||"
+            " e.textContent.includes(arguments[1])); if (!el) return null; const r = el.getBoundingClientRect();"
+            " return r.width > 0 ? [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)] : null;",
+            css, text), what=f"{css} {text or ''} laid out")
+
+    def focus_end_of(self, css):
+        wait_for(lambda: self.driver.run(
+            "const el = document.querySelector(arguments[0]); if (!el) return false; el.focus();"
+            " el.setSelectionRange(el.value.length, el.value.length); return document.activeElement === el;", css),
+            what=f"the focus at the end of {css}")
+
+    def real_input(self, window_id, *steps):
+        """Real input to the window, made active first, each step right after the one before:
+        ("type", text) at full speed, ("click", (x, y)) a move to that point of the window and a
+        press of the first button."""
+        self.desktop.x("xdotool", "windowactivate", "--sync", str(window_id))
+        wait_for(lambda: self.desktop.x("xdotool", "getactivewindow").strip() == str(window_id),
+                 what="the window active")
+        for kind, what in steps:
+            if kind == "type":
+                self.desktop.x("xdotool", "type", "--delay", "0", what)
+            else:
+                self.desktop.x("xdotool", "mousemove", "--window", str(window_id), str(what[0]), str(what[1]),
+                               "click", "1")
+
+    def test_every_key_typed_before_a_click_is_in_its_field_when_the_click_acts(self):
+        # Each way a click follows keys at once: a dialog saved, a field changed mid-word, a question sent.
+        self.driver.switch_to_label("dashboard")
+        self.assertEqual(self.driver.invoke("plugin:sql|load", {"db": DB}), {"ok": DB})
+        self.driver.invoke("plugin:sql|execute", {"db": DB, "query": "INSERT INTO system_prompts (name, prompt) "
+                                                                      "VALUES ('Notes', 'Start.')", "values": []})
+        self.load("dashboard", "/system-prompts", "[data-testid=system-prompt-card]")
+
+        with self.subTest("100 keys into the edit dialog's text, then Update"):
+            self.click("button[aria-label='Actions for Notes']")
+            self.click("[role=menuitem]", "Edit")
+            self.focus_end_of("#system-prompt-text")
+            typed = " " + words(99)
+            update = self.centre("[role=dialog] button", "Update")
+            self.real_input(self.dashboard_id, ("type", typed), ("click", update))
+            stored = wait_for(lambda: (lambda r: r[0][0] if r and r[0][0] != "Start." else None)(
+                self.rows("SELECT prompt FROM system_prompts WHERE name = 'Notes'")), what="the edit saved")
+            self.assertEqual(stored, "Start." + typed)
+
+        with self.subTest("a 150-key name, the text field clicked at once, its text, then Create"):
+            wait_for(lambda: not self.driver.run("return !!document.querySelector('[role=dialog]')"),
+                     what="the edit dialog closed")
+            self.click("button", "Create New")
+            self.focus_end_of("#system-prompt-name")
+            name, text = words(150), "a prompt typed right after its name"
+            into_text = self.centre("#system-prompt-text")
+            create = self.centre("[role=dialog] button", "Create")
+            self.real_input(self.dashboard_id, ("type", name), ("click", into_text), ("type", text), ("click", create))
+            stored = wait_for(lambda: self.rows("SELECT name, prompt FROM system_prompts WHERE name != 'Notes'"),
+                              what="the new prompt saved")
+            self.assertEqual(stored, [(name, text)])
+
+        with self.subTest("100 keys into the bar's question, then its send button"):
+            self.load("main", "/", "[aria-controls=zorvek-panel]")
+            self.click("[aria-controls=zorvek-panel]")
+            self.focus_end_of("input[aria-label=Question]")
+            question = words(100)
+            send = self.centre("button[aria-label='Send question']")
+            self.real_input(self.main_id, ("type", question), ("click", send))
+            asked = wait_for(lambda: self.rows("SELECT content FROM messages WHERE role = 'user'"),
+                             what="the question saved")
+            self.assertEqual(asked, [(question,)])
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
