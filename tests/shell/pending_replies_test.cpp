@@ -128,7 +128,9 @@ TEST(PendingReplies, AnsweredAndReleasedOnTheMainThreadWhicheverThreadDropsTheLa
     SCOPED_TRACE(i);
     const bool answered = static_cast<Fate>(i % 3) != Fate::never_answered;
     EXPECT_EQ(seen[i].answers.load(), answered ? 1 : 0);
-    if (answered) EXPECT_EQ(seen[i].value.load(), i);
+    if (answered) {
+      EXPECT_EQ(seen[i].value.load(), i);
+    }
     EXPECT_EQ(seen[i].releases.load(), 1);
     EXPECT_EQ(seen[i].answered_off_main.load(), 0);
     EXPECT_EQ(seen[i].released_off_main.load(), 0);
