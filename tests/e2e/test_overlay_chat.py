@@ -352,9 +352,9 @@ class OverlayChat(WithFakeProvider, AppTestCase):
                 error = ("API request failed: 302 Found" if end == "inside" else
                          "answered %d %s and redirected the request to %s, another address. The redirect was not "
                          "followed" % (status, REDIRECT_STATUSES[status], elsewhere.url))
-                wait_for(lambda: error in self.reply_text(), what="the error in the bar")
+                wait_for(lambda: question in self.reply_text() and error in self.reply_text(),
+                         what="the error under the question in the bar")
                 self.assertNotIn(key, self.reply_text())
-                self.assertIsNone(self.stored(question))
         self.assertEqual(elsewhere.connections, [])
         sent = self.recorded()
         self.assertEqual([r["path"].split("?")[0] for r in sent],
