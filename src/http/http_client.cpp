@@ -28,12 +28,18 @@ struct Transfer {
   // Owned by the worker thread until it ends.
   CURL* easy = nullptr;
   curl_slist* header_list = nullptr;
-  std::string request_body;
   char error_buffer[CURL_ERROR_SIZE] = {};
   std::size_t max_buffered = 0;
   ClientOptions::Redirects redirects = ClientOptions::Redirects::SameOrigin;
+  long max_redirects = 0;
+  long redirects_followed = 0;
   std::optional<Origin> origin;        // of the request's address
   std::optional<std::string> refusal;  // why a redirect was not followed
+
+  // What the next request of the chain sends; a redirect may change the method and drop the body.
+  std::string method;
+  HeaderList request_headers;
+  std::optional<std::string> request_body;
 
   // The header block being received (a redirect or the final response).
   long block_status = 0;
@@ -136,30 +142,38 @@ void publish_head(Transfer& t) {
   t.changed.notify_all();
 }
 
-// Interim answers (1xx) and redirects that will be followed are not the response.
-bool is_final_block(const Transfer& t) {
-  if (t.block_status < 200) return false;
-  if (t.block_status >= 300 && t.block_status < 400) {
-    return std::none_of(t.block_headers.begin(), t.block_headers.end(),
-                        [](const auto& h) { return iequals(h.first, "Location"); });
-  }
-  return true;
-}
-
-// Why the redirect that ends the current header block may not be followed; nothing when it may
-// (or when the block is no redirect).
-std::optional<std::string> refused_redirect(const Transfer& t) {
-  using Redirects = ClientOptions::Redirects;
-  if (t.redirects == Redirects::Any || t.block_status < 300 || t.block_status >= 400) return std::nullopt;
+// The Location of the header block received last when that block is a redirect: a 3xx status
+// with a Location that is not empty (libcurl's reading: the first one counts).
+std::optional<std::string> redirect_location(const Transfer& t) {
+  if (t.block_status < 300 || t.block_status >= 400) return std::nullopt;
   const auto location = std::find_if(t.block_headers.begin(), t.block_headers.end(),
                                      [](const auto& h) { return iequals(h.first, "Location"); });
-  if (location == t.block_headers.end()) return std::nullopt;
+  if (location == t.block_headers.end() || location->second.empty()) return std::nullopt;
+  return location->second;
+}
+
+// Interim answers (1xx) and redirects are not the response.
+bool is_final_block(const Transfer& t) { return t.block_status >= 200 && !redirect_location(t); }
+
+// The next request a redirect asks for: the address, or why it is not made.
+struct Hop {
+  std::string url;
+  std::optional<std::string> refusal;
+};
+
+// Where the redirect of the header block received last would send the request, decided from the
+// very address that would then be requested; nothing when the block is no redirect.
+std::optional<Hop> redirect_hop(const Transfer& t) {
+  using Redirects = ClientOptions::Redirects;
+  const auto location = redirect_location(t);
+  if (!location) return std::nullopt;
   char* current = nullptr;
   curl_easy_getinfo(t.easy, CURLINFO_EFFECTIVE_URL, &current);
   const std::string from = current ? current : "";
-  const auto target = redirect_target(from, location->second);
+  const auto target = redirect_target(from, *location);
   const auto to = target ? origin_of(*target) : std::nullopt;
-  if (t.redirects == Redirects::SameOrigin && to && to == t.origin) return std::nullopt;
+  if (to && (t.redirects == Redirects::Any || (t.redirects == Redirects::SameOrigin && to == t.origin)))
+    return Hop{*target, std::nullopt};
 
   const auto here = origin_of(from);
   const std::string status = std::to_string(t.block_status) + (t.block_reason.empty() ? "" : " " + t.block_reason);
@@ -167,10 +181,12 @@ std::optional<std::string> refused_redirect(const Transfer& t) {
                      " and redirected the request to " +
                      (to ? to->text() : std::string("an address that is not valid"));
   if (t.redirects == Redirects::None)
-    return text + ". Redirects are not followed here, so the request was not sent there.";
-  return text +
-         ", another address. The redirect was not followed, so the request's headers and body were not sent there; "
-         "if that address is the right one, use it instead.";
+    return Hop{{}, text + ". Redirects are not followed here, so the request was not sent there."};
+  if (t.redirects == Redirects::Any) return Hop{{}, text + "."};
+  return Hop{{},
+             text +
+                 ", another address. The redirect was not followed, so the request's headers and body were not sent "
+                 "there; if that address is the right one, use it instead."};
 }
 
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
@@ -191,8 +207,12 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
   } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
     t.block_headers.emplace_back(trim_header(line.substr(0, colon)), trim_header(line.substr(colon + 1)));
   } else if (trim(line, " \t\r\n").empty()) {
-    // Checked before libcurl follows the redirect: a short count aborts the transfer.
-    if ((t.refusal = refused_redirect(t))) return 0;
+    // A refused redirect ends the transfer at once (a short count aborts it) instead of after
+    // its body. A head the connection cuts short is decided once the transfer has ended.
+    if (auto hop = redirect_hop(t); hop && hop->refusal) {
+      t.refusal = std::move(hop->refusal);
+      return 0;
+    }
     // Handed out at the latest once this read is done: a stream may take long to send its first
     // byte, while the bytes of this read that follow the head come with it.
     if (is_final_block(t)) t.head_ended = true;
@@ -203,6 +223,8 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
   auto& t = *static_cast<Transfer*>(user);
   std::unique_lock lock(t.mutex);
+  // A redirect's own body is not the answer.
+  if (redirect_location(t)) return size * count;
   // Hold the transfer while the reader is behind, so memory stays bounded.
   t.changed.wait(lock, [&] { return t.cancelled || t.buffered.size() < t.max_buffered; });
   if (t.cancelled) return 0;  // aborts the transfer
@@ -226,14 +248,67 @@ void global_init() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+// What one request of the chain sends: its address, method, body and headers.
+void set_request(Transfer& t, const std::string& url) {
+  CURL* e = t.easy;
+  curl_easy_setopt(e, CURLOPT_URL, url.c_str());
+
+  // As libcurl does when it follows a redirect itself, the credentials it knows by name stay with
+  // the origin they were written for.
+  const bool home = origin_of(url) == t.origin;
+  curl_slist* headers = nullptr;
+  bool has_expect = false;
+  for (const auto& [name, value] : t.request_headers) {
+    if (!home && (iequals(name, "Authorization") || iequals(name, "Cookie"))) continue;
+    has_expect = has_expect || iequals(name, "Expect");
+    // "Name;" is curl's spelling of a header sent with an empty value.
+    std::string line = value.empty() ? name + ";" : name + ": " + value;
+    headers = curl_slist_append(headers, line.c_str());
+  }
+  // No "Expect: 100-continue" round trip before a body.
+  if (!has_expect) headers = curl_slist_append(headers, "Expect:");
+  curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers);
+  curl_slist_free_all(t.header_list);
+  t.header_list = headers;
+
+  if (t.method == "HEAD") {
+    curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
+  } else if (t.request_body && t.method != "GET") {
+    curl_easy_setopt(e, CURLOPT_POSTFIELDS, t.request_body->data());
+    curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t.request_body->size()));
+    curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, t.method == "POST" ? nullptr : t.method.c_str());
+  } else {
+    curl_easy_setopt(e, CURLOPT_POSTFIELDS, nullptr);  // a body a redirect dropped is gone
+    curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, t.method == "GET" ? nullptr : t.method.c_str());
+  }
+}
+
+// Readies the request a redirect asks for, with the method and body a browser's fetch sends
+// there: 301 and 302 turn a POST into a GET, 303 every method but GET and HEAD; the others keep
+// both.
+void follow(Transfer& t, const std::string& url) {
+  const long status = t.block_status;
+  if (((status == 301 || status == 302) && t.method == "POST") ||
+      (status == 303 && t.method != "GET" && t.method != "HEAD")) {
+    t.method = "GET";
+    t.request_body.reset();
+  }
+  ++t.redirects_followed;
+  t.block_status = 0;
+  t.block_reason.clear();
+  t.block_headers.clear();
+  set_request(t, url);
+}
+
+// libcurl follows no redirect by itself: it would decide on a redirect only once the head has
+// ended, and a server that closes the connection before the head's blank line had it follow
+// anywhere. The client follows them (run_transfer), each time after checking the very address it
+// is about to request.
 void configure(Transfer& t, const FetchRequest& request, const ClientOptions& options) {
   CURL* e = t.easy;
-  curl_easy_setopt(e, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(e, CURLOPT_MAXREDIRS,
-                   options.redirects == ClientOptions::Redirects::None ? 0L : options.max_redirects);
+  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
@@ -250,44 +325,44 @@ void configure(Transfer& t, const FetchRequest& request, const ClientOptions& op
   curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, on_progress);
   curl_easy_setopt(e, CURLOPT_XFERINFODATA, &t);
 
-  bool has_expect = false;
-  for (const auto& [name, value] : request.headers) {
-    has_expect = has_expect || iequals(name, "Expect");
-    // "Name;" is curl's spelling of a header sent with an empty value.
-    std::string line = value.empty() ? name + ";" : name + ": " + value;
-    t.header_list = curl_slist_append(t.header_list, line.c_str());
-  }
-  // No "Expect: 100-continue" round trip before a body.
-  if (!has_expect) t.header_list = curl_slist_append(t.header_list, "Expect:");
-  curl_easy_setopt(e, CURLOPT_HTTPHEADER, t.header_list);
-
-  if (request.method == "HEAD") {
-    curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
-  } else if (request.body && request.method != "GET") {
-    t.request_body = *request.body;
-    curl_easy_setopt(e, CURLOPT_POSTFIELDS, t.request_body.data());
-    curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t.request_body.size()));
-    if (request.method != "POST") curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, request.method.c_str());
-  } else if (request.method != "GET") {
-    curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, request.method.c_str());
-  }
+  t.method = request.method;
+  t.request_headers = request.headers;
+  t.request_body = request.body;
+  set_request(t, request.url);
 }
 
 void run_transfer(const std::shared_ptr<Transfer>& transfer, const std::shared_ptr<WorkerCount>& workers) {
   Transfer& t = *transfer;
-  CURLcode rc = curl_easy_perform(t.easy);
+  CURLcode rc;
+  for (;;) {
+    rc = curl_easy_perform(t.easy);
+    std::lock_guard lock(t.mutex);
+    if (t.cancelled || t.head_timed_out || t.refusal) break;
+    // The transfer has ended, however the head did: a redirect is decided from what came.
+    auto hop = redirect_hop(t);
+    if (!hop) break;
+    if (hop->refusal) {
+      t.refusal = std::move(hop->refusal);
+    } else if (rc == CURLE_OK && t.redirects_followed == t.max_redirects) {
+      t.refusal = "Maximum (" + std::to_string(t.max_redirects) + ") redirects followed";
+    }
+    if (t.refusal || rc != CURLE_OK) break;
+    follow(t, hop->url);
+  }
   {
     std::lock_guard lock(t.mutex);
-    if (rc == CURLE_OK) {
-      publish_head(t);
+    if (t.cancelled) {
+      // Nobody is told.
     } else if (t.refusal) {
       t.failure = *t.refusal;
+    } else if (rc == CURLE_OK) {
+      publish_head(t);
     } else if (t.head_timed_out) {
       t.failure = "The server did not complete its response head within " + std::to_string(t.head_timeout.count()) +
                   " s";
     } else if (rc == CURLE_OPERATION_TIMEDOUT && std::string_view(t.error_buffer).starts_with("Operation too slow")) {
       t.failure = "The server sent nothing for " + std::to_string(t.idle_timeout.count()) + " s";
-    } else if (!t.cancelled) {
+    } else {
       t.failure = t.error_buffer[0] ? std::string(t.error_buffer) : std::string(curl_easy_strerror(rc));
     }
     t.finished = true;
@@ -367,6 +442,7 @@ std::uint32_t HttpClient::fetch(FetchRequest request, std::string owner) {
   auto transfer = std::make_shared<Transfer>();
   transfer->max_buffered = options_.max_buffered;
   transfer->redirects = options_.redirects;
+  transfer->max_redirects = options_.max_redirects;
   transfer->origin = origin_of(request.url);
   transfer->head_timeout = options_.head_timeout;
   transfer->idle_timeout = options_.idle_timeout;

@@ -61,9 +61,10 @@ struct ClientOptions {
   std::size_t max_chunk = 256 * 1024;  // bytes handed out per read
   // Where a redirect may lead. A request's headers (keys among them) and body are written for
   // the origin of its address (scheme, host and port). SameOrigin follows a redirect only within
-  // it; one anywhere else fails, before anything is sent there, with a text that names the
-  // other origin. None follows no redirect at all; Any follows every one (libcurl then drops
-  // only Authorization and Cookie on the way to another origin).
+  // it; one anywhere else fails, before anything is sent there (not even a connection is made),
+  // with a text that names the other origin. None follows no redirect at all; Any follows every
+  // one, leaving out Authorization and Cookie away from the first origin (as libcurl would).
+  // However a redirect's head ends, even cut short by a closed connection, the same holds.
   enum class Redirects { SameOrigin, None, Any };
   Redirects redirects = Redirects::SameOrigin;
   long max_redirects = 10;

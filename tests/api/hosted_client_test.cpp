@@ -4,11 +4,15 @@
 #include "api/api_config.h"
 #include "api/hosted_fixture.h"
 #include "api/reports.h"
+#include "fakes/raw_http_server.h"
+#include "fakes/redirect_framings.h"
 #include "fakes/stalling_server.h"
 #include "lib/base64.h"
 #include "lib/utf8.h"
 
 #include <gmock/gmock.h>
+
+#include <atomic>
 
 namespace zorvek::api::testing {
 namespace {
@@ -289,6 +293,40 @@ TEST_F(HostedRequests, SendFailuresAndRedirectsThatWouldCarryTheCredentials) {
                   ". Redirects are not followed here, so the request was not sent there.");
     EXPECT_TRUE(recorded("/api/prompts").empty());
   }
+}
+
+// The requests that carry the stored credentials follow no redirect however its head ends (cut
+// off by the closed connection, over HTTP/1.0 or 1.1): the text names where it led, and nothing
+// at all reaches that address.
+TEST_F(HostedRequests, ARedirectIsNotFollowedHoweverItsHeadEnds) {
+  zorvek::testing::RawHttpServer elsewhere(
+      [](const std::string&) { return "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}"; }, "127.0.0.2");
+  std::atomic<const zorvek::testing::RedirectFraming*> framing = nullptr;
+  zorvek::testing::RawHttpServer service([&](const std::string&) {
+    return framing.load()->with_location(elsewhere.url() + "/api/models");
+  });
+  env["APP_ENDPOINT"] = service.url();
+  const std::pair<const char*, std::function<void()>> requests[] = {
+      {"Failed to make models request: ", [&] { fetch_models(ctx); }},
+      {"Failed to request activity: ", [&] { get_activity(ctx); }},
+  };
+  for (const auto& each : zorvek::testing::kRedirectFramings) {
+    framing = &each;
+    for (const auto& [sentence, request] : requests) {
+      SCOPED_TRACE(std::string(each.name) + ", " + sentence);
+      const std::string failure = failure_of(request);
+      const std::string status = std::to_string(each.status) + " " + each.reason;
+      if (each.location_cut()) {
+        EXPECT_THAT(failure, StartsWith("Server error (" + status + ")"));
+        continue;
+      }
+      EXPECT_EQ(failure, std::string(sentence) + "The server at " + service.url() + " answered " + status +
+                             " and redirected the request to " + elsewhere.url() +
+                             ". Redirects are not followed here, so the request was not sent there.");
+    }
+  }
+  EXPECT_EQ(service.connections(), 2 * zorvek::testing::kRedirectFramingCount);
+  EXPECT_EQ(elsewhere.connections(), 0);
 }
 
 }  // namespace

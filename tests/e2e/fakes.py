@@ -1,9 +1,12 @@
-"""The fake servers of tests/fakes run as node programs for a test class, and the stored
-preferences that send the program's questions to the fake provider."""
+"""The fake servers of tests/fakes run as node programs for a test class, a recorder of
+whatever reaches another loopback address, and the stored preferences that send the program's
+questions to the fake provider."""
 
 import json
 import os
+import socket
 import subprocess
+import threading
 import urllib.request
 
 FAKES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fakes")
@@ -36,6 +39,53 @@ class FakeProgram:
     def requests(self, method):
         """The requests with `method` the fake has recorded, oldest first."""
         return [r for r in self.call("GET", "/_requests") if r["method"] == method]
+
+
+class ConnectionRecorder:
+    """Listens on another loopback address (127.0.0.2 is one on Linux) and keeps whatever reaches
+    it: each connection, with the bytes it sent. It answers nothing, and closes a connection once
+    it has sent something and then nothing for a moment."""
+
+    def __init__(self, host="127.0.0.2"):
+        self.server = socket.create_server((host, 0))
+        self.server.settimeout(0.1)
+        self.url = "http://%s:%d" % (host, self.server.getsockname()[1])
+        self.connections = []  # bytearray per connection, filled as bytes come
+        self.stopping = threading.Event()
+        self.threads = [threading.Thread(target=self._accept, daemon=True)]
+        self.threads[0].start()
+
+    def _accept(self):
+        while not self.stopping.is_set():
+            try:
+                conn, _ = self.server.accept()
+            except socket.timeout:
+                continue
+            received = bytearray()
+            self.connections.append(received)
+            reader = threading.Thread(target=self._read, args=(conn, received), daemon=True)
+            self.threads.append(reader)
+            reader.start()
+
+    def _read(self, conn, received):
+        conn.settimeout(0.3)
+        with conn:
+            while not self.stopping.is_set():
+                try:
+                    data = conn.recv(65536)
+                except socket.timeout:
+                    if received:
+                        return
+                    continue
+                if not data:
+                    return
+                received.extend(data)
+
+    def stop(self):
+        self.stopping.set()
+        for thread in list(self.threads):
+            thread.join(timeout=10)
+        self.server.close()
 
 
 class WithFakeProvider:

@@ -12,7 +12,7 @@ import sqlite3
 import subprocess
 
 from app_session import AppTestCase
-from fakes import FakeProgram, WithFakeProvider, custom_provider_prefs
+from fakes import ConnectionRecorder, FakeProgram, WithFakeProvider, custom_provider_prefs
 from desktop import wait_for
 from png_pixels import read_rgba_png
 
@@ -363,6 +363,37 @@ class OverlayChat(WithFakeProvider, AppTestCase):
         self.assertEqual(len([r for r in sent if r["path"].startswith("/redirect-to/")]), len(cases))
         self.assertEqual([r["path"] for r in sent if not r["path"].startswith("/redirect-to/")], [])
         # The key went to the address it was written for, and only there.
+        self.assertTrue(all(r["headers"].get("x-api-key") == key for r in sent))
+
+    def test_a_redirect_cut_short_before_its_blank_line_is_refused_the_same(self):
+        # A provider that closes the connection before its redirect's head has ended: with the
+        # Location line last or another line after it, over HTTP/1.0 or 1.1, the question ends
+        # with the same error, and nothing at all reaches the other address, not even a
+        # connection. A Location line cut before its end is no Location: the status is the error.
+        elsewhere = ConnectionRecorder()
+        self.addCleanup(elsewhere.stop)
+        self.provider.call("DELETE", "/_requests")
+        key = "SECRET-e2e-key-cut-9a4e"
+        cases = [("1.0", 302, "location"), ("1.0", 302, "more"), ("1.1", 302, "location"), ("1.1", 307, "more"),
+                 ("1.1", 308, "location"), ("1.1", 302, "inside")]
+        for version, status, end in cases:
+            with self.subTest(version=version, status=status, end=end):
+                question = "Cut %s %d %s?" % (version, status, end)
+                self.start_bar(screen_context=False,
+                               scenario="cut-redirect/%s/%d/%s?to=%s/chat/x" % (version, status, end, elsewhere.url),
+                               headers=["x-api-key: {{API_KEY}}"], variables={"api_key": key})
+                self.driver.cmd("POST", f"/element/{self.element('[aria-controls=zorvek-panel]')}/click", {})
+                self.ask(question)
+                error = ("API request failed: 302 Found" if end == "inside" else
+                         "answered %d %s and redirected the request to %s, another address. The redirect was not "
+                         "followed" % (status, REDIRECT_STATUSES[status], elsewhere.url))
+                wait_for(lambda: question in self.reply_text() and error in self.reply_text(),
+                         what="the error under the question in the bar")
+                self.assertNotIn(key, self.reply_text())
+        self.assertEqual(elsewhere.connections, [])
+        sent = self.recorded()
+        self.assertEqual([r["path"].split("?")[0] for r in sent],
+                         ["/cut-redirect/%s/%d/%s" % case for case in cases])
         self.assertTrue(all(r["headers"].get("x-api-key") == key for r in sent))
 
     def test_the_pages_http_plugin_sends_no_key_to_another_address(self):

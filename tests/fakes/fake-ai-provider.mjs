@@ -15,6 +15,10 @@
 //   /done-only/...    an event stream with a role-only event and "[DONE]", but no text
 //   /redirect/...     302 to /stream/...;  /redirect-ftp/... 302 to an ftp:// address
 //   /redirect-to/<status>?to=<address>  that redirect status (301, 307, …) to the address given
+//   /cut-redirect/<version>/<status>/<end>?to=<address>  a redirect head written as raw bytes and
+//                     the connection closed before its blank line: <end> "location" after the
+//                     Location line, "more" after one more header line, "inside" within the
+//                     Location line (before its CRLF); <version> is 1.0 or 1.1
 //   /chat/...         CHAT_ANSWER in pieces 30 ms apart, or SLOW_PIECES pieces when the body
 //                     mentions "slowly" (a question still streaming when the next one comes)
 //   /long/...         LONG_ANSWER (many paragraphs: it scrolls the reply) a few words at a time
@@ -60,6 +64,8 @@ export function sseText(eol = "\n") {
   ];
   return lines.join(eol) + eol;
 }
+
+const REDIRECT_REASONS = { 301: "Moved Permanently", 302: "Found", 303: "See Other", 307: "Temporary Redirect", 308: "Permanent Redirect" };
 
 const SSE_HEADERS = { ...CORS_HEADERS, "Content-Type": "text/event-stream", "Cache-Control": "no-cache" };
 
@@ -150,6 +156,14 @@ async function handle(req, res, _record, body) {
       const to = new URL(req.url ?? "/", "http://fake").searchParams.get("to") ?? "/";
       res.writeHead(Number(rest[0]), { ...CORS_HEADERS, Location: to });
       res.end();
+      return;
+    }
+    case "cut-redirect": {
+      const to = new URL(req.url ?? "/", "http://fake").searchParams.get("to") ?? "/";
+      const [version, status, end] = rest;
+      const location = `HTTP/${version} ${status} ${REDIRECT_REASONS[status]}\r\nLocation: ${to}`;
+      const ends = { location: "\r\n", more: "\r\nServer: fake\r\n", inside: "" };
+      req.socket.end(location + ends[end]);
       return;
     }
     case "redirect-ftp":

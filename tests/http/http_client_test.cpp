@@ -1,5 +1,7 @@
 // The HTTP plug-in against the loopback fake provider (a Node process started per suite).
 #include "fakes/fake_process.h"
+#include "fakes/raw_http_server.h"
+#include "fakes/redirect_framings.h"
 #include "fakes/stalling_server.h"
 #include "lib/base64.h"
 #include "http/http_client.h"
@@ -9,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <cstdlib>
 #include <future>
 #include <memory>
@@ -223,6 +226,165 @@ TEST_F(HttpClientTest, ARedirectWithinTheOriginKeepsItsHeadersAndBody) {
     EXPECT_EQ(requests[1]["method"], "POST");
     EXPECT_EQ(requests[1]["headers"]["x-api-key"], "K");
     EXPECT_EQ(requests[1]["body"], "{}");
+  }
+}
+
+// However the redirect's head ends (closed before its blank line, over HTTP/1.0 or 1.1, with or
+// without further headers), a redirect to another origin is refused with the same text, and
+// nothing at all reaches that address: no request, not even a connection. A Location line the
+// connection cut is no Location: the redirect's own answer is the response.
+TEST(HttpClientRedirects, ARedirectElsewhereIsRefusedHoweverItsHeadEnds) {
+  testing::RawHttpServer elsewhere(
+      [](const std::string&) { return "HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\nleaked"; }, "127.0.0.2");
+  std::atomic<const testing::RedirectFraming*> framing = nullptr;
+  testing::RawHttpServer server([&](const std::string&) {
+    return framing.load()->with_location(elsewhere.url() + "/chat?k=SECRET");
+  });
+  const HeaderList keys = {{"x-api-key", "SECRET"}, {"api-key", "SECRET"}, {"Content-Type", "application/json"}};
+  HttpClient client;
+  for (const auto& each : testing::kRedirectFramings) {
+    framing = &each;
+    for (const char* method : {"GET", "POST"}) {
+      SCOPED_TRACE(std::string(each.name) + ", " + method);
+      const std::optional<std::string> body = std::string_view(method) == "POST"
+                                                  ? std::optional<std::string>(R"({"question":"SECRET"})")
+                                                  : std::nullopt;
+      auto rid = client.fetch({method, server.url() + "/chat", keys, body});
+      try {
+        const ResponseHead head = client.send(rid);
+        EXPECT_TRUE(each.location_cut()) << "the redirect was followed to " << head.url;
+        EXPECT_EQ(head.status, each.status);
+        EXPECT_EQ(head.url, server.url() + "/chat");
+        client.cancel(rid);
+      } catch (const HttpError& e) {
+        EXPECT_FALSE(each.location_cut());
+        EXPECT_EQ(std::string(e.what()),
+                  "The server at " + server.url() + " answered " + std::to_string(each.status) + " " + each.reason +
+                      " and redirected the request to " + elsewhere.url() +
+                      ", another address. The redirect was not followed, so the request's headers and body were "
+                      "not sent there; if that address is the right one, use it instead.");
+      }
+    }
+  }
+  EXPECT_EQ(server.connections(), 2 * testing::kRedirectFramingCount);
+  EXPECT_EQ(elsewhere.connections(), 0);
+  EXPECT_EQ(elsewhere.requests(), std::vector<std::string>{});
+}
+
+// Within the origin a redirect is followed however its head ends, with the method and body a
+// browser's fetch sends: 301 and 302 turn a POST into a GET without its body, 303 every method
+// but GET and HEAD; 307, 308 and the other methods keep both. The redirect's own body is not the
+// answer, and the headers go along.
+TEST(HttpClientRedirects, ARedirectWithinTheOriginIsFollowedWithTheMethodAndBodyItAsksFor) {
+  struct Case {
+    const char* redirect;  // "PORT" stands for the server's port
+    const char* method;
+    const char* then;  // the method sent to the new address
+    bool keeps_body;
+  };
+  const Case cases[] = {
+      {"HTTP/1.0 301 Moved Permanently\r\nLocation: /answer\r\n", "POST", "GET", false},
+      {"HTTP/1.1 302 Found\r\nLocation: /answer\r\nServer: raw\r\n", "POST", "GET", false},
+      {"HTTP/1.1 302 Found\r\nLocation: answer\r\nContent-Length: 5\r\n\r\nmoved", "PUT", "PUT", true},
+      {"HTTP/1.1 303 See Other\r\nLocation: /answer\r\n", "PATCH", "GET", false},
+      {"HTTP/1.1 303 See Other\r\nLocation: /answer\r\nContent-Length: 5\r\n\r\nmoved", "GET", "GET", false},
+      {"HTTP/1.1 307 Temporary Redirect\r\nLocation: /answer\r\n", "POST", "POST", true},
+      {"HTTP/1.1 308 Permanent Redirect\r\nLocation: http://127.0.0.1:PORT/answer\r\nContent-Length: 5\r\n\r\nmoved",
+       "POST", "POST", true},
+  };
+  std::atomic<const Case*> current = nullptr;
+  std::atomic<int> port = 0;
+  testing::RawHttpServer server([&](const std::string& request_line) {
+    if (request_line.find(" /answer ") != std::string::npos)
+      return std::string("HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\ndone");
+    std::string redirect = current.load()->redirect;
+    if (auto at = redirect.find("PORT"); at != std::string::npos) redirect.replace(at, 4, std::to_string(port.load()));
+    return redirect;
+  });
+  port = std::stoi(server.url().substr(server.url().rfind(':') + 1));
+  HttpClient client;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.method) + " answered " + c.redirect);
+    current = &c;
+    const std::size_t before = server.requests().size();
+    const std::string body = R"({"q":1})";
+    auto rid = client.fetch({c.method,
+                             server.url() + "/start",
+                             {{"x-api-key", "K"}},
+                             std::string_view(c.method) == "GET" ? std::nullopt : std::optional(body)});
+    const ResponseHead head = client.send(rid);
+    EXPECT_EQ(head.status, 200);
+    EXPECT_EQ(head.url, server.url() + "/answer");
+    std::string answer;
+    for (BodyChunk chunk; !chunk.done;) answer += (chunk = client.read_body(rid)).data;
+    EXPECT_EQ(answer, "done");
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), before + 2);
+    const std::string& again = requests.back();
+    EXPECT_TRUE(again.starts_with(std::string(c.then) + " /answer HTTP/")) << again;
+    EXPECT_NE(again.find("\r\nx-api-key: K\r\n"), std::string::npos) << again;
+    EXPECT_EQ(again.ends_with("\r\n\r\n" + body), c.keeps_body) << again;
+  }
+}
+
+// A server that redirects to itself for ever is followed ten times; then the request fails.
+TEST(HttpClientRedirects, RedirectsEndAfterTheLimit) {
+  testing::RawHttpServer server([](const std::string&) {
+    return "HTTP/1.1 302 Found\r\nLocation: /again\r\nContent-Length: 0\r\n\r\n";
+  });
+  HttpClient client;
+  auto rid = client.fetch({"GET", server.url() + "/", {}, std::nullopt});
+  try {
+    client.send(rid);
+    ADD_FAILURE() << "an endless redirect ended";
+  } catch (const HttpError& e) {
+    EXPECT_STREQ(e.what(), "Maximum (10) redirects followed");
+  }
+  EXPECT_EQ(server.requests().size(), 11u);
+}
+
+// Following every redirect (the hosted service's chat, whose configuration may send it anywhere),
+// the request goes on to another origin without Authorization and Cookie, and comes back to the
+// first with them; a Location that is no address ends the request with a text.
+TEST(HttpClientRedirects, FollowingAnywhereLeavesTheCredentialsWithTheirOrigin) {
+  std::atomic<int> home_port = 0;
+  testing::RawHttpServer elsewhere(
+      [&](const std::string&) {
+        return "HTTP/1.1 307 Temporary Redirect\r\nLocation: http://127.0.0.1:" + std::to_string(home_port.load()) +
+               "/back\r\n";
+      },
+      "127.0.0.2");
+  testing::RawHttpServer home([&](const std::string& request_line) -> std::string {
+    if (request_line.starts_with("POST /back ")) return "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\ndone";
+    if (request_line.starts_with("POST /broken ")) return "HTTP/1.1 302 Found\r\nLocation: http://[::1\r\n\r\n";
+    return "HTTP/1.1 308 Permanent Redirect\r\nLocation: " + elsewhere.url() + "/away\r\n\r\n";
+  });
+  home_port = std::stoi(home.url().substr(home.url().rfind(':') + 1));
+  ClientOptions options;
+  options.redirects = ClientOptions::Redirects::Any;
+  HttpClient client(options);
+  const HeaderList headers = {{"Authorization", "Bearer T"}, {"Cookie", "c=1"}, {"X-Kept", "k"}};
+  auto rid = client.fetch({"POST", home.url() + "/start", headers, "{}"});
+  EXPECT_EQ(client.send(rid).url, home.url() + "/back");
+  client.cancel(rid);
+  const auto there = elsewhere.requests();
+  ASSERT_EQ(there.size(), 1u);
+  EXPECT_TRUE(there[0].starts_with("POST /away ")) << there[0];
+  EXPECT_EQ(there[0].find("Bearer T"), std::string::npos) << there[0];
+  EXPECT_EQ(there[0].find("c=1"), std::string::npos) << there[0];
+  EXPECT_NE(there[0].find("X-Kept: k"), std::string::npos) << there[0];
+  const auto back = home.requests();
+  ASSERT_EQ(back.size(), 2u);
+  EXPECT_NE(back[1].find("Authorization: Bearer T\r\n"), std::string::npos) << back[1];
+
+  auto broken = client.fetch({"POST", home.url() + "/broken", headers, "{}"});
+  try {
+    client.send(broken);
+    ADD_FAILURE() << "a Location that is no address was followed";
+  } catch (const HttpError& e) {
+    EXPECT_EQ(std::string(e.what()), "The server at " + home.url() +
+                                         " answered 302 Found and redirected the request to an address that is "
+                                         "not valid.");
   }
 }
 
