@@ -56,14 +56,15 @@ if ((${#missing[@]})); then
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
-# The web UI's tools need Node.js 20.19 or later; Debian 12 ships 18.
+# The web UI's tools need Node.js 20.19 or a later 20, 22.12 or a later 22, or 24 or later;
+# Debian 12 ships 18.
 source scripts/node-env.sh
-if ! zorvek_node_is_recent; then
+if ! zorvek_node_fits; then
   echo "Fetching Node.js 20 from the npm registry into $ZORVEK_NODE_DIR"
   mkdir -p "$ZORVEK_NODE_DIR"
   npm install --prefix "$ZORVEK_NODE_DIR" --no-audit --no-fund --no-save "$ZORVEK_NODE_PACKAGE@20"
   source scripts/node-env.sh
-  zorvek_node_is_recent || { echo "Node.js 20.19 or later is needed for the web UI" >&2; exit 1; }
+  zorvek_node_fits || { echo "Node.js 20.19 or a later 20 is needed for the web UI" >&2; exit 1; }
 fi
 
 if [[ ! -d ui/node_modules ]] || [[ ui/package-lock.json -nt ui/node_modules/.package-lock.json ]]; then
