@@ -16,6 +16,9 @@ packages=(
   libegl-dev
   # the icons drawn from the logo
   librsvg2-bin
+  # the Debian packages (cpack -G DEB): the dependency finder dpkg-shlibdeps, and file, with which
+  # cpack picks out the programs to give it
+  dpkg-dev file
   # run: the web view's microphone (GStreamer's PulseAudio source, and the converters and
   # resampler between it and Web Audio), fonts for the scripts and emoji Debian's defaults lack,
   # and a virtual X server for run.sh where there is no display
@@ -28,9 +31,8 @@ test_packages=(
   xvfb xauth openbox x11-utils x11-xserver-utils xdotool imagemagick pulseaudio pulseaudio-utils
   sox espeak-ng sqlite3 webkit2gtk-driver chromium xserver-xorg-core xserver-xorg-video-dummy xcompmgr wmctrl
   x11-xkb-utils openssl curl
-  # the install tree and the package: validators, the launcher, the manual page reader, cpack's
-  # dependency finder
-  desktop-file-utils appstream libgtk-3-bin man-db dpkg-dev
+  # the install tree and the package: validators, the launcher, the manual page reader
+  desktop-file-utils appstream libgtk-3-bin man-db
   # the C++ formatting check (scripts/lint.sh)
   clang-format
   # fuzz targets (libFuzzer and the sanitizers' runtimes)
@@ -56,14 +58,15 @@ if ((${#missing[@]})); then
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
-# The web UI's tools need Node.js 20.19 or later; Debian 12 ships 18.
+# The web UI's tools need Node.js 20.19 or a later 20, 22.12 or a later 22, or 24 or later;
+# Debian 12 ships 18.
 source scripts/node-env.sh
-if ! zorvek_node_is_recent; then
+if ! zorvek_node_fits; then
   echo "Fetching Node.js 20 from the npm registry into $ZORVEK_NODE_DIR"
   mkdir -p "$ZORVEK_NODE_DIR"
   npm install --prefix "$ZORVEK_NODE_DIR" --no-audit --no-fund --no-save "$ZORVEK_NODE_PACKAGE@20"
   source scripts/node-env.sh
-  zorvek_node_is_recent || { echo "Node.js 20.19 or later is needed for the web UI" >&2; exit 1; }
+  zorvek_node_fits || { echo "Node.js 20.19 or a later 20 is needed for the web UI" >&2; exit 1; }
 fi
 
 if [[ ! -d ui/node_modules ]] || [[ ui/package-lock.json -nt ui/node_modules/.package-lock.json ]]; then

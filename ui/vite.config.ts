@@ -16,6 +16,32 @@ function katexWoff2Only(): Plugin {
   };
 }
 
+// KaTeX goes into the bundle once: its code in one copy, styled by that copy's own sheet and
+// fonts. Packages that each bring their own version put a copy each into the bundle (a quarter of
+// a megabyte), and math drawn by one version is then styled by a sheet written for another, so
+// the build stops and names the copies and the chunks that hold them.
+function oneKatex(): Plugin {
+  return {
+    name: "one-katex",
+    generateBundle(_options, bundle) {
+      const copies = new Map<string, Set<string>>();
+      for (const file of Object.values(bundle)) {
+        if (file.type !== "chunk") continue;
+        for (const id of file.moduleIds) {
+          const packageDir = /^(.*[\\/]node_modules[\\/]katex)[\\/]/.exec(id)?.[1];
+          if (packageDir) copies.set(packageDir, (copies.get(packageDir) ?? new Set()).add(file.fileName));
+        }
+      }
+      if (copies.size <= 1) return;
+      const list = [...copies].map(([dir, chunks]) => {
+        const { version } = JSON.parse(readFileSync(path.join(dir, "package.json"), "utf8")) as { version: string };
+        return `${version} from ${path.relative(import.meta.dirname, dir)} in ${[...chunks].join(", ")}`;
+      });
+      this.error(`KaTeX is bundled ${copies.size} times: ${list.join("; ")}. Align the versions in package.json.`);
+    },
+  };
+}
+
 // The in-page voice detector loads its audio worklet, its model and the ONNX runtime's WebAssembly
 // at run time: they are emitted as they are into one folder of the build, served by our own
 // scheme like every other file (the runtime's .mjs must sit beside its .wasm).
@@ -43,7 +69,7 @@ function voiceDetectorAssets(): Plugin {
 }
 
 export default defineConfig({
-  plugins: [tailwindcss(), katexWoff2Only(), voiceDetectorAssets()],
+  plugins: [tailwindcss(), katexWoff2Only(), voiceDetectorAssets(), oneKatex()],
   resolve: {
     alias: [{ find: "@", replacement: path.resolve(import.meta.dirname) }],
   },

@@ -41,6 +41,19 @@ class ReleaseBuild(unittest.TestCase):
         for tool in ("GTest_DIR", "benchmark_DIR", "Python3_EXECUTABLE", "ZORVEK_CLANG", "NPX:"):
             self.assertNotIn(tool, self.cache)
 
+    def test_the_build_set_up_installs_what_making_the_package_runs(self):
+        # `cpack -G DEB` hands dpkg-shlibdeps the files that `file` finds to be programs: where
+        # either is missing, as on a fresh system, the package step fails.
+        with open(os.path.join(SOURCE, "scripts/install-deps.sh")) as f:
+            build_list = re.search(r"^packages=\((.*?)^\)", f.read(), re.S | re.M).group(1)
+        build_packages = re.sub(r"#.*", "", build_list).split()
+        for program in ("file", "dpkg-shlibdeps"):
+            path = shutil.which(program)
+            self.assertIsNotNone(path, program)
+            owner = subprocess.run(["dpkg", "-S", os.path.realpath(path)], capture_output=True, text=True,
+                                   check=True).stdout.split(":")[0]
+            self.assertIn(owner, build_packages, program)
+
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)

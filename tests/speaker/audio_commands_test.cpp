@@ -132,6 +132,28 @@ TEST_F(AudioCommands, StartRefusesASecondCaptureAndKeepsTheFirstSettings) {
   EXPECT_EQ(opened_devices.size(), 1u);
 }
 
+TEST_F(AudioCommands, GetVadConfigWritesTheFractionsAsTheyWereSet) {
+  // The fractions are kept as 32-bit floats; written widened to double they read
+  // 0.012000000104308128 and the like.
+  const char* const defaults =
+      R"({"enabled":true,"hop_size":1024,"sensitivity_rms":0.012,"peak_threshold":0.035,"silence_chunks":45,)"
+      R"("min_speech_chunks":7,"pre_speech_chunks":12,"noise_gate_threshold":0.003,"max_recording_duration_secs":180})";
+  EXPECT_EQ(call(dispatcher, "get_vad_config").json_text(), defaults);
+  // As the settings panel sends them: a preset, slider steps, the ends of the sliders.
+  const char* const sent_by_page[] = {
+      R"({"enabled":true,"hop_size":1024,"sensitivity_rms":0.015,"peak_threshold":0.035,"silence_chunks":45,)"
+      R"("min_speech_chunks":7,"pre_speech_chunks":12,"noise_gate_threshold":0.005,"max_recording_duration_secs":180})",
+      R"({"enabled":false,"hop_size":512,"sensitivity_rms":0.0035,"peak_threshold":0.07,"silence_chunks":30,)"
+      R"("min_speech_chunks":5,"pre_speech_chunks":8,"noise_gate_threshold":0.0001,"max_recording_duration_secs":60})",
+      R"({"enabled":true,"hop_size":1024,"sensitivity_rms":0.02,"peak_threshold":0.1,"silence_chunks":45,)"
+      R"("min_speech_chunks":7,"pre_speech_chunks":12,"noise_gate_threshold":0.01,"max_recording_duration_secs":180})",
+  };
+  for (const char* sent : sent_by_page) {
+    ASSERT_TRUE(call(dispatcher, "update_vad_config", {{"config", Json::parse(sent)}}).ok()) << sent;
+    EXPECT_EQ(call(dispatcher, "get_vad_config").json_text(), sent);
+  }
+}
+
 TEST_F(AudioCommands, StartRefusesSettingsThatUpdateWouldRefuseAndStoresNothing) {
   // Start used to take its settings unchecked; a zero hop_size would then stall the segmenter.
   for (auto tweak : std::vector<std::function<void(VadConfig&)>>{[](VadConfig& c) { c.sensitivity_rms = 5.0f; },

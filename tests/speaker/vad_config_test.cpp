@@ -33,6 +33,28 @@ TEST(VadConfigJson, ReadsObjectOrArrayAndWritesKeysInOrder) {
   EXPECT_EQ(round.value(), VadConfig{});
 }
 
+TEST(VadConfigJson, WritesFractionsAsShortAsTheyReadBackToTheSameFloat) {
+  struct Case {
+    float value;
+    const char* text;
+  };
+  // 7.038531e-26 is the one float whose shortest decimal, read as a double, narrows to another.
+  for (const Case& c : std::vector<Case>{{0.012f, "0.012"},
+                                         {0.0001f, "0.0001"},
+                                         {0.5f, "0.5"},
+                                         {1e-45f, "1e-45"},
+                                         {3.4028235e38f, "3.4028235e+38"},
+                                         {7.038531e-26f, "7.038530691851209e-26"}}) {
+    VadConfig config;
+    config.noise_gate_threshold = c.value;
+    const std::string text = to_json(config).dump();
+    EXPECT_NE(text.find(std::string("\"noise_gate_threshold\":") + c.text + ","), std::string::npos) << text;
+    auto back = read_vad_config(Json::parse(text));
+    ASSERT_TRUE(back.ok()) << back.error();
+    EXPECT_EQ(back.value(), config) << text;
+  }
+}
+
 TEST(VadConfigJson, RefusesNegativeFractionalAndShortForms) {
   Json base = to_json(VadConfig{});
   struct Case {

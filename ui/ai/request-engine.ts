@@ -9,7 +9,7 @@ import { withUserAuthorization } from "./basic-auth";
 import { tryParseCurl } from "./curl-parser";
 import { responseSettingSentences } from "./response-settings";
 import { SseDataReader } from "./sse";
-import { isHostedEnabled } from "@/settings/hosted";
+import { shouldUseDrobelAPI } from "@/settings/hosted";
 import { errorMessage } from "@/shell/error-message";
 import { PLACEHOLDER, answerText, extractVariables, getByPath } from "./templates";
 import { StreamIdleError, isAbort, providerFetch, streamIdleLimitMs, textOrEmpty, withQuery, withinIdleLimit, withoutHeader } from "./transport";
@@ -359,7 +359,7 @@ export async function* fetchAIResponse(options: AIRequestOptions): AsyncGenerato
 
 async function* answerPieces(options: AIRequestOptions): AsyncGenerator<string> {
   const systemPrompt = buildEnhancedSystemPrompt(options.systemPrompt ?? "");
-  if (isHostedEnabled()) {
+  if (shouldUseDrobelAPI()) {
     yield* fetchDrobelAIResponse({ ...options, systemPrompt });
     return;
   }

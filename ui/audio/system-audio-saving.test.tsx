@@ -24,7 +24,7 @@ const catalogue: ProviderCatalogue = {
 const streams: FedStream[] = [];
 vi.mock("@/settings/hosted", async (original) => ({
   ...(await original<typeof import("@/settings/hosted")>()),
-  isHostedEnabled: () => false,
+  shouldUseDrobelAPI: () => false,
 }));
 vi.mock("@/ai/request-engine", async (original) => ({
   ...(await original<typeof import("@/ai/request-engine")>()),

@@ -2,7 +2,7 @@
 // back as if it were the transcript, and a provider reply without a transcript as a fixed
 // sentence; answering either as the user's words would send the failure to the AI as a question,
 // so here both are raised as errors and shown as such.
-import { isHostedEnabled } from "@/settings/hosted";
+import { shouldUseDrobelAPI } from "@/settings/hosted";
 import { NO_TRANSCRIPTION_FOUND, blobToBase64, fetchSTT } from "@/ai/stt";
 import type { CurlProvider, SelectedProvider } from "@/settings/provider-types";
 import { invoke } from "@/shell/bridge";
@@ -28,7 +28,7 @@ async function transcribeHosted(audio: Blob): Promise<string> {
 }
 
 export async function transcribe(audio: Blob, provider: CurlProvider | undefined, selectedProvider: SelectedProvider): Promise<string> {
-  if (isHostedEnabled()) return transcribeHosted(audio);
+  if (shouldUseDrobelAPI()) return transcribeHosted(audio);
   const text = await fetchSTT({ provider, selectedProvider, audio });
   if (text === NO_TRANSCRIPTION_FOUND) throw new Error(NO_TRANSCRIPTION_FOUND);
   return text;

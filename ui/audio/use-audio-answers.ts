@@ -7,7 +7,7 @@
 // stored, what the page adds shows here, and a conversation deleted in the dashboard stays
 // deleted (the assistant goes on in a new one).
 import { useCallback, useEffect, useRef, useState, type Dispatch, type SetStateAction } from "react";
-import { isHostedEnabled } from "@/settings/hosted";
+import { shouldUseDrobelAPI } from "@/settings/hosted";
 import { useProviderChoice } from "@/settings/provider-choice";
 import { listen } from "@/shell/bridge";
 import { errorMessage } from "@/shell/error-message";
@@ -177,7 +177,7 @@ export function useAudioAnswers({ setError, setIsPopoverOpen, systemPromptNow }:
         const audio = new Blob([base64ToBytes(base64)], { type: "audio/wav" });
         const { stt: choice } = latest.current;
         let provider: (typeof choice.all)[number] | undefined;
-        if (!isHostedEnabled()) {
+        if (!shouldUseDrobelAPI()) {
           if (!choice.selected.provider) {
             setError("No speech provider selected.");
             return;

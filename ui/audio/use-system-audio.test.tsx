@@ -28,7 +28,7 @@ interface Stream {
 const streams: Stream[] = [];
 vi.mock("@/settings/hosted", async (original) => ({
   ...(await original<typeof import("@/settings/hosted")>()),
-  isHostedEnabled: () => hosted,
+  shouldUseDrobelAPI: () => hosted,
 }));
 vi.mock("@/ai/request-engine", async (original) => ({
   ...(await original<typeof import("@/ai/request-engine")>()),

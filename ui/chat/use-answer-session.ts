@@ -1,7 +1,7 @@
 // An engine's answer session: one per mounted engine, choosing from the provider settings of the
 // latest render, and stopped when the engine unmounts.
 import { useEffect, useRef, useState } from "react";
-import { isHostedEnabled } from "@/settings/hosted";
+import { shouldUseDrobelAPI } from "@/settings/hosted";
 import { useProviderChoice } from "@/settings/provider-choice";
 import { AnswerSession, type AnswerTexts } from "./answer-session";
 import type { ExchangeQueue } from "./exchange-queue";
@@ -15,7 +15,7 @@ export function useAnswerSession(texts: AnswerTexts, queue: ExchangeQueue): Answ
       new AnswerSession({
         texts,
         queue,
-        settings: () => ({ hosted: isHostedEnabled(), selected: latest.current.selected, providers: latest.current.all }),
+        settings: () => ({ hosted: shouldUseDrobelAPI(), selected: latest.current.selected, providers: latest.current.all }),
       }),
   );
   useEffect(() => () => session.cancel(), [session]);

@@ -39,7 +39,7 @@ interface Stream {
 const streams: Stream[] = [];
 vi.mock("@/settings/hosted", async (original) => ({
   ...(await original<typeof import("@/settings/hosted")>()),
-  isHostedEnabled: () => false,
+  shouldUseDrobelAPI: () => false,
 }));
 vi.mock("@/ai/request-engine", async (original) => ({
   ...(await original<typeof import("@/ai/request-engine")>()),

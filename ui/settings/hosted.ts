@@ -5,7 +5,7 @@ import { storedFlag } from "./stored-setting";
 export const hostedSetting = storedFlag(STORAGE_KEYS.DROBEL_API_ENABLED, false);
 
 /** For request code: the switch as stored now. */
-export const isHostedEnabled = (): boolean => hostedSetting.read();
+export const shouldUseDrobelAPI = (): boolean => hostedSetting.read();
 
 /** For components: the switch, re-rendered when it changes. */
 export const useHostedEnabled = (): boolean => hostedSetting.useValue();

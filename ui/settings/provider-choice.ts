@@ -2,7 +2,7 @@
 // and the one chosen with the values typed for its template.
 import { useCallback, useMemo } from "react";
 import { useCatalogue } from "./catalogue-context";
-import { isHostedEnabled } from "./hosted";
+import { shouldUseDrobelAPI } from "./hosted";
 import { applyImageSupport } from "./image-support";
 import type { CurlProvider, SelectedProvider } from "./provider-types";
 import { STORAGE_KEYS } from "./storage-keys";
@@ -54,7 +54,7 @@ export function useProviderChoice(kind: ProviderKindName): ProviderChoice {
         console.warn(`Invalid ${kind} provider ID: ${provider}`);
         return;
       }
-      if (kind === "AI" && !isHostedEnabled()) void applyImageSupport(false, provider, all);
+      if (kind === "AI" && !shouldUseDrobelAPI()) void applyImageSupport(false, provider, all);
       // A cleared choice is stored too, or the old one would come back at the next load.
       selectedProviderSetting[kind].write({ ...selected, provider, variables });
     },

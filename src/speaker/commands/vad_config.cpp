@@ -1,8 +1,27 @@
 #include "speaker/commands/vad_config.h"
 
+#include <charconv>
+
 namespace zorvek {
 
 using json_read::Json;
+
+namespace {
+
+// The double nearest to the shortest decimal that reads back as `f`: 0.012f is written 0.012, as
+// it was set. Widened as it is, it would be written with the float's binary error instead
+// (0.012000000104308128).
+double shortest_decimal(float f) {
+  char text[32];
+  const auto written = std::to_chars(text, text + sizeof text, f);
+  double d = f;
+  std::from_chars(text, written.ptr, d);
+  // Of all floats only ±7.038531e-26 have a decimal whose nearest double lies nearer another float:
+  // they are written exactly instead.
+  return static_cast<float>(d) == f ? d : f;
+}
+
+}  // namespace
 
 json_read::Result<VadConfig> read_vad_config(const Json& v) {
   static constexpr std::array<const char*, 9> kFields = {"enabled",
@@ -34,12 +53,12 @@ Json to_json(const VadConfig& c) {
   Json j = Json::object();
   j["enabled"] = c.enabled;
   j["hop_size"] = c.hop_size;
-  j["sensitivity_rms"] = c.sensitivity_rms;
-  j["peak_threshold"] = c.peak_threshold;
+  j["sensitivity_rms"] = shortest_decimal(c.sensitivity_rms);
+  j["peak_threshold"] = shortest_decimal(c.peak_threshold);
   j["silence_chunks"] = c.silence_chunks;
   j["min_speech_chunks"] = c.min_speech_chunks;
   j["pre_speech_chunks"] = c.pre_speech_chunks;
-  j["noise_gate_threshold"] = c.noise_gate_threshold;
+  j["noise_gate_threshold"] = shortest_decimal(c.noise_gate_threshold);
   j["max_recording_duration_secs"] = c.max_recording_duration_secs;
   return j;
 }

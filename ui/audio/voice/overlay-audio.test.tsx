@@ -19,7 +19,7 @@ let app: Record<string, unknown>;
 vi.mock("@/settings/app-context", () => ({ useApp: () => app }));
 
 let hosted = false;
-vi.mock("@/settings/hosted", () => ({ isHostedEnabled: () => hosted }));
+vi.mock("@/settings/hosted", () => ({ shouldUseDrobelAPI: () => hosted }));
 
 const transcribe = vi.fn();
 vi.mock("../transcribe", () => ({ transcribe: (...args: unknown[]) => transcribe(...args) }));

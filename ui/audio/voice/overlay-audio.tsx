@@ -2,7 +2,7 @@
 // each utterance is transcribed and sent as the question.
 import { useCallback, useState, type Dispatch, type SetStateAction } from "react";
 import { InfoIcon, Loader2Icon, MicIcon, MicOffIcon } from "lucide-react";
-import { isHostedEnabled } from "@/settings/hosted";
+import { shouldUseDrobelAPI } from "@/settings/hosted";
 import { useApp } from "@/settings/app-context";
 import { Button } from "@/kit/button";
 import { Popover, PopoverContent, PopoverTrigger } from "@/kit/popover";
@@ -35,7 +35,7 @@ function AutoSpeechVADInternal({ submit, setState, setEnableVAD, microphone }: V
   const onSpeechEnd = useCallback(
     async (samples: Float32Array) => {
       const wav = floatArrayToWav(samples, 16000, "wav");
-      const hosted = isHostedEnabled();
+      const hosted = shouldUseDrobelAPI();
       let provider: (typeof allSttProviders)[number] | undefined;
       if (!hosted) {
         if (!selectedSttProvider.provider) {
