@@ -1,5 +1,6 @@
 // Choosing the provider of one kind and typing the variables its template asks for. Every edit is
-// stored at once through the application context.
+// stored at once through the application context; a provider chosen again shows what was typed
+// for it before.
 import { KeyRoundIcon, Trash2Icon } from "lucide-react";
 import { Button } from "@/kit/button";
 import { Header } from "@/kit/header";
@@ -18,12 +19,14 @@ export function Providers({
   providers,
   selected,
   onSelect,
+  onChoose,
   variables,
 }: {
   kind: ProviderKind;
   providers: CurlProvider[];
   selected: SelectedProvider;
   onSelect: (selection: SelectedProvider) => void;
+  onChoose: (id: string) => void;
   variables: TemplateVariable[];
 }) {
   const { texts } = kind;
@@ -45,7 +48,7 @@ export function Providers({
             label: p.isCustom ? (templateAddress(p.curl) ?? "Custom Provider") : p.id,
             isCustom: p.isCustom,
           }))}
-          onChange={(id) => onSelect({ provider: id, variables: {} })}
+          onChange={onChoose}
         />
       </div>
 
