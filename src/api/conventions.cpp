@@ -31,11 +31,9 @@ std::optional<std::string> process_env(const char* name) {
 
 Endpoint read_endpoint(const HostedContext& ctx) {
   auto base = env_text(ctx, "APP_ENDPOINT");
-  if (!base)
-    throw HostedError("APP_ENDPOINT environment variable not set. Please ensure it's set during the build process.");
+  if (!base) throw HostedError(kNoEndpointText);
   auto token = env_text(ctx, "API_ACCESS_KEY");
-  if (!token)
-    throw HostedError("API_ACCESS_KEY environment variable not set. Please ensure it's set during the build process.");
+  if (!token) throw HostedError(kNoAccessKeyText);
   return {std::move(*base), std::move(*token)};
 }
 
@@ -44,12 +42,24 @@ std::string trimmed_base(const std::string& base) {
   return end == std::string::npos ? std::string() : base.substr(0, end + 1);
 }
 
+std::string no_credentials_text(const std::filesystem::path& file) {
+  return "No hosted service credentials are stored. Write your service_key and instance_id into " + file.string() +
+         " (see \"The hosted service\" in the README).";
+}
+
+std::string no_service_key_text(const std::filesystem::path& file) {
+  return "Service key not found in the settings file " + file.string() + ": write your service_key there.";
+}
+
 StoredCredentials get_stored_credentials(const HostedContext& ctx) {
   auto record = ctx.settings.read();
   if (!record.ok()) throw HostedError(record.error());
-  if (!record.value()) throw HostedError(kNoCredentialsText);
+  // The file was just read, so its path resolves; the texts name it for the user to fill in.
+  const auto path = ctx.settings.path();
+  const std::filesystem::path file = path.ok() ? path.value() : std::filesystem::path(storage::kSettingsFileName);
+  if (!record.value()) throw HostedError(no_credentials_text(file));
   const storage::SecureStorage& s = *record.value();
-  if (!s.service_key) throw HostedError(kNoServiceKeyText);
+  if (!s.service_key) throw HostedError(no_service_key_text(file));
   if (!s.instance_id) throw HostedError("Instance ID not found");
   StoredCredentials c{*s.service_key, *s.instance_id, std::nullopt};
   if (s.selected_drobel_model) {

@@ -6,6 +6,7 @@
 #include "api/records.h"
 #include "lib/utf8.h"
 
+#include <filesystem>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -25,6 +26,16 @@ struct Endpoint {
   std::string token;  // API_ACCESS_KEY
 };
 
+// The environment of a running program cannot change: a missing variable is set where the
+// program is started, and takes effect at its next start. The first sentence of each is what the
+// pages recognise a missing set-up by.
+inline constexpr const char* kNoEndpointText =
+    "APP_ENDPOINT environment variable not set. Set it in the environment Zorvek is started from, then start "
+    "Zorvek again.";
+inline constexpr const char* kNoAccessKeyText =
+    "API_ACCESS_KEY environment variable not set. Set it in the environment Zorvek is started from, then start "
+    "Zorvek again.";
+
 // APP_ENDPOINT, then API_ACCESS_KEY; throws HostedError with the missing one's message.
 Endpoint read_endpoint(const HostedContext& ctx);
 
@@ -37,9 +48,9 @@ struct StoredCredentials {
   std::optional<Model> model;
 };
 
-inline constexpr const char* kNoCredentialsText =
-    "No hosted service credentials are stored. Please set up your hosted service access first.";
-inline constexpr const char* kNoServiceKeyText = "Service key not found in the settings file";
+// No settings file, and one without a service key: each names the file to write.
+std::string no_credentials_text(const std::filesystem::path& settings_file);
+std::string no_service_key_text(const std::filesystem::path& settings_file);
 inline constexpr const char* kNoMachineIdText = "Machine identifier unavailable";
 
 // Reads the settings file afresh; throws HostedError with the failure's text.

@@ -123,10 +123,14 @@ TEST_F(HostedRequests, ReportAndUsageBodies) {
 }
 
 TEST_F(HostedRequests, EnvironmentCredentialsAndMachineChecksComeInOrder) {
+  // The environment of a running program does not change: the texts say where to set it, and
+  // that it takes a new start (not a new build).
   const std::string no_endpoint =
-      "APP_ENDPOINT environment variable not set. Please ensure it's set during the build process.";
+      "APP_ENDPOINT environment variable not set. Set it in the environment Zorvek is started from, then start "
+      "Zorvek again.";
   const std::string no_token =
-      "API_ACCESS_KEY environment variable not set. Please ensure it's set during the build process.";
+      "API_ACCESS_KEY environment variable not set. Set it in the environment Zorvek is started from, then start "
+      "Zorvek again.";
   env.clear();
   EXPECT_EQ(failure_of([&] { fetch_models(ctx); }), no_endpoint);
   EXPECT_EQ(failure_of([&] { fetch_prompts(ctx); }), no_endpoint);
@@ -140,10 +144,15 @@ TEST_F(HostedRequests, EnvironmentCredentialsAndMachineChecksComeInOrder) {
 
   // No settings file: the list still goes out with empty credentials, the gallery needs none,
   // the others stop before sending.
-  std::filesystem::remove(temp.path() / "data" / "secure_storage.json");
-  EXPECT_EQ(failure_of([&] { get_activity(ctx); }), kNoCredentialsText);
-  EXPECT_EQ(failure_of([&] { create_system_prompt(ctx, "x"); }), kNoCredentialsText);
-  EXPECT_EQ(failure_of([&] { fetch_api_response_config(ctx, {}, {}); }), kNoCredentialsText);
+  const auto settings_file = temp.path() / "data" / "secure_storage.json";
+  std::filesystem::remove(settings_file);
+  const std::string no_credentials =
+      "No hosted service credentials are stored. Write your service_key and "
+      "instance_id into " +
+      settings_file.string() + " (see \"The hosted service\" in the README).";
+  EXPECT_EQ(failure_of([&] { get_activity(ctx); }), no_credentials);
+  EXPECT_EQ(failure_of([&] { create_system_prompt(ctx, "x"); }), no_credentials);
+  EXPECT_EQ(failure_of([&] { fetch_api_response_config(ctx, {}, {}); }), no_credentials);
   EXPECT_EQ(fetch_models(ctx).size(), 2u);
   fetch_prompts(ctx);
   report_api_error(ctx, "x", "/api/chat", std::nullopt, std::nullopt);
@@ -153,7 +162,8 @@ TEST_F(HostedRequests, EnvironmentCredentialsAndMachineChecksComeInOrder) {
 
   // Both values null: the key is missing first.
   ASSERT_FALSE(ctx.settings.save({}));
-  EXPECT_EQ(failure_of([&] { get_stored_credentials(ctx); }), kNoServiceKeyText);
+  EXPECT_EQ(failure_of([&] { get_stored_credentials(ctx); }),
+            "Service key not found in the settings file " + settings_file.string() + ": write your service_key there.");
   ASSERT_FALSE(ctx.settings.save({{"drobel_service_key", ""}}));
   EXPECT_EQ(failure_of([&] { get_stored_credentials(ctx); }), "Instance ID not found");
   store_credentials("", "");

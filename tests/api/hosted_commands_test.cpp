@@ -165,7 +165,7 @@ TEST_F(HostedChat, ConfigurationFailuresAreNeitherMappedNorReported) {
   EXPECT_EQ(failure(), "Server error (500 Internal Server Error): no plan");
   std::filesystem::remove(temp.path() / "data" / "secure_storage.json");
   env.clear();  // the credentials are read before the environment
-  EXPECT_EQ(failure(), kNoCredentialsText);
+  EXPECT_EQ(failure(), no_credentials_text(temp.path() / "data" / "secure_storage.json"));
   EXPECT_TRUE(reports().empty());
 }
 

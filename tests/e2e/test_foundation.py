@@ -63,7 +63,8 @@ class Bridge(AppTestCase):
             ("move_window", {"direction": "up", "step": "10"},
              {"err": "invalid args `step` for command `move_window`: invalid type: string \"10\", expected i32"}),
             ("fetch_models", {},
-             {"err": "APP_ENDPOINT environment variable not set. Please ensure it's set during the build process."}),
+             {"err": "APP_ENDPOINT environment variable not set. Set it in the environment Zorvek is started from, "
+                     "then start Zorvek again."}),
         ]
         for label in ("main", "dashboard"):
             for cmd, args, expected in cases:

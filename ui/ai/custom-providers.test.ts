@@ -5,6 +5,7 @@ import {
   getCustomAiProviders,
   getCustomSttProviders,
   removeCustomAiProvider,
+  removeCustomSttProvider,
   updateCustomAiProvider,
   updateCustomSttProvider,
   validateAndProcessCurlProviders,
@@ -79,6 +80,21 @@ describe("custom speech-to-text providers", () => {
   it("keep rows without a text template when reading", () => {
     localStorage.setItem(STT_KEY, JSON.stringify([{ id: "s", isCustom: true }]));
     expect(getCustomSttProviders().map((r) => r.id)).toEqual(["s"]);
+  });
+});
+
+describe("removing a custom provider", () => {
+  it.each([
+    ["AI", addCustomAiProvider, removeCustomAiProvider, "curl_ai_provider_variables", "curl_stt_provider_variables"],
+    ["STT", addCustomSttProvider, removeCustomSttProvider, "curl_stt_provider_variables", "curl_ai_provider_variables"],
+  ] as const)("%s: drops the values typed for it and keeps everyone else's", (_, add, remove, ownKey, otherKey) => {
+    const row = add({ curl: "curl https://a.example -d '{{TEXT}}' -F file={{AUDIO}}", streaming: false, responseContentPath: "text" })!;
+    const others = { openai: { api_key: "sk-kept" } };
+    localStorage.setItem(ownKey, JSON.stringify({ ...others, [row.id]: { api_key: "sk-gone" } }));
+    localStorage.setItem(otherKey, JSON.stringify({ [row.id]: { api_key: "other kind" } }));
+    expect(remove(row.id)).toBe(true);
+    expect(JSON.parse(localStorage.getItem(ownKey)!)).toEqual(others);
+    expect(JSON.parse(localStorage.getItem(otherKey)!)).toEqual({ [row.id]: { api_key: "other kind" } });
   });
 });
 

@@ -1,7 +1,7 @@
 // The user's own providers, kept as two lists in local storage (AI and speech-to-text), and
 // the filter through which the application loads them beside the built-in catalogue.
 import { tryParseCurl } from "./curl-parser";
-import { customProvidersText } from "@/settings/provider-choice";
+import { customProvidersText, forgetProviderVariables } from "@/settings/provider-choice";
 import type { StoredSetting } from "@/settings/stored-setting";
 import type { CurlProvider } from "@/settings/provider-types";
 
@@ -26,7 +26,7 @@ function storedRow(fields: CustomProviderFields, id: string, streaming: boolean 
 
 interface Kind {
   stored: StoredSetting<string | null>;
-  label: string; // as the console texts name it
+  label: "AI" | "STT"; // as the console texts name it
   requireCurlText: boolean;
   newId: () => string;
   streaming: (fields: CustomProviderFields) => boolean | undefined;
@@ -102,6 +102,8 @@ function removeRow(kind: Kind, id: string): boolean {
     const kept = rows.filter((row) => row.id !== id);
     if (kept.length === rows.length) return false;
     storeRows(kind, kept);
+    // The key and other values typed for the row go with it.
+    forgetProviderVariables(kind.label, id);
     return true;
   } catch (error) {
     console.error(`Error removing custom ${kind.label} provider:`, error);

@@ -138,6 +138,51 @@ describe("DrobelApiSetup", () => {
     expect((await screen.findByRole("alert")).textContent).toBe("Failed to save model selection.");
   });
 
+  const notSet = (name: string) => `${name} environment variable not set. Set it in the environment Zorvek is started from, then start Zorvek again.`;
+
+  it.each(["APP_ENDPOINT", "API_ACCESS_KEY"])(
+    "started without %s: no count and no error while the switch is off; turned on, it says what to set and where",
+    async (name) => {
+      vi.spyOn(console, "error").mockImplementation(() => {});
+      bridge.handle("fetch_models", () => Promise.reject(notSet(name)));
+      bridge.handle("secure_storage_get", () => ({ service_key: "k", instance_id: "i", selected_drobel_model: null }));
+      mount();
+      expect(await screen.findByText("Hosted service not set up")).toBeTruthy();
+      expect(screen.getByText(`Zorvek was started without ${name}, so there are no hosted models to list.`)).toBeTruthy();
+      expect(screen.queryByText(/hosted models?$/)).toBeNull();
+      expect(screen.queryByRole("alert")).toBeNull();
+
+      const toggle = screen.getByRole("switch", { name: "Hosted API" });
+      fireEvent.click(toggle);
+      const help = await screen.findByRole("alert");
+      expect(help.textContent).toContain("The hosted service is not set up: questions and transcriptions fail until it is.");
+      expect(help.textContent).toMatch(
+        /Set APP_ENDPOINT \(the service's address\) and API_ACCESS_KEY \(its access token\) in the environment Zorvek is\s+started from/,
+      );
+      expect(help.textContent).toContain("start it again afterwards");
+      expect(help.textContent).not.toContain("service_key");
+      expect(help.textContent).not.toContain("build");
+      fireEvent.click(toggle);
+      await waitFor(() => expect(screen.queryByRole("alert")).toBeNull());
+    },
+  );
+
+  it("turned on with the environment set, the help names only the settings file's values that are missing", async () => {
+    mount();
+    expect(await screen.findByText("3 hosted models")).toBeTruthy();
+    fireEvent.click(screen.getByRole("switch", { name: "Hosted API" }));
+    const help = await screen.findByRole("alert");
+    expect(help.textContent).toContain("Write your service_key and instance_id into secure_storage.json in Zorvek's data folder");
+    expect(help.textContent).not.toContain("APP_ENDPOINT");
+
+    cleanup();
+    bridge.handle("secure_storage_get", () => ({ service_key: "k", instance_id: "i", selected_drobel_model: null }));
+    mount();
+    expect(await screen.findByText("3 hosted models")).toBeTruthy();
+    expect(screen.getByText("Disable hosted API")).toBeTruthy();
+    expect(screen.queryByRole("alert")).toBeNull();
+  });
+
   it("the switch turns the hosted service on and off through the context", async () => {
     mount();
     const toggle = await screen.findByRole("switch", { name: "Hosted API" });

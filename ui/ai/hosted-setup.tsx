@@ -9,6 +9,7 @@ import { Card, CardContent, CardDescription, CardHeader, CardTitle } from "@/kit
 import { Command, CommandEmpty, CommandGroup, CommandInput, CommandItem, CommandList } from "@/kit/command";
 import { Popover, PopoverContent, PopoverTrigger } from "@/kit/popover";
 import { Switch } from "@/kit/switch";
+import type { HostedVariable } from "./hosted-access";
 import { acceptsImages, groupModels, modelsDescription, modelsTitle, type Model } from "./hosted-models";
 import { useHostedModels } from "./use-hosted-models";
 
@@ -79,9 +80,45 @@ function ModelPicker({ models, loading, selected, onChoose }: { models: Model[];
   );
 }
 
+const Code = ({ children }: { children: string }) => <code className="bg-muted rounded px-1 font-mono text-xs">{children}</code>;
+
+/** What to do before the hosted service can answer: shown once the switch is on without it. */
+function HostedSetupHelp({ environment, credentials }: { environment: boolean; credentials: boolean }) {
+  return (
+    <div role="alert" data-testid="hosted-setup-help" className="border-destructive/40 bg-destructive/10 flex flex-col gap-2 rounded-lg border p-3 text-sm">
+      <p className="text-destructive font-medium">The hosted service is not set up: questions and transcriptions fail until it is.</p>
+      <ul className="flex list-disc flex-col gap-1 pl-5">
+        {environment && (
+          <li>
+            Set <Code>APP_ENDPOINT</Code> (the service&apos;s address) and <Code>API_ACCESS_KEY</Code> (its access token) in the environment Zorvek is started
+            from, for example <Code>env APP_ENDPOINT=https://… API_ACCESS_KEY=… zorvek</Code>. Zorvek reads the environment it was started with, so start it
+            again afterwards.
+          </li>
+        )}
+        {credentials && (
+          <li>
+            Write your <Code>service_key</Code> and <Code>instance_id</Code> into <Code>secure_storage.json</Code> in Zorvek&apos;s data folder (
+            <Code>~/.local/share/com.zorvek.desktop</Code>, or under <Code>$XDG_DATA_HOME</Code> when that is set); it is read at each request.
+          </li>
+        )}
+      </ul>
+      <p className="text-muted-foreground">&quot;The hosted service&quot; in the README tells the details. Turn the switch off to use your own providers.</p>
+    </div>
+  );
+}
+
+function setupTitle(missing: HostedVariable | null, models: Model[], loading: boolean): string {
+  return missing && !loading ? "Hosted service not set up" : modelsTitle(models, loading);
+}
+
+function setupDescription(missing: HostedVariable | null, models: Model[], loading: boolean): string {
+  return missing && !loading ? `Zorvek was started without ${missing}, so there are no hosted models to list.` : modelsDescription(models, loading);
+}
+
 export function DrobelApiSetup() {
   const [drobelApiEnabled, setDrobelApiEnabled] = useHostedSwitch();
-  const { models, loading, selected, error, choose } = useHostedModels();
+  const { models, loading, selected, error, choose, missingVariable, noCredentials } = useHostedModels();
+  const notSetUp = missingVariable !== null || noCredentials === true;
 
   return (
     <Card data-testid="hosted-setup">
@@ -91,8 +128,8 @@ export function DrobelApiSetup() {
             {error}
           </p>
         )}
-        <CardTitle>{modelsTitle(models, loading)}</CardTitle>
-        <CardDescription>{modelsDescription(models, loading)}</CardDescription>
+        <CardTitle>{setupTitle(missingVariable, models, loading)}</CardTitle>
+        <CardDescription>{setupDescription(missingVariable, models, loading)}</CardDescription>
       </CardHeader>
       <CardContent className="flex flex-col gap-6">
         <div className="flex flex-col gap-2">
@@ -110,6 +147,7 @@ export function DrobelApiSetup() {
           </div>
           <Switch aria-label="Hosted API" checked={drobelApiEnabled} onCheckedChange={(on) => void setDrobelApiEnabled(on)} />
         </div>
+        {drobelApiEnabled && notSetUp && <HostedSetupHelp environment={missingVariable !== null} credentials={noCredentials === true} />}
       </CardContent>
     </Card>
   );

@@ -4,6 +4,7 @@ import { useCallback, useEffect, useState } from "react";
 import { useHostedEnabled } from "@/settings/hosted";
 import { setSupportsImages } from "@/settings/image-support";
 import { invoke } from "@/shell/bridge";
+import { credentialsMissing, missingHostedVariable, type HostedVariable } from "./hosted-access";
 import { acceptsImages, parseStoredModel, SELECTED_DROBEL_MODEL_STORAGE_KEY, type Model } from "./hosted-models";
 
 /** Saves the chosen hosted model, which the next hosted request names to the service. */
@@ -17,12 +18,17 @@ export function useHostedModels() {
   const [loading, setLoading] = useState(false);
   const [selected, setSelected] = useState<Model | null>(null);
   const [error, setError] = useState<string | null>(null);
+  // What the hosted service still needs here: an environment variable the model list named as
+  // missing, and whether the settings file lacks the credentials (null while unknown).
+  const [missingVariable, setMissingVariable] = useState<HostedVariable | null>(null);
+  const [noCredentials, setNoCredentials] = useState<boolean | null>(null);
 
   useEffect(() => {
     let shown = true;
     void (async () => {
       try {
         const stored = await invoke<Record<string, unknown> | null>("secure_storage_get");
+        if (shown) setNoCredentials(credentialsMissing(stored));
         const text = stored?.[SELECTED_DROBEL_MODEL_STORAGE_KEY];
         if (typeof text === "string") {
           try {
@@ -43,6 +49,7 @@ export function useHostedModels() {
         if (shown) setModels(Array.isArray(list) ? list : []);
       } catch (e) {
         console.error("Failed to fetch models:", e);
+        if (shown) setMissingVariable(missingHostedVariable(e));
       } finally {
         if (shown) setLoading(false);
       }
@@ -67,5 +74,5 @@ export function useHostedModels() {
     [drobelApiEnabled],
   );
 
-  return { models, loading, selected, error, choose };
+  return { models, loading, selected, error, choose, missingVariable, noCredentials };
 }

@@ -51,11 +51,33 @@ describe.skipIf(!SQL_SERVER)("useSystemPrompts", () => {
     expect(localStorage.getItem("system_prompt")).toBe("Explain slowly.");
     expect(localStorage.getItem("selected_system_prompt_id")).toBe(String(tutor.id));
     expect(localStorage.getItem("selected_drobel_prompt")).toBeNull();
+  });
 
-    // An edit changes this window's text at once; the stored text waits for the next choice.
+  it("saving the chosen prompt's text makes it the active text everywhere; other edits change nothing", async () => {
+    const other = await createSystemPrompt({ name: "Other", prompt: "Other text." });
+    const tutor = await createSystemPrompt({ name: "Tutor", prompt: "Explain slowly." });
+    await mount();
+    act(() => hook.handleSelectPrompt(tutor.id));
+
     await act(() => hook.updatePrompt(tutor.id, { prompt: "Explain very slowly." }));
-    await waitFor(() => expect(windowPrompt).toBe("Explain very slowly."));
-    expect(localStorage.getItem("system_prompt")).toBe("Explain slowly.");
+    await waitFor(() => expect(localStorage.getItem("system_prompt")).toBe("Explain very slowly."));
+    expect(windowPrompt).toBe("Explain very slowly.");
+    expect(localStorage.getItem("selected_system_prompt_id")).toBe(String(tutor.id));
+
+    await act(() => hook.updatePrompt(other.id, { prompt: "Changed, not chosen." }));
+    await act(() => hook.updatePrompt(tutor.id, { name: "Patient tutor" }));
+    expect(hook.prompts.map((p) => p.name)).toContain("Patient tutor");
+    expect(localStorage.getItem("system_prompt")).toBe("Explain very slowly.");
+    expect(windowPrompt).toBe("Explain very slowly.");
+  });
+
+  it("a chosen prompt whose text was edited without being stored becomes the active text at the next start", async () => {
+    const tutor = await createSystemPrompt({ name: "Tutor", prompt: "Edited text." });
+    localStorage.setItem("system_prompt", "Text before the edit.");
+    localStorage.setItem("selected_system_prompt_id", String(tutor.id));
+    await mount();
+    await waitFor(() => expect(localStorage.getItem("system_prompt")).toBe("Edited text."));
+    expect(windowPrompt).toBe("Edited text.");
   });
 
   it("a deleted chosen prompt is no longer chosen; its text goes on while others remain", async () => {

@@ -67,26 +67,36 @@ export function useSystemPrompts() {
     [change],
   );
 
-  const handleSelectPrompt = useCallback(
-    (id: number) => {
-      const chosen = latestPrompts.current.find((p) => p.id === id);
-      if (!chosen) return;
-      setSystemPrompt(chosen.prompt);
-      setSelectedPromptId(id);
-      systemPromptSetting.write(chosen.prompt);
-      chosenPromptIdSetting.write(String(id));
-      chosenHostedPromptSetting.clear();
+  /** Makes a text the active prompt in every window: the others hear of it through storage. */
+  const activate = useCallback(
+    (text: string) => {
+      setSystemPrompt(text);
+      systemPromptSetting.write(text);
     },
     [setSystemPrompt],
   );
 
-  // The choice follows the list: an edited prompt's new text becomes this window's prompt; a
-  // deleted one is no longer chosen, and the default takes over only when no text is left.
+  const handleSelectPrompt = useCallback(
+    (id: number) => {
+      const chosen = latestPrompts.current.find((p) => p.id === id);
+      if (!chosen) return;
+      activate(chosen.prompt);
+      setSelectedPromptId(id);
+      chosenPromptIdSetting.write(String(id));
+      chosenHostedPromptSetting.clear();
+    },
+    [activate],
+  );
+
+  // The choice follows the list: the chosen prompt's text, edited or not, is the active prompt
+  // everywhere; a deleted one is no longer chosen, and the default takes over only when no text
+  // is left.
   useEffect(() => {
     if (selectedPromptId === null || prompts.length === 0) return;
     const chosen = prompts.find((p) => p.id === selectedPromptId);
     if (chosen) {
-      setSystemPrompt(chosen.prompt);
+      if (systemPromptSetting.read() !== chosen.prompt) activate(chosen.prompt);
+      else setSystemPrompt(chosen.prompt);
       return;
     }
     setSelectedPromptId(null);
@@ -95,7 +105,7 @@ export function useSystemPrompts() {
       setSystemPrompt(DEFAULT_SYSTEM_PROMPT);
       systemPromptSetting.write(DEFAULT_SYSTEM_PROMPT);
     }
-  }, [prompts, selectedPromptId, setSystemPrompt]);
+  }, [prompts, selectedPromptId, activate, setSystemPrompt]);
 
   const clearError = useCallback(() => setError(null), []);
   const clearSelectedPrompt = useCallback(() => setSelectedPromptId(null), []);

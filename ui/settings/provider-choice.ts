@@ -7,7 +7,7 @@ import { applyImageSupport } from "./image-support";
 import type { CurlProvider, SelectedProvider } from "./provider-types";
 import { STORAGE_KEYS } from "./storage-keys";
 import { storedSetting, storedText } from "./stored-setting";
-import { parseSelectedProvider } from "./stored-values";
+import { parseProviderVariables, parseSelectedProvider } from "./stored-values";
 
 export type ProviderKindName = "AI" | "STT";
 
@@ -28,13 +28,45 @@ const selectedProviderSetting = {
   STT: selectionSetting(STORAGE_KEYS.SELECTED_STT_PROVIDER),
 };
 
+type ProviderVariables = Record<string, Record<string, string>>;
+
+// The values typed for each provider, by provider id, so that choosing a provider again gives
+// back its key and model. They stand beside the selection, whose stored shape stays as it is.
+const providerVariablesSetting = {
+  AI: storedSetting<ProviderVariables>(STORAGE_KEYS.AI_PROVIDER_VARIABLES, parseProviderVariables, (kept) => JSON.stringify(kept), {}),
+  STT: storedSetting<ProviderVariables>(STORAGE_KEYS.STT_PROVIDER_VARIABLES, parseProviderVariables, (kept) => JSON.stringify(kept), {}),
+};
+
+function keptVariables(kind: ProviderKindName, id: string): Record<string, string> {
+  const kept = providerVariablesSetting[kind].read();
+  return Object.hasOwn(kept, id) ? kept[id] : {};
+}
+
+function keepVariables(kind: ProviderKindName, id: string, variables: Record<string, string>): void {
+  const kept = providerVariablesSetting[kind].read();
+  if (Object.hasOwn(kept, id) && JSON.stringify(kept[id]) === JSON.stringify(variables)) return;
+  providerVariablesSetting[kind].write({ ...kept, [id]: variables });
+}
+
+/** Drops the values kept for a provider that no longer exists. */
+export function forgetProviderVariables(kind: ProviderKindName, id: string): void {
+  const kept = providerVariablesSetting[kind].read();
+  if (!Object.hasOwn(kept, id)) return;
+  providerVariablesSetting[kind].write(Object.fromEntries(Object.entries(kept).filter(([keptId]) => keptId !== id)));
+}
+
 export interface ProviderChoice {
   /** The catalogue's rows, then the user's own that the program can use. */
   all: CurlProvider[];
   custom: CurlProvider[];
   selected: SelectedProvider;
-  /** Chooses a provider (or none, with an empty id); an id not offered is refused. */
+  /**
+   * Makes this the selection (or none, with an empty id); its variables become the values kept
+   * for that provider. An id not offered is refused.
+   */
   select(selection: SelectedProvider): void;
+  /** Chooses a provider with the values last typed for it; an id not offered is refused. */
+  choose(id: string): void;
 }
 
 export function useProviderChoice(kind: ProviderKindName): ProviderChoice {
@@ -48,17 +80,40 @@ export function useProviderChoice(kind: ProviderKindName): ProviderChoice {
 
   // A choice is stored where it is made, never from what was read: what was read also comes from
   // the other window, and writing that back could overwrite a newer value typed there since.
+  const store = useCallback(
+    (selection: SelectedProvider) => {
+      if (kind === "AI" && !shouldUseDrobelAPI()) void applyImageSupport(false, selection.provider, all);
+      // A cleared choice is stored too, or the old one would come back at the next load.
+      selectedProviderSetting[kind].write(selection);
+      if (selection.provider) keepVariables(kind, selection.provider, selection.variables);
+    },
+    [all, kind],
+  );
+  const refused = useCallback(
+    (id: string) => {
+      if (!id || all.some((p) => p.id === id)) return false;
+      console.warn(`Invalid ${kind} provider ID: ${id}`);
+      return true;
+    },
+    [all, kind],
+  );
   const select = useCallback(
     ({ provider, variables }: SelectedProvider) => {
-      if (provider && !all.some((p) => p.id === provider)) {
-        console.warn(`Invalid ${kind} provider ID: ${provider}`);
-        return;
-      }
-      if (kind === "AI" && !shouldUseDrobelAPI()) void applyImageSupport(false, provider, all);
-      // A cleared choice is stored too, or the old one would come back at the next load.
-      selectedProviderSetting[kind].write({ ...selected, provider, variables });
+      if (!refused(provider)) store({ ...selected, provider, variables });
     },
-    [all, kind, selected],
+    [refused, store, selected],
   );
-  return { all, custom, selected, select };
+  const choose = useCallback(
+    (id: string) => {
+      if (refused(id)) return;
+      // The outgoing provider's values are kept as well: they may have been typed before each
+      // provider kept its own.
+      const outgoing = selectedProviderSetting[kind].read();
+      if (outgoing.provider === id) return;
+      if (outgoing.provider && all.some((p) => p.id === outgoing.provider)) keepVariables(kind, outgoing.provider, outgoing.variables);
+      store({ ...outgoing, provider: id, variables: id ? keptVariables(kind, id) : {} });
+    },
+    [all, kind, refused, store],
+  );
+  return { all, custom, selected, select, choose };
 }

@@ -60,15 +60,36 @@ export function parseSelectedProvider(text: string): SelectedProvider | null {
     return null;
   }
   if (!isObject(stored) || typeof stored.provider !== "string") return null;
-  const variables: Record<string, string> = {};
-  if (stored.variables !== undefined) {
-    if (!isObject(stored.variables)) return null;
-    for (const [key, value] of Object.entries(stored.variables)) {
-      if (typeof value !== "string") return null;
-      variables[key] = value;
-    }
+  if (stored.variables === undefined) return { provider: stored.provider, variables: {} };
+  const variables = textMap(stored.variables);
+  return variables && { provider: stored.provider, variables };
+}
+
+/** A map of texts, or null when the value is anything else. */
+function textMap(value: unknown): Record<string, string> | null {
+  if (!isObject(value)) return null;
+  const entries = Object.entries(value);
+  return entries.every((entry): entry is [string, string] => typeof entry[1] === "string") ? Object.fromEntries(entries) : null;
+}
+
+/**
+ * The variable values kept for each provider, by provider id; null when the text is not JSON or
+ * not an object. An entry that is not a map of texts is left out, so the others stay usable.
+ */
+export function parseProviderVariables(text: string): Record<string, Record<string, string>> | null {
+  let stored: unknown;
+  try {
+    stored = JSON.parse(text);
+  } catch {
+    return null;
   }
-  return { provider: stored.provider, variables };
+  if (!isObject(stored)) return null;
+  return Object.fromEntries(
+    Object.entries(stored).flatMap(([id, value]) => {
+      const variables = textMap(value);
+      return variables ? [[id, variables]] : [];
+    }),
+  );
 }
 
 /** Throws on text that is not JSON; null for JSON that is not an object. */

@@ -1,6 +1,6 @@
-// The system prompt sent with every question. The stored text is the one chosen; a window may
-// show another text for a while (the prompts page shows an edited prompt's new text at once and
-// stores it at the next choice) until the stored text changes.
+// The system prompt sent with every question. The stored text is the one chosen, and every window
+// sends it; a text shown in one window alone (the application context's setSystemPrompt, which
+// does not store) lasts there until the stored text changes.
 import { createContext, useCallback, useContext, useRef, useState } from "react";
 import { DEFAULT_SYSTEM_PROMPT } from "./defaults";
 import { STORAGE_KEYS } from "./storage-keys";

@@ -45,6 +45,8 @@ export function useSettings() {
     selectedSttProvider: stt.selected,
     onSetSelectedAIProvider: ai.select,
     onSetSelectedSttProvider: stt.select,
+    onChooseAIProvider: ai.choose,
+    onChooseSttProvider: stt.choose,
     variables,
     sttVariables,
   };

@@ -9,6 +9,7 @@ import type { Model } from "@/ai/hosted-models";
 import { DrobelPrompts } from "./drobel-prompts";
 import type { DrobelPrompt } from "./prompt-choice";
 import { EMPTY_CATALOGUE } from "@/tests/catalogues";
+import { hostedSetting } from "@/settings/hosted";
 
 const TUTOR: DrobelPrompt = { title: "Tutor", prompt: "Teach step by step.", modelId: "vision-1", modelName: "Vision" };
 const CRITIC: DrobelPrompt = { title: "Critic", prompt: "Find faults.", modelId: "words", modelName: "Words" };
@@ -81,6 +82,19 @@ describe("the gallery's states", () => {
     expect((await screen.findByRole("alert")).textContent).toBe(text);
     expect(screen.getByText("Hosted prompts")).toBeTruthy();
     expect(console.error).toHaveBeenCalledWith("Failed to fetch Drobel prompts:", expect.anything());
+  });
+
+  it("started without the service's address: nothing while the switch is off, the plain text once it is on", async () => {
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    const notSet = "APP_ENDPOINT environment variable not set. Set it in the environment Zorvek is started from, then start Zorvek again.";
+    bridge.handle("fetch_prompts", () => Promise.reject(notSet));
+    mount();
+    await waitFor(() => expect(bridge.calls.some((c) => c.cmd === "fetch_prompts")).toBe(true));
+    await waitFor(() => expect(screen.queryByText("Loading prompts...")).toBeNull());
+    expect(screen.queryByRole("alert")).toBeNull();
+    expect(screen.queryByText("Hosted prompts")).toBeNull();
+    act(() => hostedSetting.write(true));
+    expect((await screen.findByRole("alert")).textContent).toBe(notSet);
   });
 
   it("no prompts shows nothing; a reply without a date shows no last update", async () => {

@@ -5,6 +5,7 @@ import { useHostedEnabled } from "@/settings/hosted";
 import { setSupportsImages } from "@/settings/image-support";
 import { systemPromptSetting, useSystemPrompt } from "@/settings/system-prompt";
 import { chosenHostedPromptSetting, chosenPromptIdSetting, type DrobelPrompt, storedHostedPrompt, storedPromptChosen } from "./prompt-choice";
+import { missingHostedVariable } from "@/ai/hosted-access";
 import { acceptsImages, type Model } from "@/ai/hosted-models";
 import { saveHostedModel } from "@/ai/use-hosted-models";
 import { invoke } from "@/shell/bridge";
@@ -36,6 +37,8 @@ export function useDrobelPrompts({ storedPromptId, onChosen }: { storedPromptId:
   const [prompts, setPrompts] = useState<DrobelPrompt[]>([]);
   const [loading, setLoading] = useState(false);
   const [error, setError] = useState<string | null>(null);
+  // The service is not set up here at all: that is news only to a user who turned it on.
+  const [notSetUp, setNotSetUp] = useState(false);
   const [lastUpdated, setLastUpdated] = useState<string | null>(null);
   const [chosen, setChosen] = useState<DrobelPrompt | null>(() => (storedPromptChosen() ? null : storedHostedPrompt()));
   const [models, setModels] = useState<Model[]>([]);
@@ -52,7 +55,9 @@ export function useDrobelPrompts({ storedPromptId, onChosen }: { storedPromptId:
         if (typeof reply?.last_updated === "string") setLastUpdated(reply.last_updated);
       } catch (e) {
         console.error("Failed to fetch Drobel prompts:", e);
-        if (shown) setError(typeof e === "string" ? e : LOAD_FAILED);
+        if (!shown) return;
+        setError(typeof e === "string" ? e : LOAD_FAILED);
+        setNotSetUp(missingHostedVariable(e) !== null);
       } finally {
         if (shown) setLoading(false);
       }
@@ -102,5 +107,5 @@ export function useDrobelPrompts({ storedPromptId, onChosen }: { storedPromptId:
     [models, drobelApiEnabled, onChosen, setSystemPrompt],
   );
 
-  return { prompts, loading, error, lastUpdated, chosen, choose };
+  return { prompts, loading, error: notSetUp && !drobelApiEnabled ? null : error, lastUpdated, chosen, choose };
 }

@@ -163,6 +163,15 @@ describe("custom AI providers", () => {
     expect(await section.getByLabel("API Key", { exact: true }).count()).toBe(0);
     await page.waitForFunction(() => localStorage.getItem("supports_images") === "false");
     expect(await stored(page, "curl_selected_ai_provider")).toEqual({ provider: "custom-1-abc", variables: {} });
+    await section.getByPlaceholder("Enter Custom Provider team name").fill("blue");
+
+    // Chosen again, each provider gives back what was typed for it, the emptied key included.
+    await choose(page, section.getByRole("combobox").first(), "openai");
+    expect(await section.getByPlaceholder("Enter openai model").inputValue()).toBe("gpt-test");
+    expect(await section.getByLabel("API Key", { exact: true }).inputValue()).toBe("");
+    expect(await stored(page, "curl_selected_ai_provider")).toEqual({ provider: "openai", variables: { api_key: "", model: "gpt-test" } });
+    await choose(page, section.getByRole("combobox").first(), "https://text.example/v1/ask");
+    expect(await section.getByPlaceholder("Enter Custom Provider team name").inputValue()).toBe("blue");
   });
 });
 
@@ -224,6 +233,13 @@ describe("custom speech-to-text providers", () => {
     await section.getByPlaceholder("Enter google-stt project id").fill("proj-7");
     await page.waitForFunction(() => localStorage.getItem("curl_selected_stt_provider")?.includes("proj-7"));
     expect(await stored(page, "curl_selected_stt_provider")).toEqual({ provider: "google-stt", variables: { project_id: "proj-7" } });
+
+    await choose(page, section.getByRole("combobox").first(), "openai-whisper");
+    await section.getByLabel("API Key", { exact: true }).fill("sk-whisper");
+    await choose(page, section.getByRole("combobox").first(), "google-stt");
+    expect(await section.getByPlaceholder("Enter google-stt project id").inputValue()).toBe("proj-7");
+    await choose(page, section.getByRole("combobox").first(), "openai-whisper");
+    expect(await section.getByLabel("API Key", { exact: true }).inputValue()).toBe("sk-whisper");
   });
 });
 

@@ -17,13 +17,21 @@ function ProviderSection(props: {
   providers: CurlProvider[];
   selected: SelectedProvider;
   onSelect: (selection: SelectedProvider) => void;
+  onChoose: (id: string) => void;
   variables: TemplateVariable[];
 }) {
   return (
     <section id={props.id} className="flex flex-col gap-6 rounded-xl border p-6">
       <Header title={props.title} description={props.description} titleClassName="text-xl" />
       <CustomProviders form={props.form} />
-      <Providers kind={props.form.kind} providers={props.providers} selected={props.selected} onSelect={props.onSelect} variables={props.variables} />
+      <Providers
+        kind={props.form.kind}
+        providers={props.providers}
+        selected={props.selected}
+        onSelect={props.onSelect}
+        onChoose={props.onChoose}
+        variables={props.variables}
+      />
     </section>
   );
 }
@@ -39,6 +47,7 @@ function AIProviders() {
       providers={settings.allAiProviders}
       selected={settings.selectedAIProvider}
       onSelect={settings.onSetSelectedAIProvider}
+      onChoose={settings.onChooseAIProvider}
       variables={settings.variables}
     />
   );
@@ -55,6 +64,7 @@ function STTProviders() {
       providers={settings.allSttProviders}
       selected={settings.selectedSttProvider}
       onSelect={settings.onSetSelectedSttProvider}
+      onChoose={settings.onChooseSttProvider}
       variables={settings.sttVariables}
     />
   );

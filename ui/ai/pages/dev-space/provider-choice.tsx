@@ -1,5 +1,6 @@
-// Choosing the provider of one kind and typing the variables its template asks for. Every edit is
-// stored at once through the application context.
+// Choosing the provider of one kind and typing the variables its template asks for. What is typed
+// is stored through the application context when the typing pauses; a provider chosen again shows
+// what was typed for it before.
 import { memo } from "react";
 import { KeyRoundIcon, Trash2Icon } from "lucide-react";
 import { Button } from "@/kit/button";
@@ -37,12 +38,14 @@ export const Providers = memo(function Providers({
   providers,
   selected,
   onSelect,
+  onChoose,
   variables,
 }: {
   kind: ProviderKind;
   providers: CurlProvider[];
   selected: SelectedProvider;
   onSelect: (selection: SelectedProvider) => void;
+  onChoose: (id: string) => void;
   variables: TemplateVariable[];
 }) {
   const { texts } = kind;
@@ -64,7 +67,7 @@ export const Providers = memo(function Providers({
             label: p.isCustom ? (templateAddress(p.curl) ?? "Custom Provider") : p.id,
             isCustom: p.isCustom,
           }))}
-          onChange={(id) => onSelect({ provider: id, variables: {} })}
+          onChange={onChoose}
         />
       </div>
 
