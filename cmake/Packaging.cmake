@@ -1,10 +1,10 @@
 # Installing and packaging the program.
 #
 # `cmake --install` puts the program in bin/ stripped, and its debug information apart under
-# lib/debug/.build-id/ (where gdb looks for it by the build id), as Debian does. The two are the
-# components "runtime" and "debug"; `cpack -G DEB` makes one package of each: zorvek, whose
-# dependencies are the run-time libraries (found by dpkg-shlibdeps) and the packages the program
-# needs beside them, and zorvek-dbgsym.
+# lib/debug/.build-id/ (where gdb looks for it by the build id), as Debian does, and the notices of
+# what it embeds in share/doc/zorvek/copyright. The two are the components "runtime" and "debug";
+# `cpack -G DEB` makes one package of each: zorvek, whose dependencies are the run-time libraries
+# (found by dpkg-shlibdeps) and the packages the program needs beside them, and zorvek-dbgsym.
 
 install(TARGETS zorvek RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
 
@@ -13,6 +13,9 @@ install(SCRIPT ${CMAKE_BINARY_DIR}/strip_program.cmake COMPONENT runtime)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/install_debug_info.cmake.in ${CMAKE_BINARY_DIR}/install_debug_info.cmake.in @ONLY)
 file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/install_debug_info.cmake INPUT ${CMAKE_BINARY_DIR}/install_debug_info.cmake.in)
 install(SCRIPT ${CMAKE_BINARY_DIR}/install_debug_info.cmake COMPONENT debug)
+
+# The notices: the machine-readable copyright file the web UI's build writes from its bundle.
+install(FILES ${ZORVEK_NOTICES} DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT runtime)
 
 set(ZORVEK_PACKAGE_MAINTAINER "Zorvek developers <zorvek@localhost>" CACHE STRING "The Maintainer field of the Debian packages")
 

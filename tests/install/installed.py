@@ -29,6 +29,7 @@ def expected_files(prefix, program):
         f"{icons}/256x256/apps/{APP_ID}.png",
         f"{prefix}/share/metainfo/{APP_ID}.metainfo.xml",
         f"{prefix}/share/man/man1/zorvek.1.gz",
+        f"{prefix}/share/doc/zorvek/copyright",
         f"{prefix}/lib/debug/.build-id/{identity[:2]}/{identity[2:]}.debug",
     ])
 
