@@ -31,8 +31,9 @@ test_packages=(
   xvfb xauth openbox x11-utils x11-xserver-utils xdotool imagemagick pulseaudio pulseaudio-utils
   sox espeak-ng sqlite3 webkit2gtk-driver chromium xserver-xorg-core xserver-xorg-video-dummy xcompmgr wmctrl
   x11-xkb-utils openssl curl
-  # the install tree and the package: validators, the launcher, the manual page reader
-  desktop-file-utils appstream libgtk-3-bin man-db
+  # the install tree and the package: validators, the launcher, the manual page reader, Debian's
+  # package checker, hardening checker (devscripts) and parser of machine-readable copyright files
+  desktop-file-utils appstream libgtk-3-bin man-db lintian devscripts python3-debian
   # the C++ formatting check (scripts/lint.sh)
   clang-format
   # fuzz targets (libFuzzer and the sanitizers' runtimes)

@@ -15,7 +15,8 @@ import xml.etree.ElementTree as ET
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "../e2e"))
 from desktop import Desktop, wait_for  # noqa: E402
-from installed import APP_ID, BUILD, VERSION, build_id, desktop_entry, expected_files, png_size, sections  # noqa: E402
+from installed import (APP_ID, BUILD, HARDENING, VERSION, build_id, desktop_entry, expected_files,  # noqa: E402
+                       hardening_check, hardening_marks, png_size, sections, unhardened_units)
 
 PROGRAM = os.path.join(BUILD, "src/zorvek")
 
@@ -99,6 +100,22 @@ class InstallTree(unittest.TestCase):
         # It runs from anywhere.
         r = subprocess.run([program, "--version"], cwd="/", capture_output=True, text=True)
         self.assertEqual(r.stdout, f"zorvek {VERSION}\n")
+
+    def test_the_built_and_the_installed_program_are_hardened(self):
+        program = f"{self.root}/bin/zorvek"
+        identity = build_id(program)
+        debug = f"{self.root}/lib/debug/.build-id/{identity[:2]}/{identity[2:]}.debug"
+        for path in (PROGRAM, program):
+            with self.subTest(program=path):
+                self.assertEqual(hardening_marks(path), HARDENING)
+                check = hardening_check(path)
+                if check:
+                    self.assertEqual(check[0], 0, check[1])
+        # Every source was compiled optimised, with the stack protector and stack clash protection,
+        # as the build's and the installed debug information record.
+        for path in (PROGRAM, debug):
+            with self.subTest(debug_information=path):
+                self.assertEqual(unhardened_units(path), {})
 
 
 class StartedFromItsDesktopEntry(unittest.TestCase):
