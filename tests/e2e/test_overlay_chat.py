@@ -205,7 +205,7 @@ class OverlayChat(WithFakeProvider, AppTestCase):
         # The focus shortcut opens it again, its answer and all, the question field focused.
         self.desktop.x("xdotool", "key", "ctrl+shift+i")
         self.wait_layout("reply")
-        self.assertIn("Nothing on your screen says otherwise.", self.reply_text())
+        wait_for(lambda: "Nothing on your screen says otherwise." in self.reply_text(), what="the answer shown again")
         wait_for(lambda: self.driver.run("return document.activeElement.getAttribute('aria-label')") == "Question",
                  what="the question field focused")
 
