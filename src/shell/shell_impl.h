@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zorvek {
@@ -64,7 +65,10 @@ struct Shell::Impl {
     std::optional<Point> hidden_at;
     bool restate_when_mapped = false;  // shown again: desktops and above asked for once more when mapped
     bool transparent = false;
+    bool opaque_surfaces = false;                     // what its page was last told (see surfaces_opaque)
+    WebKitUserScript* window_script = nullptr;        // its page's label and surfaces, as given to the view
     std::optional<std::vector<RoundedRect>> outline;  // the page's surfaces, when it gave them
+    std::optional<std::pair<int, int>> cut_for;       // the logical size the outline was last cut for
     double opacity = 1;                               // shown where a compositing manager blends
     cairo_surface_t* backdrop = nullptr;              // on the X server, as the window's background
     bool draws_backdrop = false;                      // its "draw" handler is connected
@@ -126,11 +130,15 @@ struct Shell::Impl {
   // window_state.cpp
   void show_as_before(Window* w);
   // window_outline.cpp: a see-through window cut to its outline and opaque, or whole and at its
-  // opacity, as the screen can blend or not.
+  // opacity, as the screen can blend or not; its page told whether to paint its surfaces opaque.
   void apply_see_through(Window* w);
   void follow_compositing_manager(GtkWidget* window);
+  void follow_size(Window* w);
+  bool surfaces_opaque(const Window* w) const;
+  void tell_surfaces(Window* w);
   // web_view.cpp: the window's web view, its page script hooks and navigation policy.
-  void create_web_view(Window* w, const WindowOptions& o);
+  void create_web_view(Window* w);
+  void set_window_script(WebKitUserContentManager* ucm, Window* w);
   // shell.cpp: the commands still running finish while the main thread serves what they hand it.
   void finish_commands();
   // input_order.cpp: every event from the window system passes here; input to a window whose page

@@ -1,13 +1,10 @@
 // A window's web view: the bridge's message handler, the page's window label, the view's settings,
 // and what the page may load.
 #include "shell/acl.h"
-#include "shell/compositing.h"
 #include "shell/download_name.h"
 #include "shell/permission_requests.h"
 #include "shell/shell_impl.h"
 #include "lib/log.h"
-
-#include <cstdlib>
 
 namespace zorvek {
 
@@ -17,7 +14,24 @@ constexpr const char* kHandlerName = "zorvek";
 
 }  // namespace
 
-void Shell::Impl::create_web_view(Window* w, const WindowOptions& o) {
+// The page learns its window label from us, and whether its surfaces must be opaque (see
+// surfaces_opaque); what it may call is decided here, not from this. Replaces the one given
+// before, and no other script of the view.
+void Shell::Impl::set_window_script(WebKitUserContentManager* ucm, Window* w) {
+  if (w->window_script) {
+    webkit_user_content_manager_remove_script(ucm, w->window_script);
+    webkit_user_script_unref(w->window_script);
+  }
+  const std::string text = "window.__ZORVEK_WINDOW__ = Object.freeze({label: " + Json(w->label).dump(-1, ' ', true) +
+                           ", opaqueSurfaces: " + (w->opaque_surfaces ? "true" : "false") + "});";
+  WebKitUserScript* script = webkit_user_script_new(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(ucm, script);
+  // Kept to remove it by: the content manager holds a copy of its own, not this reference.
+  w->window_script = script;
+}
+
+void Shell::Impl::create_web_view(Window* w) {
   WebKitUserContentManager* ucm = webkit_user_content_manager_new();
   webkit_user_content_manager_register_script_message_handler_with_reply(ucm, kHandlerName, nullptr);
   g_signal_connect(ucm, (std::string("script-message-with-reply-received::") + kHandlerName).c_str(),
@@ -28,18 +42,8 @@ void Shell::Impl::create_web_view(Window* w, const WindowOptions& o) {
                      return TRUE;
                    }),
                    w);
-  // The page learns its window label from us, and whether its surfaces must be opaque (a see-through
-  // window whose repaints WebKit blends over earlier frames); what it may call is decided here,
-  // not from this.
-  const bool opaque_surfaces = o.transparent &&
-                               webkit_compositing_disabled(std::getenv("WEBKIT_DISABLE_COMPOSITING_MODE"));
-  const std::string label_script = "window.__ZORVEK_WINDOW__ = Object.freeze({label: " +
-                                   Json(o.label).dump(-1, ' ', true) +
-                                   ", opaqueSurfaces: " + (opaque_surfaces ? "true" : "false") + "});";
-  WebKitUserScript* script = webkit_user_script_new(label_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(ucm, script);
-  webkit_user_script_unref(script);
+  w->opaque_surfaces = surfaces_opaque(w);
+  set_window_script(ucm, w);
 
   // Later views share the first one's web process (and inherit its automation flag).
   GObject* obj = first_view
@@ -93,6 +97,8 @@ void Shell::Impl::create_web_view(Window* w, const WindowOptions& o) {
                      if (event == WEBKIT_LOAD_FINISHED) {
                        if (log::enabled(log::Level::Info)) log::info("page loaded: " + win->label);
                        win->page_loaded = true;
+                       // A change while the page loaded may have come before it listened.
+                       if (win->transparent) win->impl->tell_surfaces(win);
                        if (win->on_page_loaded) win->on_page_loaded();
                      }
                    }),

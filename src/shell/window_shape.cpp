@@ -7,7 +7,10 @@ namespace zorvek {
 
 namespace {
 
-// The runs of one rounded rectangle, rows with the same span joined into one block.
+// The runs of one rounded rectangle, rows with the same span joined into one block. A pixel is
+// the rectangle's when its centre lies after the left (top) edge and not after the right (bottom)
+// one: the engine snaps an edge at a half pixel to the next pixel, so a box from 4.5 to 163.5
+// paints the pixels 5 to 163, and a pixel cut in but left unpainted would show black.
 void add_runs(const RoundedRect& r, double scale, std::int32_t width, std::int32_t height,
               std::vector<PixelRect>& out) {
   const double left = r.x * scale, top = r.y * scale, w = r.width * scale, h = r.height * scale;
@@ -18,13 +21,13 @@ void add_runs(const RoundedRect& r, double scale, std::int32_t width, std::int32
   std::optional<PixelRect> block;
   for (double row = first; row < last; ++row) {
     const double cy = row + 0.5;
-    if (cy < top || cy > top + h) continue;
+    if (cy <= top || cy > top + h) continue;
     // Where a corner bends, only pixels at least half a pixel inside its arc: the engine paints the
     // pixels on the arc itself partly transparent, which the X server would show darkened.
     const double into = std::max({0.0, top + radius - cy, cy - (top + h - radius)});
     const double arc = std::max(0.0, radius - 0.5);
     const double inset = into > 0 ? radius - std::sqrt(std::max(0.0, arc * arc - into * into)) : 0;
-    const double from = std::max(0.0, std::ceil(left + inset - 0.5));
+    const double from = std::max(0.0, std::floor(left + inset + 0.5));
     const double to = std::min(static_cast<double>(width) - 1, std::floor(left + w - inset - 0.5));
     if (to < from) continue;
     const PixelRect run{static_cast<std::int32_t>(from), static_cast<std::int32_t>(row),

@@ -24,10 +24,11 @@ struct PixelRect {
   bool operator==(const PixelRect&) const = default;
 };
 
-// The pixels whose centres lie inside one of `rects` scaled by `scale` (and, where a corner bends,
-// at least half a pixel inside its arc), cut to a window of `width` × `height` physical pixels,
-// as horizontal runs: one per row where a corner bends, one block for the straight part. Overlaps
-// are allowed; the union is what counts.
+// The pixels whose centres lie inside one of `rects` scaled by `scale` (after its left and top
+// edges, not after its right and bottom ones: the pixels the engine paints for a box whose edges
+// fall on half pixels; and, where a corner bends, at least half a pixel inside its arc), cut to a
+// window of `width` × `height` physical pixels, as horizontal runs: one per row where a corner
+// bends, one block for the straight part. Overlaps are allowed; the union is what counts.
 std::vector<PixelRect> shape_pixels(const std::vector<RoundedRect>& rects, double scale, std::int32_t width,
                                     std::int32_t height);
 

@@ -11,8 +11,9 @@ WindowError Shell::Impl::create_window(const WindowOptions& o) {
   auto w = std::make_unique<Window>();
   w->impl = this;
   w->label = o.label;
+  w->transparent = o.transparent;
 
-  create_web_view(w.get(), o);
+  create_web_view(w.get());
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   w->window = window;
@@ -39,9 +40,9 @@ WindowError Shell::Impl::create_window(const WindowOptions& o) {
   gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window), o.skip_taskbar || skip_taskbar_by_default);
   gtk_window_set_skip_pager_hint(GTK_WINDOW(window), o.skip_taskbar);
   if (o.all_workspaces) gtk_window_stick(GTK_WINDOW(window));
-  w->transparent = o.transparent;
   if (o.transparent) {
     follow_compositing_manager(window);
+    follow_size(w.get());
     GdkVisual* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window));
     if (visual) gtk_widget_set_visual(window, visual);
     gtk_widget_set_app_paintable(window, TRUE);

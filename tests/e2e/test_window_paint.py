@@ -1,8 +1,15 @@
 """What the bar's X window really shows, in both of WebKit's modes (compositing on, and off as the
-program chooses under software rendering; off also under a desktop compositing manager): after a long answer has streamed and scrolled, and
-after the panel changes its content, every pixel of the reply area and of the panel that no text,
-border, icon or control covers has the colour of the surface it lies on — nothing of an earlier
-frame shows through. Read from the window's own pixels against the page's boxes."""
+program chooses under software rendering; off also under a desktop compositing manager):
+
+- after a long answer has streamed and scrolled, and after the panel changes its content, every
+  pixel of the reply area, the panel and the conversation popover that no text, border, icon or
+  control covers has the colour of the surface it lies on: nothing of an earlier frame shows
+  through (read from the window's own pixels against the page's boxes);
+- at the start, with the panel open, with the conversation popover open, after a compositing
+  manager started or stopped and after the panel closed, the screen along each surface's edges shows the surface in its own colour (opaque where
+  nothing blends the window with the desktop, at the window's transparency where a compositing
+  manager does) and, just outside, the desktop or another surface, never black (read from the
+  screen, with the desktop in a colour of its own)."""
 
 import ctypes
 import ctypes.util
@@ -32,6 +39,9 @@ def compositing_manager_runs(display):
 
 
 TOLERANCE = 10  # per channel: colour rounding, never a trace of text
+
+DESKTOP = "#3a8ee6"  # the desktop's colour: far from every colour of the bar's surfaces and from black
+TRANSPARENCY = 10  # the bar's transparency setting, as a new user has it
 
 # Where the page paints in the given area (a CSS selector): `fills` are the elements inside it that
 # paint a background of their own, outermost first, the area itself included; `holes` are what
@@ -84,20 +94,78 @@ return {fills, holes, clip: box(clip)};
 """
 
 
+# The outermost surfaces the page paints (cards and popovers), in the order they are painted,
+# viewport pixels, with their corner radius, their background colour as red, green and blue (0 to
+# 255, read back from a canvas: whatever colour syntax the style sheet uses), and whether they
+# are still moving in.
+SURFACES = r"""
+const selector = '[data-slot="card"], [data-slot="popover-content"], [data-slot="dropdown-menu-content"], [data-slot="select-content"]';
+const canvas = document.createElement("canvas");
+canvas.width = canvas.height = 1;
+const ctx = canvas.getContext("2d", {willReadFrequently: true});
+const rgba = (colour) => {
+  ctx.clearRect(0, 0, 1, 1);
+  ctx.fillStyle = "rgba(0, 0, 0, 0)";
+  ctx.fillStyle = colour;
+  ctx.fillRect(0, 0, 1, 1);
+  const d = ctx.getImageData(0, 0, 1, 1).data;
+  return [d[0], d[1], d[2]];
+};
+const out = [];
+for (const el of document.querySelectorAll(selector)) {
+  if (el.parentElement.closest(selector)) continue;
+  const r = el.getBoundingClientRect();
+  if (r.width <= 0 || r.height <= 0) continue;
+  const s = getComputedStyle(el);
+  out.push({x: r.left, y: r.top, w: r.width, h: r.height, radius: parseFloat(s.borderTopLeftRadius) || 0,
+            colour: rgba(s.backgroundColor), busy: el.getAnimations().some((a) => a.playState === "running")});
+}
+return out;
+"""
+
+SHADOW = 12  # how far a surface's shadow may reach beyond it
+
+
+def snapped(value):
+    """The pixel edge the engine paints a box edge at (half pixels go to the next pixel)."""
+    return int(value + 0.5) if value >= 0 else -int(-value + 0.5)
+
+
+def luminance(rgb):
+    return 0.2126 * rgb[0] + 0.7152 * rgb[1] + 0.0722 * rgb[2]
+
+
 class WindowPaint(WithFakeProvider, AppTestCase):
     compositing = None  # ZORVEK_COMPOSITING for the class
     compositing_manager = False  # a compositing manager runs on the desktop from the start
+    manager = None  # the compositing manager's process while one runs
 
     @classmethod
     def prepare(cls, desktop):
         desktop.env["ZORVEK_COMPOSITING"] = cls.compositing
+        desktop.x("xsetroot", "-solid", DESKTOP)
         if cls.compositing_manager:
-            desktop.start(["xcompmgr"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            cls.manager = desktop.start(["xcompmgr"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             wait_for(lambda: compositing_manager_runs(desktop.display), what="the compositing manager")
+
+    def switch_compositing_manager(self):
+        """Stops the compositing manager that runs, or starts one where none does."""
+        if self.manager:
+            self.manager.terminate()
+            self.manager.wait(timeout=10)
+            self.manager = None
+        else:
+            self.manager = self.desktop.start(["xcompmgr"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_for(lambda: compositing_manager_runs(self.desktop.display) == bool(self.manager),
+                 what="the compositing manager " + ("started" if self.manager else "gone"))
 
     # -- the bar ------------------------------------------------------------------------------
 
     def start_bar(self):
+        # Nothing but the desktop around the bar: the dashboard out of the way.
+        self.desktop.x("xdotool", "windowminimize", str(self.dashboard_id))
+        wait_for(lambda: self.desktop.geometry(self.dashboard_id)["map_state"] != "IsViewable",
+                 what="the dashboard minimized")
         prefs = custom_provider_prefs("http://127.0.0.1:%d/long" % self.provider_port,
                                       [{"role": "user", "content": "{{TEXT}}"}])
         self.driver.switch_to_label("main")
@@ -188,10 +256,116 @@ class WindowPaint(WithFakeProvider, AppTestCase):
         self.assertGreater(checked, 5000, f"{what}: too little of the area left to check")
         self.assertEqual(stray[:10], [], f"{what}: {len(stray)} of {checked} pixels differ from their surface")
 
+    # -- the screen along the surfaces' edges -----------------------------------------------------
+
+    def screen_pixels(self, x, y, width, height):
+        """RGB bytes of that part of the screen, as the user sees it."""
+        raw = subprocess.run(["import", "-window", "root", "-crop", f"{width}x{height}+{x}+{y}", "-depth", "8", "rgb:-"],
+                             env=self.desktop.env, capture_output=True, check=True, timeout=30).stdout
+        return raw if len(raw) == width * height * 3 else None
+
+    def edge_faults(self):
+        """(pixels checked, faults) along the edges of the page's surfaces in one capture of the
+        screen, or None when the window or the page's boxes changed while it was taken.
+
+        Beside each straight edge (corners left out): just outside (unless another surface lies
+        there), on and just inside the edge, nothing is black (nor near it); two pixels inside, the screen shows the surface on top
+        there in its own colour: opaque where nothing blends the window, at the window's
+        transparency over the desktop where a compositing manager does. Pixels a surface above
+        may shadow are left out."""
+        g = self.desktop.geometry(self.main_id)
+        surfaces = self.run_in_bar(SURFACES)
+        desktop = self.screen_pixels(0, 0, 1, 1)
+        raw = self.screen_pixels(g["x"], g["y"], g["width"], g["height"])
+        if (not raw or not desktop or any(s["busy"] for s in surfaces) or self.run_in_bar(SURFACES) != surfaces
+                or self.desktop.geometry(self.main_id) != g):
+            return None
+        width, height = g["width"], g["height"]
+        alpha = (100 - TRANSPARENCY) / 100 if self.manager else 1.0
+
+        def on_screen(colour):
+            return tuple(round(c * alpha + d * (1 - alpha)) for c, d in zip(colour, desktop))
+
+        boxes = []
+        for s in surfaces:
+            left, top = snapped(s["x"]), snapped(s["y"])
+            boxes.append((left, top, snapped(s["x"] + s["w"]), snapped(s["y"] + s["h"]), int(s["radius"]) + 2,
+                          on_screen(s["colour"])))
+        darkest = min(luminance(tuple(desktop)), *(luminance(b[5]) for b in boxes)) - 60
+
+        def pixel(x, y):
+            at = (y * width + x) * 3
+            return tuple(raw[at:at + 3])
+
+        def top_surface(x, y):
+            """The index of the surface painted last over the pixel, well inside its straight part;
+            None where that is not clear, or where a surface above may shadow it."""
+            over = [i for i, (l, t, r, b, radius, _) in enumerate(boxes) if l <= x < r and t <= y < b]
+            if not over:
+                return None
+            i = over[-1]
+            l, t, r, b, radius, _ = boxes[i]
+            if not (l + 2 <= x < r - 2 and t + 2 <= y < b - 2) or not (l + radius <= x < r - radius or t + radius <= y < b - radius):
+                return None
+            for l2, t2, r2, b2, _, _ in boxes[i + 1:]:
+                if l2 - SHADOW <= x < r2 + SHADOW and t2 - SHADOW <= y < b2 + SHADOW:
+                    return None
+            return i
+
+        checked, faults = 0, []
+        for left, top, right, bottom, radius, _ in boxes:
+            # (x, y, step inwards) along the four straight edges.
+            sides = [((left, y), (1, 0)) for y in range(top + radius, bottom - radius)]
+            sides += [((right - 1, y), (-1, 0)) for y in range(top + radius, bottom - radius)]
+            sides += [((x, top), (0, 1)) for x in range(left + radius, right - radius)]
+            sides += [((x, bottom - 1), (0, -1)) for x in range(left + radius, right - radius)]
+            for (x, y), (dx, dy) in sides:
+                for depth in (-1, 0, 1, 2):
+                    px, py = x + dx * depth, y + dy * depth
+                    if not (0 <= px < width and 0 <= py < height):
+                        continue
+                    rgb = pixel(px, py)
+                    checked += 1
+                    # Outside, another surface may show its own content there.
+                    beside = depth < 0 and any(l <= px < r and t <= py < b for l, t, r, b, _, _ in boxes)
+                    if not beside and luminance(rgb) < darkest:
+                        faults.append(((px, py), rgb, "dark"))
+                        continue
+                    i = top_surface(px, py) if depth == 2 else None
+                    if i is not None and max(abs(a - b) for a, b in zip(rgb, boxes[i][5])) > TOLERANCE:
+                        faults.append(((px, py), rgb, boxes[i][5]))
+        return checked, faults
+
+    def assert_edges(self, what):
+        """Waits for a capture of the screen in which the surfaces' edges show no fault (the screen
+        may lag behind the page for a moment): a fault that stays is one."""
+        last = [None]
+
+        def clean():
+            result = self.edge_faults()
+            if result:
+                last[0] = result
+            return result and not result[1]
+        try:
+            wait_for(clean, timeout=30, interval=0.2, what=what)
+            return
+        except AssertionError as timeout:
+            waited = timeout
+            shots = os.environ.get("ZORVEK_SCREENSHOTS", self.desktop.tmp)
+            name = f"edges-{type(self).__name__}-{what.replace(' ', '-')}.png"
+            subprocess.run(["import", "-window", "root", os.path.join(shots, name)],
+                           env=self.desktop.env, timeout=30)
+        self.assertIsNotNone(last[0], f"{what}: never a capture with the page standing still: {waited}")
+        checked, faults = last[0]
+        self.assertGreater(checked, 500, f"{what}: too little of the edges left to check")
+        self.assertEqual(faults[:10], [], f"{what}: {len(faults)} of {checked} pixels along the surfaces' edges are wrong "
+                                          "((x, y), colour, what it should be)")
+
     # ------------------------------------------------------------------------------------------
 
-    def test_no_earlier_frame_shows_after_a_scrolled_answer_and_panel_changes(self):
+    def test_no_earlier_frame_shows_and_no_edge_is_black_from_start_to_closed_panel(self):
         self.start_bar()
+        self.assert_edges("the toolbar at the start")
         self.click("//button[@aria-controls='zorvek-panel']")
         question = self.element("//input[@aria-label='Question']")
         self.driver.cmd("POST", f"/element/{question}/value", {"text": "Tell me about scripts\ue007"})
@@ -202,6 +376,17 @@ class WindowPaint(WithFakeProvider, AppTestCase):
             "const r = document.querySelector('[data-testid=reply-area]');"
             "return r.scrollTop > 0;"), what="the reply scrolled")
         self.assert_no_traces("[data-testid=reply-area]", "the reply area after a streamed, scrolled answer")
+        self.assert_edges("the toolbar and the panel with an answer")
+
+        # The conversation so far, in its popover over the panel.
+        self.click("//button[@aria-label='View Current Conversation']")
+        wait_for(lambda: self.run_in_bar("return !!document.querySelector('[data-slot=popover-content][data-state=open]')"),
+                 what="the conversation popover open")
+        self.assert_no_traces("[data-slot=popover-content]", "the conversation popover")
+        self.assert_edges("the conversation popover over the panel")
+        self.click("//*[@data-slot='popover-content']//button[@aria-label='Close']")
+        wait_for(lambda: self.run_in_bar("return !document.querySelector('[data-slot=popover-content]')"),
+                 what="the conversation popover closed")
 
         # The system-audio view: its settings, the system prompt switched off, then the help.
         self.click("//button[normalize-space()='System audio']")
@@ -211,6 +396,18 @@ class WindowPaint(WithFakeProvider, AppTestCase):
         wait_for(lambda: self.run_in_bar("return !!document.querySelector('#zorvek-panel [aria-expanded=true]')"),
                  what="the help open")
         self.assert_no_traces("#zorvek-panel", "the panel after its content changed")
+        self.assert_edges("the panel after its content changed")
+
+        # A compositing manager starts or stops while the bar shows, and back again.
+        for _ in range(2):
+            self.switch_compositing_manager()
+            self.assert_edges("the panel after a compositing manager " + ("started" if self.manager else "stopped"))
+
+        # The panel closed: the window back at the toolbar's size.
+        self.click("//button[@aria-controls='zorvek-panel']")
+        wait_for(lambda: self.desktop.geometry(self.main_id)["width"] == 168
+                 and self.run_in_bar("return !document.getElementById('zorvek-panel')"), what="the panel closed")
+        self.assert_edges("the toolbar after the panel closed")
 
 
 class WithoutCompositing(WindowPaint):

@@ -9,14 +9,15 @@
 namespace zorvek {
 namespace {
 
-// Whether a physical pixel's centre lies inside the rounded rectangle, and at least half a pixel
-// inside the arc where a corner bends: the distance from the centre to the rectangle shrunk by the
-// radius is at most the radius less half a pixel.
+// Whether a physical pixel's centre lies inside the rounded rectangle (after its left and top
+// edges, not after its right and bottom ones), and at least half a pixel inside the arc where a
+// corner bends: the distance from the centre to the rectangle shrunk by the radius is at most the
+// radius less half a pixel.
 bool inside(const RoundedRect& r, double scale, int px, int py) {
   const double x = r.x * scale, y = r.y * scale, w = r.width * scale, h = r.height * scale;
   const double radius = std::min(r.radius * scale, std::min(w, h) / 2);
   const double cx = px + 0.5, cy = py + 0.5;
-  if (cx < x || cx > x + w || cy < y || cy > y + h) return false;
+  if (cx <= x || cx > x + w || cy <= y || cy > y + h) return false;
   const double nx = std::clamp(cx, x + radius, x + w - radius), ny = std::clamp(cy, y + radius, y + h - radius);
   if (nx == cx || ny == cy) return true;  // beside a straight edge
   return std::hypot(cx - nx, cy - ny) <= std::max(0.0, radius - 0.5) + 1e-9;
@@ -71,6 +72,17 @@ TEST(WindowShape, StraightRowsAreOneBlockAndCornersBend) {
   ASSERT_NE(top, runs.end());
   EXPECT_GT(top->x, 4 + 5);
   EXPECT_EQ(shape_pixels({{2, 3, 10, 7, 0}}, 1, 20, 20), (std::vector<PixelRect>{{2, 3, 10, 7}}));
+}
+
+// The engine paints a box whose edges fall on half pixels from the pixel after its left (top) edge
+// to the one before its right (bottom) edge: the toolbar centred at 4.5 paints the columns 5 to
+// 163. A pixel of the shape that it leaves unpainted shows black where nothing blends the window.
+TEST(WindowShape, EdgesOnHalfPixelsTakeThePixelsTheEnginePaints) {
+  const auto toolbar = shape_pixels({{4.5, 4, 159, 48, 14}}, 1, 168, 56);
+  EXPECT_TRUE(std::any_of(toolbar.begin(), toolbar.end(),
+                          [](const PixelRect& r) { return r.x == 5 && r.width == 159 && r.height >= 48 - 2 * 14; }));
+  for (const auto& run : toolbar) EXPECT_GE(run.x, 5) << "a run from " << run.x << "," << run.y;
+  EXPECT_EQ(shape_pixels({{2.5, 3.5, 10, 7, 0}}, 1, 20, 20), (std::vector<PixelRect>{{3, 4, 10, 7}}));
 }
 
 TEST(WindowShape, NothingForEmptyRectanglesOrAnEmptyWindow) {

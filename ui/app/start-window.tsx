@@ -3,7 +3,7 @@
 // have a page of their own (selection/main.tsx).
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
-import { currentWindowLabel, windowNeedsOpaqueSurfaces } from "@/shell/bridge";
+import { currentWindowLabel, followOpaqueSurfaces } from "@/shell/bridge";
 import { windowKind } from "./window-kind";
 import { AppRoutes, LAZY_PAGES, type RoutePages } from "./routes";
 import { ThemeProvider } from "@/kit/theme/theme-provider";
@@ -16,7 +16,7 @@ import "./global.css";
 export function startWindow(loaded: Partial<RoutePages>) {
   const kind = windowKind(currentWindowLabel());
   document.documentElement.classList.toggle("assistant-overlay", kind.kind === "routed" && kind.overlayBar);
-  document.documentElement.classList.toggle("opaque-surfaces", windowNeedsOpaqueSurfaces());
+  followOpaqueSurfaces((opaque) => document.documentElement.classList.toggle("opaque-surfaces", opaque));
 
   const root = createRoot(document.getElementById("root")!);
   installDragRegions();

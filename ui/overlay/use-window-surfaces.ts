@@ -1,11 +1,11 @@
 // The bar's window is see-through around its cards. Two things the page tells the native side:
 // - its outline (the cards and open popovers, with their rounded corners), which cuts the window
 //   to its surfaces where no compositing manager blends transparent pixels (they would show black);
-// - where its surfaces must be opaque (see windowNeedsOpaqueSurfaces), the transparency setting as
-//   the opacity of the whole window, which a compositing manager shows.
+// - the transparency setting as the opacity of the whole window, which a compositing manager
+//   shows where the surfaces must be opaque (see followOpaqueSurfaces).
 import { useEffect } from "react";
 import { useTheme } from "@/kit/theme/theme-provider";
-import { invoke, windowNeedsOpaqueSurfaces } from "@/shell/bridge";
+import { invoke } from "@/shell/bridge";
 
 /** What the page paints as a surface of its own; nested ones lie inside another. */
 const SURFACE_SELECTOR = [
@@ -85,7 +85,6 @@ function useOutline() {
 function useWindowOpacity() {
   const { transparency } = useTheme();
   useEffect(() => {
-    if (!windowNeedsOpaqueSurfaces()) return;
     invoke("plugin:window|set_opacity", { opacity: windowOpacity(transparency) }).catch((error) =>
       console.debug("The window's opacity was not applied:", error),
     );

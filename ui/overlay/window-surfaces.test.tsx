@@ -55,7 +55,6 @@ describe("the window's opacity", () => {
 
 describe("useWindowSurfaces", () => {
   let bridge: FakeBridge;
-  const host = globalThis as unknown as { __ZORVEK_WINDOW__?: { label: string; opaqueSurfaces?: boolean } };
 
   beforeEach(() => {
     boxes();
@@ -66,7 +65,6 @@ describe("useWindowSurfaces", () => {
     cleanup();
     bridge.restore();
     vi.restoreAllMocks();
-    delete host.__ZORVEK_WINDOW__;
   });
 
   function Bar() {
@@ -114,19 +112,9 @@ describe("useWindowSurfaces", () => {
     expect(shapes()).toEqual([null]);
   });
 
-  it("sets the window's opacity from the transparency only where the surfaces must be opaque", async () => {
+  it("sends the transparency as the window's opacity, and each change of it", async () => {
+    // The native side shows it where the surfaces are opaque and a compositing manager blends.
     localStorage.setItem("transparency", "30");
-    host.__ZORVEK_WINDOW__ = { label: "main", opaqueSurfaces: false };
-    const first = render(
-      <ThemeProvider>
-        <Bar />
-      </ThemeProvider>,
-    );
-    await frame();
-    expect(opacities()).toEqual([]);
-    first.unmount();
-
-    host.__ZORVEK_WINDOW__ = { label: "main", opaqueSurfaces: true };
     render(
       <ThemeProvider>
         <Bar />

@@ -1,8 +1,12 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 
-import { decodeAnswer, encodeMessage, invoke } from "./bridge";
+import { decodeAnswer, encodeMessage, followOpaqueSurfaces, invoke } from "./bridge";
 
-type Host = { webkit?: unknown };
+type Host = {
+  webkit?: unknown;
+  __ZORVEK_WINDOW__?: { label: string; opaqueSurfaces?: boolean };
+  __zorvekEvent?: (message: { event: string; payload: unknown }) => boolean;
+};
 const host = globalThis as unknown as Host;
 
 /** A native side that reads the one JSON text it is sent and answers one text. */
@@ -68,5 +72,21 @@ describe("the page side of the bridge", () => {
 
   it("writes the message the native reader expects", () => {
     expect(JSON.parse(encodeMessage("x", { b: [1, { c: "d" }] }))).toEqual({ cmd: "x", args: { b: [1, { c: "d" }] } });
+  });
+
+  it("follows whether the window's surfaces must be opaque: the window script first, then the native side's news", () => {
+    for (const opaqueSurfaces of [true, false]) {
+      host.__ZORVEK_WINDOW__ = { label: "main", opaqueSurfaces };
+      const seen: boolean[] = [];
+      const stop = followOpaqueSurfaces((opaque) => seen.push(opaque));
+      // A compositing manager starts, stops; a malformed message means nothing opaque.
+      host.__zorvekEvent!({ event: "window-surfaces", payload: { opaque: false } });
+      host.__zorvekEvent!({ event: "window-surfaces", payload: { opaque: true } });
+      host.__zorvekEvent!({ event: "window-surfaces", payload: null });
+      stop();
+      expect(host.__zorvekEvent!({ event: "window-surfaces", payload: { opaque: true } })).toBe(false);
+      expect(seen).toEqual([opaqueSurfaces, false, true, false]);
+    }
+    delete host.__ZORVEK_WINDOW__;
   });
 });

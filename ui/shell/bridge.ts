@@ -115,9 +115,13 @@ export function currentWindowLabel(): string {
 }
 
 /**
- * Whether this window's surfaces must be opaque: a see-through window whose repaints the engine
- * blends over its earlier frames keeps traces of everything once drawn under a see-through part.
+ * Calls `apply` with whether this window's surfaces must be opaque, at once and whenever the
+ * native side says it changed (a compositing manager started or stopped). They must where the
+ * window's see-through pixels would show black (nothing blends the window with the desktop) and
+ * where the engine blends each repaint over the window's earlier frames (a see-through part keeps
+ * traces of everything once drawn under it). Gives the function that stops following.
  */
-export function windowNeedsOpaqueSurfaces(): boolean {
-  return host.__ZORVEK_WINDOW__?.opaqueSurfaces === true;
+export function followOpaqueSurfaces(apply: (opaque: boolean) => void): () => void {
+  apply(host.__ZORVEK_WINDOW__?.opaqueSurfaces === true);
+  return subscribe<{ opaque?: unknown } | null>("window-surfaces", ({ payload }) => apply(payload?.opaque === true));
 }

@@ -91,7 +91,9 @@ export function Input(props: InputProps) {
               <XIcon />
             </Button>
           </div>
-          <div ref={props.scrollAreaRef} className="min-h-0 flex-1 overflow-y-auto pr-1 text-sm" data-testid="reply-area">
+          {/* Scrolls up and down only: a long word, address or heading wraps anywhere, and code
+              blocks and wide tables scroll sideways inside their own box. */}
+          <div ref={props.scrollAreaRef} className="min-h-0 flex-1 overflow-y-auto pr-1 text-sm wrap-anywhere" data-testid="reply-area">
             {questionLine && <p className="text-muted-foreground mb-2 font-medium">{questionLine}</p>}
             {error && (
               <p role="alert" className="text-destructive mb-2">

@@ -51,7 +51,8 @@ export function MessageHistory({ conversationHistory, onStartNewConversation, me
         <MessageEntries
           messages={newestFirst}
           assistantName="AI"
-          className="flex flex-col gap-2 overflow-y-auto"
+          // Like the reply area: long words wrap, code and tables scroll in their own box.
+          className="flex flex-col gap-2 overflow-y-auto wrap-anywhere"
           entryClassName={(message) => cn("rounded-md p-2 text-sm", message.role === "user" && "border-l-primary border-l-2")}
         />
       </PopoverContent>
