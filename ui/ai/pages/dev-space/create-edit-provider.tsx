@@ -97,7 +97,7 @@ function TemplateField({
   onChange,
   ...props
 }: Omit<ComponentProps<"textarea">, "value" | "onChange"> & { value: string; onChange: (text: string) => void }) {
-  return <Textarea {...props} {...useTypedText(value, onChange)} />;
+  return <Textarea {...props} {...useTypedText<HTMLTextAreaElement>(value, onChange)} />;
 }
 
 export function CreateEditProvider({ form }: { form: CustomProvidersForm }) {
