@@ -57,8 +57,9 @@ window.__benchScript = [];
 if (window.__benchStop) window.__benchStop();
 let started = 0;
 const record = (e) => { if (e.target === el) { started = performance.now(); window.__benchTimes.push(started); } };
-// The page's own handlers of the event (React's, at its root) run between these two.
-const handled = (e) => { if (e.target === el) window.__benchScript.push(performance.now() - started); };
+// The page's own handlers of the event (React's, at its root) run between these two, and the
+// render they ask for runs in a microtask queued before this one.
+const handled = (e) => { if (e.target === el) queueMicrotask(() => window.__benchScript.push(performance.now() - started)); };
 document.addEventListener('input', record, true);
 window.addEventListener('input', handled);
 window.__benchStop = () => { document.removeEventListener('input', record, true); window.removeEventListener('input', handled); };
@@ -120,7 +121,8 @@ class Bench:
             self.driver.run("return window.__benchTimes")), what=f"{self.keys} keys in {css}")
         value = self.driver.run("return document.activeElement.value")
         assert value == self.text, f"{css} holds {value!r}"
-        script = statistics.median(self.driver.run("return window.__benchScript"))
+        # The page's clock ticks in whole milliseconds: the mean tells more than the median.
+        script = statistics.mean(self.driver.run("return window.__benchScript"))
         return (len(times) - 1) * 1000 / (times[-1] - times[0]), script
 
     def measure(self, name, label, css):

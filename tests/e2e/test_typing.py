@@ -1,9 +1,10 @@
 """Text typed at full speed through the real program, with real X key events, and a click made at
 once after it: every key lands in the field it was typed into before the click does anything. A
 system prompt edited and saved by "Update", one created with a long name whose text field is then
-clicked, and a question asked in the bar with its send button: what is stored is all that was
-typed, each part in its own field."""
+clicked, a provider's answer path saved at once, and a question asked in the bar with its send
+button: what is stored is all that was typed, each part in its own field."""
 
+import json
 import os
 import sqlite3
 import unittest
@@ -100,6 +101,26 @@ class TypingAtFullSpeed(WithFakeProvider, AppTestCase):
             stored = wait_for(lambda: self.rows("SELECT name, prompt FROM system_prompts WHERE name != 'Notes'"),
                               what="the new prompt saved")
             self.assertEqual(stored, [(name, text)])
+
+        with self.subTest("a provider's answer path, then Save at once"):
+            # The form is taller than the window: its template is given first, the path and the
+            # button below it are in view for the real keys and click.
+            self.load("dashboard", "/dev-space", "#ai-providers")
+            self.click("#ai-providers button", "Add Custom Provider")
+            template = "curl https://llm.example/v1 -d {{TEXT}}"
+            wait_for(lambda: self.driver.run(
+                "const el = document.querySelector(\"#ai-providers textarea[aria-label='Curl Command']\"); if (!el) return false;"
+                " Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set.call(el, arguments[0]);"
+                " el.dispatchEvent(new Event('input', {bubbles: true})); el.dispatchEvent(new FocusEvent('focusout', {bubbles: true}));"
+                " document.querySelector('#ai-providers [data-testid=provider-form]').lastElementChild.scrollIntoView({block: 'end'});"
+                " return true;", template), what="the template given")
+            save = self.centre("#ai-providers [data-testid=provider-form] button:not([disabled])", "Save Provider")
+            into_path = self.centre("#ai-providers [data-testid=provider-form] input")
+            path = "choices.0." + words(100).replace(" ", ".")
+            self.real_input(self.dashboard_id, ("click", into_path), ("type", path), ("click", save))
+            saved = wait_for(lambda: (lambda rows: rows[1:] or None)(json.loads(self.driver.run(
+                "return localStorage.getItem('curl_custom_ai_providers')"))), what="the provider saved")
+            self.assertEqual([(row["curl"], row["responseContentPath"]) for row in saved], [(template, path)])
 
         with self.subTest("100 keys into the bar's question, then its send button"):
             self.load("main", "/", "[aria-controls=zorvek-panel]")

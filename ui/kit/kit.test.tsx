@@ -4,6 +4,7 @@ import { Slider } from "./slider";
 import { Selection } from "./selection";
 import { useCopyToClipboard } from "./use-copy-to-clipboard";
 import { useTitles } from "./use-titles";
+import { TYPING_PAUSE_MS, useTypedText } from "./use-typed-text";
 import { stubResizeObserver } from "@/tests/jsdom-layout";
 
 beforeAll(stubResizeObserver);
@@ -56,6 +57,47 @@ function CopyProbe({ onState }: { onState: (s: ReturnType<typeof useCopyToClipbo
   onState(useCopyToClipboard({ text: "hello" }));
   return null;
 }
+
+describe("useTypedText", () => {
+  // A field whose text a parent keeps, counting its own renders.
+  function setUp(initial: string) {
+    const commit = vi.fn();
+    let renders = 0;
+    function Field({ value }: { value: string }) {
+      renders += 1;
+      return <input aria-label="field" {...useTypedText(value, commit)} />;
+    }
+    const view = render(<Field value={initial} />);
+    const field = screen.getByLabelText<HTMLInputElement>("field");
+    return { commit, field, renders: () => renders, give: (value: string) => view.rerender(<Field value={value} />) };
+  }
+
+  it("takes a burst of keys without rendering and hands the text on once the keys pause", () => {
+    vi.useFakeTimers();
+    const { commit, field, renders } = setUp("");
+    const before = renders();
+    for (const text of ["a", "ab", "abc"]) fireEvent.change(field, { target: { value: text } });
+    expect(field.value).toBe("abc");
+    expect(renders()).toBe(before);
+    expect(commit).not.toHaveBeenCalled();
+    act(() => vi.advanceTimersByTime(TYPING_PAUSE_MS));
+    expect(commit.mock.calls).toEqual([["abc"]]);
+  });
+
+  it("shows a value given from outside, except over keys still waiting to be handed on", () => {
+    const { commit, field, give } = setUp("stored");
+    give("from the other window");
+    expect(field.value).toBe("from the other window");
+    fireEvent.change(field, { target: { value: "typed" } });
+    give("again from outside");
+    expect(field.value).toBe("typed");
+    fireEvent.blur(field);
+    expect(commit.mock.calls).toEqual([["typed"]]);
+    give("typed");
+    give("");
+    expect(field.value).toBe("");
+  });
+});
 
 describe("useCopyToClipboard", () => {
   it("keeps the copied mark for 2000 ms after the last copy", async () => {

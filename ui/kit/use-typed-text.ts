@@ -1,13 +1,15 @@
 // The text of a field that much else follows (a stored setting both windows read, a page that
 // renders from it): what is typed shows in the field at once and is handed on once the keys
-// pause, when the field loses the focus, and when it goes away. A burst of keys then renders the
-// field alone, not all that follows its value, one render and one stored write per key.
-import { useCallback, useEffect, useRef, useState, type ChangeEvent } from "react";
+// pause, when the field loses the focus, and when it goes away. While the keys come the field
+// holds its own text and nothing renders: a key costs the page no more than in a plain field.
+// A value handed in from outside (another window, a form filled or reset) shows in the field
+// unless keys typed there are still waiting to be handed on.
+import { useCallback, useEffect, useLayoutEffect, useRef, type ChangeEvent } from "react";
 
 export const TYPING_PAUSE_MS = 150;
 
-export function useTypedText(value: string, commit: (text: string) => void) {
-  const [typed, setTyped] = useState<string | null>(null);
+export function useTypedText<E extends HTMLInputElement | HTMLTextAreaElement = HTMLInputElement>(value: string, commit: (text: string) => void) {
+  const field = useRef<E>(null);
   const pending = useRef<string | null>(null);
   const timer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
   const latestCommit = useRef(commit);
@@ -19,19 +21,21 @@ export function useTypedText(value: string, commit: (text: string) => void) {
     if (text === null) return;
     pending.current = null;
     latestCommit.current(text);
-    setTyped(null);
   }, []);
   useEffect(() => flush, [flush]);
 
+  useLayoutEffect(() => {
+    if (pending.current === null && field.current && field.current.value !== value) field.current.value = value;
+  }, [value]);
+
   const onChange = useCallback(
-    (event: ChangeEvent<HTMLInputElement | HTMLTextAreaElement>) => {
+    (event: ChangeEvent<E>) => {
       pending.current = event.target.value;
-      setTyped(event.target.value);
       clearTimeout(timer.current);
       timer.current = setTimeout(flush, TYPING_PAUSE_MS);
     },
     [flush],
   );
 
-  return { value: typed ?? value, onChange, onBlur: flush };
+  return { ref: field, defaultValue: value, onChange, onBlur: flush };
 }

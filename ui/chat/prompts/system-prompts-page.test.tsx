@@ -145,9 +145,14 @@ describe.skipIf(!SQL_SERVER)("SystemPrompts", () => {
     await createSystemPrompt({ name: "Critic", prompt: "Review code with care." });
     mount();
     await waitFor(() => expect(cardNames()).toEqual(["Tutor", "Critic"]));
-    fireEvent.change(screen.getByLabelText("Search system prompts"), { target: { value: "review" } });
-    expect(cardNames()).toEqual(["Critic"]);
-    fireEvent.change(screen.getByLabelText("Search system prompts"), { target: { value: "" } });
+    // A key renders the field alone: the cards follow once the keys pause.
+    const search = screen.getByLabelText<HTMLInputElement>("Search system prompts");
+    fireEvent.change(search, { target: { value: "review" } });
+    expect(search.value).toBe("review");
+    expect(cardNames()).toEqual(["Tutor", "Critic"]);
+    await waitFor(() => expect(cardNames()).toEqual(["Critic"]));
+    fireEvent.change(search, { target: { value: "" } });
+    await waitFor(() => expect(cardNames()).toEqual(["Tutor", "Critic"]));
 
     // The menu edits without choosing.
     openMenu("Critic", "Edit");

@@ -1,6 +1,6 @@
 // "/system-prompts": the user's system prompts as cards to search, choose, create, edit and
 // delete, with the hosted gallery below them.
-import { memo, useDeferredValue, useMemo, useState } from "react";
+import { memo, useMemo, useState } from "react";
 import { CheckIcon, EllipsisVerticalIcon, FileTextIcon, PencilIcon, PlusIcon, SearchIcon, Trash2Icon } from "lucide-react";
 import { Button } from "@/kit/button";
 import { Card, CardContent, CardDescription, CardHeader, CardTitle } from "@/kit/card";
@@ -9,6 +9,7 @@ import { DropdownMenu, DropdownMenuContent, DropdownMenuItem, DropdownMenuTrigge
 import { Empty } from "@/kit/empty-state";
 import { InputField } from "@/kit/input-field";
 import { PageLayout } from "@/kit/layouts/page-layout";
+import { useTypedText } from "@/kit/use-typed-text";
 import { useSystemPrompts } from "../use-system-prompts";
 import type { SystemPrompt } from "../system-prompts";
 import { CreateEditDialog, EMPTY_FORM, type PromptForm } from "./create-edit-dialog";
@@ -80,12 +81,17 @@ const PromptCard = memo(function PromptCard({
   );
 });
 
+// A key typed in the search renders the field alone; the page and its cards follow when the keys
+// pause.
+function SearchField({ value, onChange }: { value: string; onChange: (text: string) => void }) {
+  const typed = useTypedText(value, onChange);
+  return <InputField aria-label="Search system prompts" placeholder="Search system prompts..." className="pl-9" {...typed} />;
+}
+
 export function SystemPrompts() {
   const { prompts, isLoading, error, createPrompt, deletePrompt, updatePrompt, selectedPromptId, handleSelectPrompt, clearError, clearSelectedPrompt } =
     useSystemPrompts();
-  const [search, setSearch] = useState("");
-  // A key typed in the search renders the field at once; the cards follow when the keys pause.
-  const listedSearch = useDeferredValue(search);
+  const [listedSearch, setListedSearch] = useState("");
   const [editorOpen, setEditorOpen] = useState(false);
   const [deleteOpen, setDeleteOpen] = useState(false);
   const [saving, setSaving] = useState(false);
@@ -142,13 +148,7 @@ export function SystemPrompts() {
       <div className="flex items-center gap-3">
         <div className="relative flex-1">
           <SearchIcon className="text-muted-foreground absolute top-1/2 left-3 size-4 -translate-y-1/2" aria-hidden />
-          <InputField
-            aria-label="Search system prompts"
-            placeholder="Search system prompts..."
-            value={search}
-            onChange={(e) => setSearch(e.target.value)}
-            className="pl-9"
-          />
+          <SearchField value={listedSearch} onChange={setListedSearch} />
         </div>
         <Button
           onClick={() => {

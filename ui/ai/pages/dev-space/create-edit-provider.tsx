@@ -1,5 +1,5 @@
 // The form that adds or edits one custom provider: a closed form is just its open button.
-import { useId, type ReactNode } from "react";
+import { useId, type ComponentProps, type ReactNode } from "react";
 import { PlusIcon } from "lucide-react";
 import { Button } from "@/kit/button";
 import { Card } from "@/kit/card";
@@ -9,6 +9,7 @@ import { Selection } from "@/kit/selection";
 import { Switch } from "@/kit/switch";
 import { TextInput } from "@/kit/text-input";
 import { cn } from "@/kit/cn";
+import { useTypedText } from "@/kit/use-typed-text";
 import { STT_KIND } from "./provider-kinds";
 import type { CustomProvidersForm } from "./use-custom-providers";
 
@@ -89,6 +90,16 @@ function Field({ title, description, children }: { title: string; description: s
   );
 }
 
+// The template typed here reaches the form when the keys pause or the field is left: a key renders
+// the field alone, not the whole page the form is part of.
+function TemplateField({
+  value,
+  onChange,
+  ...props
+}: Omit<ComponentProps<"textarea">, "value" | "onChange"> & { value: string; onChange: (text: string) => void }) {
+  return <Textarea {...props} {...useTypedText<HTMLTextAreaElement>(value, onChange)} />;
+}
+
 export function CreateEditProvider({ form }: { form: CustomProvidersForm }) {
   const curlId = useId();
   const { kind, formData, errors } = form;
@@ -115,14 +126,14 @@ export function CreateEditProvider({ form }: { form: CustomProvidersForm }) {
       </div>
 
       <Field title="Curl Command *" description={kind.texts.curlDescription}>
-        <Textarea
+        <TemplateField
           id={curlId}
           aria-label="Curl Command"
           aria-invalid={errors.curl ? true : undefined}
           className={cn("min-h-40 font-mono text-xs", errors.curl && "border-destructive")}
           placeholder={texts.curlPlaceholder}
           value={formData.curl}
-          onChange={(event) => form.setFormData({ ...formData, curl: event.target.value })}
+          onChange={(curl) => form.setFormData((data) => ({ ...data, curl }))}
         />
         {errors.curl && <p className="text-destructive text-sm">{errors.curl}</p>}
       </Field>
@@ -143,7 +154,7 @@ export function CreateEditProvider({ form }: { form: CustomProvidersForm }) {
         <TextInput
           placeholder={texts.pathPlaceholder}
           value={formData.responseContentPath ?? ""}
-          onChange={(responseContentPath) => form.setFormData({ ...formData, responseContentPath })}
+          onChange={(responseContentPath) => form.setFormData((data) => ({ ...data, responseContentPath }))}
           error={errors.responseContentPath}
           notes={texts.pathNote}
         />
