@@ -13,8 +13,8 @@ namespace {
 constexpr const char* kWorld = "zorvek-input-order";
 constexpr guint kAskAgainMs = 10;
 // A page that does not answer at all (stuck in one long task, or its process gone) holds nothing
-// for longer than a page whose count has stopped.
-constexpr guint kNoAnswerMs = static_cast<guint>(KeyBacklog::kStalled.count());
+// for longer than any page may.
+constexpr guint kNoAnswerMs = static_cast<guint>(KeyBacklog::kHoldLimit.count());
 
 bool is_input(GdkEventType type) {
   switch (type) {
@@ -106,6 +106,7 @@ void Shell::Impl::deliver(GdkEvent* e) {
 void Shell::Impl::ask_keys_received(Window* w) {
   if (w->input.asking || w->input.ask_again) return;
   w->input.asking = g_cancellable_new();
+  w->input.asked_at = KeyBacklog::Clock::now();
   w->input.no_answer = g_timeout_add(
       kNoAnswerMs,
       +[](gpointer d) -> gboolean {
@@ -137,7 +138,8 @@ void Shell::Impl::ask_keys_received(Window* w) {
         if (error) g_error_free(error);
         // A view between two pages has no count: what waits goes on, and the next page counts anew.
         if (!counted) win->input.backlog.page_replaced();
-        if (!counted || win->input.backlog.caught_up(static_cast<std::uint64_t>(count), KeyBacklog::Clock::now())) {
+        if (!counted || win->input.backlog.caught_up(static_cast<std::uint64_t>(count), win->input.asked_at,
+                                                     KeyBacklog::Clock::now())) {
           win->impl->release_held_input(win);
           return;
         }

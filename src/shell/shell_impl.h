@@ -32,8 +32,9 @@ struct Shell::Impl {
     KeyBacklog backlog;
     std::deque<GdkEvent*> events;    // copies, in the order they came
     GCancellable* asking = nullptr;  // the page asked for its count of keys
-    guint ask_again = 0;             // the timer to ask again
-    guint no_answer = 0;             // the timer to stop waiting for the answer
+    KeyBacklog::Clock::time_point asked_at{};
+    guint ask_again = 0;  // the timer to ask again
+    guint no_answer = 0;  // the timer to stop waiting for the answer
   };
 
   struct Window {
