@@ -15,6 +15,7 @@ from fakes import WithFakeProvider, custom_provider_prefs
 import test_history as history
 
 DB = "sqlite:zorvek.db"
+COMPOSER_SIZE = (600, 182)  # the bar with its panel open and no answer
 WORDS = "quick brown foxes jump over lazy dogs while seven wizards box nimbly and hum "
 
 
@@ -29,6 +30,9 @@ class TypingAtFullSpeed(WithFakeProvider, AppTestCase):
     def setUpClass(cls):
         super().setUpClass()
         cls.db_file = os.path.join(cls.desktop.env["XDG_CONFIG_HOME"], "com.zorvek.desktop", "zorvek.db")
+        # On a loaded machine the X server may see a typed key held past its repeat delay and type
+        # it again: the keys that arrive are then not the keys typed, whatever the program does.
+        cls.desktop.x("xset", "r", "off")
         cls.driver.switch_to_label("main")
         prefs = custom_provider_prefs(cls.provider.url + "/chat", [{"role": "user", "content": "{{TEXT}}"}])
         cls.driver.run("for (const [k, v] of Object.entries(arguments[0])) localStorage.setItem(k, v);",
@@ -43,12 +47,17 @@ class TypingAtFullSpeed(WithFakeProvider, AppTestCase):
             return db.execute(query, values).fetchall()
 
     def centre(self, css, text=None):
-        """Where an element's middle is in its window, found before any key is typed."""
-        return wait_for(lambda: self.driver.run(
-            "const el = [...document.querySelectorAll(arguments[0])].find(e => arguments[1] === null ||"
-            " e.textContent.includes(arguments[1])); if (!el) return null; const r = el.getBoundingClientRect();"
-            " return r.width > 0 ? [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)] : null;",
-            css, text), what=f"{css} {text or ''} laid out")
+        """Where an element's middle is in its window, found before any key is typed, once it
+        stands still: a dialog that opens grows into place, and a click aimed while it grows misses."""
+        return wait_for(lambda: self.driver.run_async(
+            "const [css, text, done] = arguments; const box = () => {"
+            " const el = [...document.querySelectorAll(css)].find(e => text === null || e.textContent.includes(text));"
+            " if (!el) return null; const r = el.getBoundingClientRect(); return r.width > 0 ? r : null; };"
+            " const a = box(); if (!a) return done(null);"
+            " requestAnimationFrame(() => requestAnimationFrame(() => { const b = box();"
+            "  done(b && ['x', 'y', 'width', 'height'].every(k => a[k] === b[k])"
+            "   ? [Math.round(b.x + b.width / 2), Math.round(b.y + b.height / 2)] : null); }));",
+            css, text), what=f"{css} {text or ''} laid out and still")
 
     def focus_end_of(self, css):
         wait_for(lambda: self.driver.run(
@@ -125,6 +134,11 @@ class TypingAtFullSpeed(WithFakeProvider, AppTestCase):
         with self.subTest("100 keys into the bar's question, then its send button"):
             self.load("main", "/", "[aria-controls=zorvek-panel]")
             self.click("[aria-controls=zorvek-panel]")
+            # The window takes the panel's size after the page asks for it, and the page lays the
+            # panel out again in it: the send button's place is read once both have settled.
+            wait_for(lambda: (lambda g: (g["width"], g["height"]) == COMPOSER_SIZE)(self.desktop.geometry(self.main_id))
+                     and self.driver.run("return [innerWidth, innerHeight]") == list(COMPOSER_SIZE),
+                     what="the bar and its page at the panel's size")
             self.focus_end_of("input[aria-label=Question]")
             question = words(100)
             send = self.centre("button[aria-label='Send question']")
