@@ -1,7 +1,8 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { cleanup, fireEvent, render, screen, within } from "@testing-library/react";
-import { createRef } from "react";
+import { createRef, useRef, useState } from "react";
 import type { Message } from "../records";
+import { useDraft, type DraftState } from "../use-draft";
 import { Input, type InputProps } from "./input";
 import { Files } from "./files";
 import { ENTRIES_PER_STEP } from "./message-entries";
@@ -121,6 +122,59 @@ describe("ask panel", () => {
     cleanup();
     render(<Input {...props({ input: "draft" })} />);
     expect((screen.getByRole("button", { name: "Next steps" }) as HTMLButtonElement).disabled).toBe(true);
+  });
+
+  describe("typed at full speed", () => {
+    // The bar as the engine drives it: the draft in the bar's own state, sent with Enter or the
+    // send button by reading that state; counts the bar's renders.
+    function setUp() {
+      const sent: string[] = [];
+      let renders = 0;
+      function Bar() {
+        renders += 1;
+        const [state, setState] = useState<DraftState>({ input: "", attachedFiles: [], isLoading: false, error: null });
+        const latest = useRef(state);
+        latest.current = state;
+        const submit = async () => void sent.push(latest.current.input);
+        const draft = useDraft(
+          state,
+          setState,
+          () => void submit(),
+          (event) => event.key === "Enter",
+        );
+        return <Input {...props({ input: state.input, setInput: draft.setInput, handleKeyPress: draft.handleKeyPress, submit })} />;
+      }
+      render(<Bar />);
+      const field = screen.getByLabelText<HTMLInputElement>("Question");
+      const type = (text: string) => [...text].forEach((_, i) => fireEvent.change(field, { target: { value: text.slice(0, i + 1) } }));
+      const button = (name: string) => screen.getByRole<HTMLButtonElement>("button", { name });
+      return { sent, field, type, button, renders: () => renders };
+    }
+
+    it.each([
+      ["Enter", (field: HTMLElement) => fireEvent.keyDown(field, { key: "Enter" })],
+      ["the send button", () => fireEvent.click(screen.getByRole("button", { name: "Send question" }))],
+    ])("renders nothing of the bar per key, and %s at once sends the whole question", (_, send) => {
+      const { sent, field, type, button, renders } = setUp();
+      const before = renders();
+      type("Why is the sky blue?");
+      expect(renders()).toBe(before);
+      expect(button("Send question").disabled).toBe(false);
+      expect(button("Summarize").disabled).toBe(true);
+      send(field);
+      expect(sent).toEqual(["Why is the sky blue?"]);
+    });
+
+    it("offers the chips again as soon as the typed text is blank, and a chip fills the field", () => {
+      const { field, type, button } = setUp();
+      type("ab");
+      fireEvent.change(field, { target: { value: " " } });
+      expect(button("Summarize").disabled).toBe(false);
+      expect(button("Send question").disabled).toBe(true);
+      fireEvent.click(button("Summarize"));
+      expect(field.value).toBe("Summarize that in a few sentences.");
+      expect(button("Next steps").disabled).toBe(true);
+    });
   });
 
   it("the conversation popover lists newest first without reordering the history", () => {

@@ -12,6 +12,7 @@ import type { CompletionResult } from "../use-completion";
 import { keepAnswerEndInView } from "../use-reply-area-keys";
 import { MessageHistory } from "./message-history";
 import { MessageEntries } from "./message-entries";
+import { useQuestionText } from "./use-question-text";
 
 const followUps = [
   { label: "Explain further", text: "Explain that in more detail." },
@@ -52,7 +53,8 @@ function closeButtonLabel(isLoading: boolean, keepEngaged: boolean): string {
 export function Input(props: InputProps) {
   const { screenContextOnSend } = useApp();
   const { isPopoverOpen, isLoading, input, setInput, conversationHistory, currentConversationId, keepEngaged, response, error, inputRef } = props;
-  const draftBlank = input.trim() === "";
+  const question = useQuestionText(input, setInput, inputRef);
+  const draftBlank = question.blank;
   const canSend = !isLoading && !props.isHidden && !draftBlank;
   const hasConversation = Boolean(currentConversationId) && conversationHistory.length > 0;
   // The question the shown answer belongs to, kept by the engine with the answer itself.
@@ -124,6 +126,8 @@ export function Input(props: InputProps) {
               title="Add to your draft"
               disabled={!draftBlank}
               onClick={() => {
+                // Blank text still typed would otherwise show over the chip's.
+                question.handOn();
                 setInput(chip.text);
                 focusSoon();
               }}
@@ -136,14 +140,15 @@ export function Input(props: InputProps) {
       <div className="flex items-center gap-2">
         <InputField
           {...NO_TEXT_ASSIST}
-          ref={inputRef}
+          {...question.field}
           aria-label="Question"
           dir="auto"
           placeholder={screenContextOnSend ? "Ask about your screen…" : "Ask a question…"}
-          value={input}
           disabled={isLoading || props.isHidden}
-          onChange={(event) => setInput(event.target.value)}
-          onKeyDown={props.handleKeyPress}
+          onKeyDown={(event) => {
+            if (event.key === "Enter") question.handOn();
+            props.handleKeyPress(event);
+          }}
           onPaste={props.handlePaste}
           className="flex-1"
         />
@@ -157,7 +162,16 @@ export function Input(props: InputProps) {
             setMessageHistoryOpen={props.setMessageHistoryOpen}
           />
         )}
-        <Button size="icon" aria-label="Send question" title="Send question" disabled={!canSend} onClick={() => void props.submit()}>
+        <Button
+          size="icon"
+          aria-label="Send question"
+          title="Send question"
+          disabled={!canSend}
+          onClick={() => {
+            question.handOn();
+            void props.submit();
+          }}
+        >
           <ArrowUpIcon />
         </Button>
       </div>
