@@ -8,45 +8,15 @@ input path: X server, GTK, WebKit, a DOM keydown), measured in the same run on a
 Both times are taken on the wall clock: the press just before XTestFakeKeyEvent is flushed, the
 arrival in the page as Date.now()."""
 
-import ctypes
 import os
 import statistics
 import sys
-import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "../tests/e2e"))
 from desktop import Desktop, WebDriver, wait_for  # noqa: E402
+from xtest import XTest  # noqa: E402
 
 CONTROL_L, ALT_L = 0xFFE3, 0xFFE9
-
-
-class XTest:
-    def __init__(self, display):
-        self.x = ctypes.cdll.LoadLibrary("libX11.so.6")
-        self.xtst = ctypes.cdll.LoadLibrary("libXtst.so.6")
-        self.x.XOpenDisplay.restype = ctypes.c_void_p
-        self.x.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
-        self.x.XFlush.argtypes = [ctypes.c_void_p]
-        self.x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
-        self.xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
-        self.dpy = self.x.XOpenDisplay(display.encode())
-
-    def code(self, keysym):
-        return self.x.XKeysymToKeycode(self.dpy, keysym)
-
-    def press(self, keysyms):
-        """Presses the keys in order, releases them; the time of the last press in ms."""
-        codes = [self.code(k) for k in keysyms]
-        for c in codes[:-1]:
-            self.xtst.XTestFakeKeyEvent(self.dpy, c, 1, 0)
-        self.x.XSync(self.dpy, 0)
-        t0 = time.time() * 1000
-        self.xtst.XTestFakeKeyEvent(self.dpy, codes[-1], 1, 0)
-        self.x.XFlush(self.dpy)
-        for c in reversed(codes):
-            self.xtst.XTestFakeKeyEvent(self.dpy, c, 0, 0)
-        self.x.XSync(self.dpy, 0)
-        return t0
 
 
 def switch(driver, label):

@@ -10,7 +10,6 @@ Each burst is real key events (XTEST, no delay between them) into the focused fi
 taken in the page from the first to the last `input` event of the burst, so it counts all the
 page does per key. The machine's load average is printed with the figures."""
 
-import ctypes
 import json
 import os
 import statistics
@@ -19,32 +18,12 @@ import sys
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "../tests/e2e"))
 from desktop import Desktop, WebDriver, wait_for  # noqa: E402
 from fakes import custom_provider_prefs  # noqa: E402
+from xtest import XTest  # noqa: E402
 
 TEXT = "the quick brown fox jumps over the lazy dog "
 DB = "sqlite:zorvek.db"
 
 
-class XTest:
-    def __init__(self, display):
-        self.x = ctypes.cdll.LoadLibrary("libX11.so.6")
-        self.xtst = ctypes.cdll.LoadLibrary("libXtst.so.6")
-        self.x.XOpenDisplay.restype = ctypes.c_void_p
-        self.x.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
-        self.x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
-        self.xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
-        self.dpy = self.x.XOpenDisplay(display.encode())
-
-    def type(self, text):
-        """Lower-case letters and spaces, each pressed and released, all sent at once."""
-        for ch in text:
-            code = self.x.XKeysymToKeycode(self.dpy, ord(ch))
-            self.xtst.XTestFakeKeyEvent(self.dpy, code, 1, 0)
-            self.xtst.XTestFakeKeyEvent(self.dpy, code, 0, 0)
-        self.x.XSync(self.dpy, 0)
-
-
-# Marks the field, empties it the way typing would (React hears of it), and records the time of
-# each `input` event on it from now on.
 ARM = """
 const el = arguments[0] === '#bench-bare' ? document.getElementById('bench-bare') : document.querySelector(arguments[0]);
 if (!el) return false;
