@@ -5,6 +5,7 @@ import { afterEach, beforeEach, expect, it } from "vitest";
 import type { Page } from "playwright-core";
 import path from "node:path";
 import { SHOTS, distSession } from "./dist-session";
+import { forgetStream, holdHostedStreams, sendPiece, streamOpened } from "./hosted-stream";
 import { bindRealSql, type PageDatabase } from "./real-sql";
 
 const HEADING = "Heading" + "x".repeat(143);
@@ -44,18 +45,7 @@ let db: PageDatabase;
 
 beforeEach(async () => {
   // The hosted service answers: the test hands the page the answer as events.
-  await session.context.addInitScript(() => {
-    localStorage.setItem("drobel_api_enabled", "true");
-    const handler = (window as unknown as { webkit: { messageHandlers: { zorvek: { postMessage: (m: string) => Promise<string> } } } }).webkit.messageHandlers
-      .zorvek;
-    const answer = handler.postMessage;
-    handler.postMessage = (message: string) => {
-      const { cmd, args } = JSON.parse(message);
-      if (cmd !== "chat_stream_response") return answer(message);
-      (window as unknown as { __stream: string }).__stream = args.streamId;
-      return new Promise(() => {});
-    };
-  });
+  await holdHostedStreams(session.context);
   db = await bindRealSql(session.context, "main");
   page = await session.context.newPage();
   await page.goto(session.url + "/");
@@ -66,15 +56,11 @@ afterEach(() => db.stop());
 
 /** Asks through the open panel and has the hosted service answer `answer` at once. */
 async function ask(question: string, answer: string) {
-  await page.evaluate(() => delete (window as unknown as { __stream?: string }).__stream);
+  await forgetStream(page);
   await page.getByRole("textbox", { name: "Question" }).fill(question);
   await page.keyboard.press("Enter");
-  await page.waitForFunction(() => Boolean((window as unknown as { __stream?: string }).__stream));
-  await page.evaluate((text) => {
-    const w = window as unknown as { __stream: string; __zorvekEvent: (m: object) => boolean };
-    w.__zorvekEvent({ event: "chat_stream_chunk", payload: text, stream: w.__stream });
-    w.__zorvekEvent({ event: "chat_stream_complete", payload: null, stream: w.__stream });
-  }, answer);
+  await streamOpened(page);
+  await sendPiece(page, answer, true);
   await page.getByRole("button", { name: "Summarize" }).waitFor();
 }
 

@@ -5,6 +5,7 @@ import { afterEach, beforeEach, expect, it } from "vitest";
 import type { Page } from "playwright-core";
 import path from "node:path";
 import { SHOTS, distSession } from "./dist-session";
+import { holdHostedStreams, sendPiece, streamOpened } from "./hosted-stream";
 import { bindRealSql, type PageDatabase } from "./real-sql";
 
 const session = distSession({ width: 1000, height: 700 });
@@ -13,18 +14,7 @@ let page: Page;
 
 beforeEach(async () => {
   // The hosted service answers: the test hands the page each piece of the answer as an event.
-  await session.context.addInitScript(() => {
-    localStorage.setItem("drobel_api_enabled", "true");
-    const handler = (window as unknown as { webkit: { messageHandlers: { zorvek: { postMessage: (m: string) => Promise<string> } } } }).webkit.messageHandlers
-      .zorvek;
-    const answer = handler.postMessage;
-    handler.postMessage = (message: string) => {
-      const { cmd, args } = JSON.parse(message);
-      if (cmd !== "chat_stream_response") return answer(message);
-      (window as unknown as { __stream: string }).__stream = args.streamId;
-      return new Promise(() => {});
-    };
-  });
+  await holdHostedStreams(session.context);
   db = await bindRealSql(session.context);
   const now = Date.now();
   await db.execute("INSERT INTO conversations (id, title, created_at, updated_at) VALUES (?, ?, ?, ?)", ["conv_long", "Long", now, now]);
@@ -56,25 +46,18 @@ function answerEndBelowView(): Promise<number> {
   });
 }
 
-async function sendPiece(text: string) {
-  await page.evaluate((payload) => {
-    const w = window as unknown as { __stream: string; __zorvekEvent: (m: object) => boolean };
-    w.__zorvekEvent({ event: "chat_stream_chunk", payload, stream: w.__stream });
-  }, text);
-}
-
 it("keeps a streaming answer's end in view while it grows, and leaves a reader who scrolled up", async () => {
   await page.locator("textarea").fill("Tell me a long story.");
   await page.keyboard.press("Enter");
-  await page.waitForFunction(() => Boolean((window as unknown as { __stream?: string }).__stream));
+  await streamOpened(page);
 
   for (let i = 1; i <= 12; i++) {
-    await sendPiece(`Paragraph ${i} of the story, long enough to wrap onto a second line in the bubble. `.repeat(2) + "\n\n");
+    await sendPiece(page, `Paragraph ${i} of the story, long enough to wrap onto a second line in the bubble. `.repeat(2) + "\n\n");
     await page.getByText(`Paragraph ${i} of the story`).first().waitFor();
     expect(await answerEndBelowView(), `after piece ${i}`).toBeLessThanOrEqual(1);
   }
   // A burst of pieces, as a fast model sends them.
-  for (let i = 100; i < 110; i++) await sendPiece(`Paragraph ${i} of the story. `.repeat(3) + "\n\n");
+  for (let i = 100; i < 110; i++) await sendPiece(page, `Paragraph ${i} of the story. `.repeat(3) + "\n\n");
   await page.getByText("Paragraph 109 of the story").first().waitFor();
   expect(await answerEndBelowView(), "after a burst").toBeLessThanOrEqual(1);
   await page.screenshot({ path: path.join(SHOTS, "streaming-answer-follows.png") });
@@ -85,7 +68,7 @@ it("keeps a streaming answer's end in view while it grows, and leaves a reader w
   await expect.poll(answerEndBelowView).toBeGreaterThan(400);
   const before = await answerEndBelowView();
   for (let i = 113; i <= 115; i++) {
-    await sendPiece(`Paragraph ${i} of the story. `.repeat(3) + "\n\n");
+    await sendPiece(page, `Paragraph ${i} of the story. `.repeat(3) + "\n\n");
     await page.getByText(`Paragraph ${i} of the story`).first().waitFor();
   }
   expect(await answerEndBelowView()).toBeGreaterThan(before);
