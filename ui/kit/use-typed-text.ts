@@ -4,7 +4,7 @@
 // holds its own text and nothing renders: a key costs the page no more than in a plain field.
 // A value handed in from outside (another window, a form filled or reset) shows in the field
 // unless keys typed there are still waiting to be handed on.
-import { useCallback, useEffect, useLayoutEffect, useRef, type ChangeEvent } from "react";
+import { useCallback, useEffect, useLayoutEffect, useRef, useState, type ChangeEvent } from "react";
 
 export const TYPING_PAUSE_MS = 150;
 
@@ -14,6 +14,9 @@ export function useTypedText<E extends HTMLInputElement | HTMLTextAreaElement = 
   const timer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
   const latestCommit = useRef(commit);
   latestCommit.current = commit;
+  // Later values reach the field through the layout effect below; a default that followed them
+  // would have React write the field's value attribute again at every hand-on.
+  const [initial] = useState(value);
 
   const flush = useCallback(() => {
     clearTimeout(timer.current);
@@ -37,5 +40,5 @@ export function useTypedText<E extends HTMLInputElement | HTMLTextAreaElement = 
     [flush],
   );
 
-  return { ref: field, defaultValue: value, onChange, onBlur: flush };
+  return { ref: field, defaultValue: initial, onChange, onBlur: flush };
 }

@@ -12,9 +12,6 @@ const isBlank = (text: string) => text.trim() === "";
 export function useQuestionText(input: string, setInput: (text: string) => void, inputRef: RefObject<HTMLInputElement | null>) {
   // Whether the typed text not yet handed on is blank; null once it has been handed on.
   const [typedBlank, setTypedBlank] = useState<boolean | null>(null);
-  // The field's text follows the draft through the hook; a default that followed it too would
-  // write the field's value attribute again at each hand-on, just before a question leaves.
-  const [initial] = useState(input);
   const told = useRef<boolean | null>(null);
   const latestInput = useRef(input);
   latestInput.current = input;
@@ -24,7 +21,7 @@ export function useQuestionText(input: string, setInput: (text: string) => void,
     setTypedBlank(null);
     setInput(text);
   });
-  const { ref: typedRef, onChange: keep, onBlur: flush } = typed;
+  const { ref: typedRef, defaultValue, onChange: keep, onBlur: flush } = typed;
 
   const ref = useCallback(
     (field: HTMLInputElement | null) => {
@@ -47,5 +44,5 @@ export function useQuestionText(input: string, setInput: (text: string) => void,
 
   const handOn = useCallback(() => flushSync(flush), [flush]);
 
-  return { field: { ref, defaultValue: initial, onChange, onBlur: flush }, blank: typedBlank ?? isBlank(input), handOn };
+  return { field: { ref, defaultValue, onChange, onBlur: flush }, blank: typedBlank ?? isBlank(input), handOn };
 }
