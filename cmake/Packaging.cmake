@@ -79,11 +79,14 @@ set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME zorvek)
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SHLIBDEPS ON)
 # Beside the libraries the program links (GTK, WebKitGTK, libcurl, SQLite, the PulseAudio client,
-# ...): the GStreamer plug-ins through which the web view reaches the microphone.
-set(CPACK_DEBIAN_RUNTIME_PACKAGE_DEPENDS "gstreamer1.0-pulseaudio, gstreamer1.0-plugins-base")
-# The fonts for the scripts and emoji that Debian's default fonts lack (≈140 MiB): apt installs
-# them too unless told not to, and a machine with other such fonts may do without them.
-set(CPACK_DEBIAN_RUNTIME_PACKAGE_RECOMMENDS "fonts-noto-core, fonts-noto-cjk, fonts-noto-color-emoji")
+# ...): the GStreamer plug-in through which the web view reaches the microphone. GStreamer's base
+# plug-ins come with WebKitGTK's own package.
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_DEPENDS "gstreamer1.0-pulseaudio")
+# The sound server that system audio and the microphone go through, PulseAudio or PipeWire's
+# PulseAudio service (a desktop has one; the program runs without, with no audio). And the fonts
+# for the scripts and emoji that Debian's default fonts lack (≈140 MiB): apt installs them too
+# unless told not to, and a machine with other such fonts may do without them.
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_RECOMMENDS "pulseaudio | pipewire-pulse, fonts-noto-core, fonts-noto-cjk, fonts-noto-color-emoji")
 # Each description's first line is the package's summary.
 set(CPACK_DEBIAN_RUNTIME_DESCRIPTION "desktop AI assistant for questions about the screen and what is being said
 A small bar at the top of the screen answers questions about what is on

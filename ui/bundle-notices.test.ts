@@ -1,6 +1,6 @@
 // @vitest-environment node
 import { describe, expect, it } from "vitest";
-import { copyrightLines, dep5License, licenceComments, packageDir, paragraph } from "./bundle-notices.ts";
+import { allLicences, commentLicences, controlParagraphs, copyrightLines, dep5License, licenceComments, packageDir, paragraph } from "./bundle-notices.ts";
 
 describe("copyright statements of licence texts and comments", () => {
   it.each([
@@ -26,6 +26,17 @@ describe("copyright statements of licence texts and comments", () => {
       ["Copyright (c) Microsoft Corporation. All rights reserved."],
     ],
     ["a year after (c) or ©", "(c) 2014 Jane\n\n© 2015 John\n\n(c) Cure53 and other contributors", ["(c) 2014 Jane", "© 2015 John"]],
+    [
+      "a banner's holder between bars needs no year",
+      "@license DOMPurify 3.5.1 | (c) Cure53 and other contributors | Released under the Apache license 2.0",
+      ["(c) Cure53 and other contributors"],
+    ],
+    [
+      "a banner's statement between dashes",
+      "regenerator-runtime -- Copyright (c) 2014-present, Facebook, Inc. -- license (MIT): https://example.org",
+      ["Copyright (c) 2014-present, Facebook, Inc."],
+    ],
+    ["a bar that is no banner's", "tailwindcss v4.3.5 | MIT License | https://tailwindcss.com", []],
   ])("%s", (_, text, expected) => {
     expect(copyrightLines(text)).toEqual(expected);
   });
@@ -56,6 +67,61 @@ describe("licence expressions in the copyright format", () => {
 
   it("refuses an expression whose grouping the format cannot write", () => {
     expect(() => dep5License("MIT AND (ISC OR Apache-2.0)")).toThrow(/mixed/);
+  });
+});
+
+describe("licences named in licence comments", () => {
+  it.each([
+    ["none", ["ONNX Runtime Web v1.31.1\nCopyright (c) Microsoft Corporation.\nLicensed under the MIT License."], []],
+    [
+      "the Apache notice, once for many headers",
+      [
+        '@license\nCopyright 2021 Google LLC.\nLicensed under the Apache License, Version 2.0 (the "License");',
+        "@license\nCopyright 2020 Google LLC.\nLicensed under the Apache License, Version 2.0",
+      ],
+      ["Apache-2.0"],
+    ],
+    ["SPDX identifiers", ["SPDX-License-Identifier: BSD-3-Clause", "SPDX-License-Identifier: MIT"], ["BSD-3-Clause", "MIT"]],
+  ])("%s", (_, comments, ids) => {
+    expect(commentLicences(comments)).toEqual(ids);
+  });
+});
+
+describe("the licences of a whole made of parts", () => {
+  it("names each licence once, in the order met", () => {
+    expect(allLicences(["MIT and Apache-2.0", "BSD-3-Clause and Lucent", "Apache-2.0", "MPL-2.0"])).toBe(
+      "MIT and Apache-2.0 and BSD-3-Clause and Lucent and MPL-2.0",
+    );
+  });
+
+  it("refuses a choice among others, which the format cannot group", () => {
+    expect(allLicences(["MPL-2.0 or Apache-2.0"])).toBe("MPL-2.0 or Apache-2.0");
+    expect(() => allLicences(["MIT", "MPL-2.0 or Apache-2.0"])).toThrow(/choice/);
+  });
+});
+
+describe("control paragraphs", () => {
+  it("reads fields, continuation lines and blank lines, paragraph by paragraph", () => {
+    const text =
+      "Name: RE2\nCopyright: 2002 Google Inc.\n 2014 Samsung\nLicense: BSD-3-Clause\n First line\n .\n   indented\n\n\nName: ONNX\r\nLicense: Apache-2.0\n";
+    expect(controlParagraphs(text)).toEqual([
+      new Map([
+        ["Name", "RE2"],
+        ["Copyright", "2002 Google Inc.\n2014 Samsung"],
+        ["License", "BSD-3-Clause\nFirst line\n\n  indented"],
+      ]),
+      new Map([
+        ["Name", "ONNX"],
+        ["License", "Apache-2.0"],
+      ]),
+    ]);
+  });
+
+  it.each([
+    ["a continuation line first", " orphan\nName: x"],
+    ["a line that is no field", "Name: x\nnot a field"],
+  ])("refuses %s", (_, text) => {
+    expect(() => controlParagraphs(text)).toThrow(/bundle notices/);
   });
 });
 

@@ -14,20 +14,28 @@ import type { Plugin, Rolldown } from "vite";
 // A file a package ships without its own notice, and that notice.
 export type Supplement = { file: string; copyright: string; license: string; comment: string };
 
+// A file copied from a package that is compiled from other libraries besides the package's own
+// code, and the notices file that lists them (see readLibraries).
+export type CompiledFile = { file: string; libraries: string };
+
 export type NoticesOptions = {
   // The root of the source tree: Files patterns are relative to it.
   sourceRoot: string;
   // Where the copyright file is written; nothing is written without it.
   output?: string;
   supplements?: Supplement[];
+  // The notices file of the libraries compiled into the program itself (from their headers).
+  programLibraries?: string;
+  compiledFiles?: CompiledFile[];
 };
 
-// The part of the program that is its own. Its licence has not been chosen.
-const OWN_PARAGRAPHS = [
-  ["Files", "*"],
-  ["Copyright", "the Zorvek developers"],
-  ["License", "not-yet-chosen\nThe licence of Zorvek's own code has not been chosen yet."],
-];
+// A library compiled into a file: its copyright lines, its licence's name and text, and what is
+// said of them (where they come from).
+export type Library = { name: string; copyright: string[]; license: string; text: string; comment: string };
+
+// The project's own code, and the licence it is under.
+const OWN_COPYRIGHT = "2026 The Zorvek Authors";
+const OWN_LICENSE = "Apache-2.0";
 
 // Licences whose full text Debian keeps in /usr/share/common-licenses (named as there).
 const COMMON_LICENSES = [
@@ -75,6 +83,71 @@ function findPackage(name: string, from: string): string {
 const isStyleSheet = (id: string) => /\.css$/.test(id);
 const isScript = (file: string) => /\.(m|c)?js$|\.css$/.test(file);
 
+// The paragraphs of a file in Debian's control syntax, each a map of its fields; a field's
+// continuation lines lose their leading space, and " ." stands for a blank line.
+export function controlParagraphs(text: string): Map<string, string>[] {
+  const found: Map<string, string>[] = [];
+  let current: Map<string, string> | null = null;
+  let field = "";
+  for (const line of text.replace(/\r\n?/g, "\n").split("\n")) {
+    if (line.trim() === "") current = null;
+    else if (/^\s/.test(line)) {
+      if (!current) throw new Error(`bundle notices: a continuation line outside a field: ${line}`);
+      current.set(field, `${current.get(field)}\n${line.trim() === "." ? "" : line.slice(1).trimEnd()}`);
+    } else {
+      const m = /^([^\s:]+):(.*)$/.exec(line);
+      if (!m) throw new Error(`bundle notices: not a field: ${line}`);
+      if (!current) found.push((current = new Map()));
+      field = m[1];
+      current.set(field, m[2].trim());
+    }
+  }
+  return found;
+}
+
+// The libraries a notices file lists: paragraphs with the fields Name, Copyright (one holder a line)
+// and License (the licence's name, then its text), and Comment; other fields are for the tests that
+// check the list.
+export function readLibraries(file: string): Library[] {
+  return controlParagraphs(readFileSync(file, "utf8")).map((fields) => {
+    const [license, ...text] = (fields.get("License") ?? "").split("\n");
+    const name = fields.get("Name");
+    const copyright = (fields.get("Copyright") ?? "").split("\n").filter((line) => line.trim() !== "");
+    if (!name || copyright.length === 0 || !license || text.join("").trim() === "")
+      throw new Error(`bundle notices: ${file} lists a library without its name, copyright or licence text`);
+    return { name, copyright, license, text: text.join("\n").trim(), comment: fields.get("Comment") ?? "" };
+  });
+}
+
+// The licences of a whole made of parts, each named in the copyright format ("MIT", "MIT and ISC").
+export function allLicences(names: string[]): string {
+  const all = names.flatMap((name) => {
+    if (/ or /.test(name) && names.length > 1) throw new Error(`bundle notices: cannot join the choice ${name} with other licences`);
+    return name.split(" and ");
+  });
+  return [...new Set(all)].join(" and ");
+}
+
+// The notices of the libraries compiled into a file, after what it says of them.
+function librariesText(intro: string, libraries: Library[]): string {
+  const notices = libraries.map((library) =>
+    [`${library.name}, ${library.license}:`, library.copyright.map((line) => `Copyright ${line}`).join("\n"), library.text, library.comment]
+      .filter(Boolean)
+      .join("\n\n"),
+  );
+  return [intro, ...notices].join("\n\n");
+}
+
+// The licences that licence comments name beside their package's own: by an SPDX identifier, or
+// by the words of the Apache licence's notice (Google's headers in the ONNX runtime's scripts).
+export function commentLicences(comments: string[]): string[] {
+  const ids = comments.flatMap((comment) => [
+    ...[...comment.matchAll(/SPDX-License-Identifier:\s*([A-Za-z0-9.+-]+)/g)].map((m) => m[1]),
+    ...(/Licensed under the Apache License,? Version 2\.0/i.test(comment) ? ["Apache-2.0"] : []),
+  ]);
+  return [...new Set(ids)];
+}
+
 // "Copyright 2019 X", "COPYRIGHT (C) X", "(c) 2019 X", "© 2019 X": a holder's statement, not the
 // words "copyright notice", "copyright license" or a clause "(c)" of a licence's terms.
 const startsCopyright = (line: string) =>
@@ -84,6 +157,14 @@ const isCopyrightLine = (line: string) => startsCopyright(line) && !/\[yyyy\]|<y
 // A line that starts the terms after a statement ("Licensed under ...", "All rights reserved.").
 const endsStatement = (line: string) => /^(Licensed|Released|This |Permission|Redistribution|Use of|SPDX|See |Distributed|Available|You may)/i.test(line);
 
+// The holders a one-line banner names between its bars or dashes, where "(c) X" needs no year:
+// "DOMPurify 3.5.1 | (c) Cure53 and other contributors | Released under ...".
+function bannerHolders(line: string): string[] {
+  const parts = line.split(/\s+(?:\||--)\s+/);
+  if (parts.length < 2) return [];
+  return parts.filter((part) => isCopyrightLine(part) || /^(\(c\)|\(C\)|©)\s*\S/.test(part));
+}
+
 // The copyright statements of a licence text or comment: a statement runs on over the lines that
 // continue it, up to a blank line or the terms.
 export function copyrightLines(text: string): string[] {
@@ -91,11 +172,13 @@ export function copyrightLines(text: string): string[] {
   let current: string[] | null = null;
   for (const raw of text.split("\n")) {
     const line = raw.trim();
-    if (current && (line === "" || isCopyrightLine(line) || endsStatement(line))) {
+    const banner = bannerHolders(line);
+    if (current && (line === "" || banner.length > 0 || isCopyrightLine(line) || endsStatement(line))) {
       found.push(current.join(" "));
       current = null;
     }
-    if (isCopyrightLine(line)) current = [line];
+    if (banner.length > 0) found.push(...banner);
+    else if (isCopyrightLine(line)) current = [line];
     else if (current) current.push(line);
   }
   if (current) found.push(current.join(" "));
@@ -171,15 +254,18 @@ function standardText(id: string): string {
     .trim();
 }
 
-// The licence text of a package's paragraph: Debian's own copy where it keeps one (with the
-// package's NOTICE files), else the package's licence files, else the standard text of what it names.
+const commonLicencePointer = (id: string) => `On Debian systems the full text of ${id} is in /usr/share/common-licenses/${id}.`;
+
+// The licence text of a package's paragraph: for the licences Debian keeps, a pointer to its copy;
+// for the others, the package's licence files, else the standard text of each; then the package's
+// NOTICE files, whole.
 function licenceText(ids: string[], licenceTexts: string[], notices: string[]): string {
-  if (ids.every((id) => COMMON_LICENSES.includes(id))) {
-    const pointers = ids.map((id) => `On Debian systems the full text of ${id} is in /usr/share/common-licenses/${id}.`);
-    return [...pointers, ...notices].join("\n\n");
-  }
-  if (licenceTexts.length > 0) return licenceTexts.join("\n\n");
-  return [`The package ships no licence text; the standard terms of ${ids.join(", ")}:`, ...ids.map(standardText)].join("\n\n");
+  const common = ids.filter((id) => COMMON_LICENSES.includes(id));
+  const others = ids.filter((id) => !COMMON_LICENSES.includes(id));
+  let texts: string[] = [];
+  if (others.length > 0 && licenceTexts.length > 0) texts = licenceTexts;
+  else if (others.length > 0) texts = [`The package ships no licence text; the standard terms of ${others.join(", ")}:`, ...others.map(standardText)];
+  return [...texts, ...common.map(commonLicencePointer), ...notices].join("\n\n");
 }
 
 // One paragraph of the copyright format: continuation lines start with a space, blank ones are " .".
@@ -201,7 +287,11 @@ function packageParagraphs(pkg: Package, sourceRoot: string): string[][] {
   const licenceTexts = entries.filter((f) => /^(licen[cs]e|copying)([-._]|$)/i.test(f)).map((f) => readText(path.join(pkg.dir, f)));
   const notices = entries.filter((f) => /^notice([-._]|$)/i.test(f)).map((f) => readText(path.join(pkg.dir, f)));
   const comments = [...new Set([...pkg.files].filter(isScript).flatMap((file) => licenceComments(readText(file))))];
-  const licence = dep5License(declaredLicence(manifest, licenceTexts));
+  // Licence comments may name a licence the manifest does not, for code the package took in.
+  const declared = declaredLicence(manifest, licenceTexts);
+  const declaredIds = dep5License(declared).ids;
+  const added = commentLicences(comments).filter((id) => !declaredIds.includes(id));
+  const licence = dep5License([declared, ...added].map((e) => (added.length > 0 ? `(${e})` : e)).join(" AND "));
   const holders = [...new Set([...licenceTexts, ...notices, ...comments].flatMap(copyrightLines))];
   if (holders.length === 0) holders.push(authorOf(manifest) ?? `the authors of ${manifest.name} (the package names no copyright holder)`);
   const files = `${path.relative(sourceRoot, pkg.dir).split(path.sep).join("/")}/*`;
@@ -269,36 +359,77 @@ export function bundleNotices(options: NoticesOptions): Plugin {
       root = config.root;
     },
     async generateBundle(_output, bundle) {
-      const packages = await bundledPackages(this, bundle, root);
-      const paragraphs = [...packages.values()].sort((a, b) => a.dir.localeCompare(b.dir)).map((pkg) => paragraph(packageParagraphs(pkg, options.sourceRoot)));
+      const packages = [...(await bundledPackages(this, bundle, root)).values()].sort((a, b) => a.dir.localeCompare(b.dir));
+      const fieldsOf = new Map(packages.map((pkg) => [pkg.dir, packageParagraphs(pkg, options.sourceRoot)]));
+      const paragraphs = [...fieldsOf.values()].map(paragraph);
       const copied = new Set(
         Object.values(bundle)
           .filter((output) => output.type === "asset")
           .flatMap((asset) => asset.originalFileNames.map((name) => path.resolve(root, name))),
       );
+      const filesPattern = (file: string) => path.relative(options.sourceRoot, file).split(path.sep).join("/");
+      const librariesIn = (list: string) => readLibraries(path.resolve(options.sourceRoot, list));
       for (const supplement of options.supplements ?? []) {
         const file = path.resolve(root, supplement.file);
         if (!copied.has(file)) throw new Error(`bundle notices: ${supplement.file} is no longer in the bundle`);
         paragraphs.push(
           paragraph([
-            ["Files", path.relative(options.sourceRoot, file).split(path.sep).join("/")],
+            ["Files", filesPattern(file)],
             ["Copyright", supplement.copyright],
             ["License", `${supplement.license}\n${standardText(supplement.license)}`],
             ["Comment", supplement.comment],
           ]),
         );
       }
+      // A file compiled from more than its package's code: the package's notices, then the
+      // libraries'. Its paragraph follows the package's, so it is the one that applies to the file.
+      for (const compiled of options.compiledFiles ?? []) {
+        const file = path.resolve(root, compiled.file);
+        const fields = copied.has(file) ? fieldsOf.get(packageDir(file) ?? "") : undefined;
+        if (!fields) throw new Error(`bundle notices: ${compiled.file} is no longer in the bundle`);
+        const field = (name: string) => fields.find(([n]) => n === name)?.[1] ?? "";
+        const [licence, ...text] = field("License").split("\n");
+        const libraries = librariesIn(compiled.libraries);
+        const intro = `${path.basename(file)} is compiled from these libraries besides the package's own code, each under its own licence:`;
+        paragraphs.push(
+          paragraph([
+            ["Files", filesPattern(file)],
+            ["Copyright", [field("Copyright"), ...libraries.flatMap((library) => library.copyright)].join("\n")],
+            ["License", `${allLicences([licence, ...libraries.map((library) => library.license)])}\n${text.join("\n")}\n\n${librariesText(intro, libraries)}`],
+            ["Comment", `${field("Comment").split("\n")[0]}, with ${libraries.map((library) => library.name).join(", ")} compiled in.`],
+          ]),
+        );
+      }
+      // The program holds our own code and the libraries compiled into it from their headers:
+      // the paragraph of our sources carries their notices too.
+      const programLibraries = options.programLibraries ? librariesIn(options.programLibraries) : [];
+      const own = paragraph([
+        ["Files", "*"],
+        ["Copyright", OWN_COPYRIGHT],
+        [
+          "License",
+          `${OWN_LICENSE}\n` +
+            [
+              commonLicencePointer(OWN_LICENSE),
+              ...(programLibraries.length > 0
+                ? [librariesText("The program is compiled with these libraries too, each under its own licence:", programLibraries)]
+                : []),
+            ].join("\n\n"),
+        ],
+      ]);
       const header = paragraph([
         ["Format", "https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/"],
         ["Upstream-Name", "zorvek"],
         [
           "Comment",
-          "The program embeds its web interface, built from the packages below: each is listed with its version, " +
-            "the copyright lines of its licence files and of the licence comments in its bundled files, and its licence. " +
-            "The native libraries the program links to are not part of it: their own packages carry their notices.",
+          "Zorvek's own code is under the Apache License 2.0. The program embeds its web interface, built from the packages below: " +
+            "each is listed with its version, the copyright lines of its licence files and of the licence comments in its bundled files, " +
+            "its licence and its NOTICE files. The libraries compiled into the program and into the ONNX runtime's WebAssembly are listed " +
+            "with their notices in the paragraphs of what holds them. The native libraries the program links to are not part of it: " +
+            "their own packages carry their notices.",
         ],
       ]);
-      if (options.output) writeFileSync(options.output, `${[header, paragraph(OWN_PARAGRAPHS), ...paragraphs].join("\n\n")}\n`);
+      if (options.output) writeFileSync(options.output, `${[header, own, ...paragraphs].join("\n\n")}\n`);
     },
   };
 }

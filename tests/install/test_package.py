@@ -16,11 +16,12 @@ from installed import BUILD, HARDENING, VERSION, expected_files, hardening_check
 PROGRAM = os.path.join(BUILD, "src/zorvek")
 NOTICES = os.path.join(BUILD, "ui/copyright")
 # Packages the program needs at run time beside the libraries it links.
-NEEDED = {"libgtk-3-0", "libwebkit2gtk-4.1-0", "libcurl4", "libsqlite3-0", "libpulse0",
-          "gstreamer1.0-pulseaudio", "gstreamer1.0-plugins-base"}
-# Fonts for scripts and emoji Debian's defaults lack: installed by default, but a user with other
-# such fonts may leave them out.
-RECOMMENDED = {"fonts-noto-core", "fonts-noto-cjk", "fonts-noto-color-emoji"}
+NEEDED = {"libgtk-3-0", "libwebkit2gtk-4.1-0", "libcurl4", "libsqlite3-0", "libpulse0", "gstreamer1.0-pulseaudio"}
+# Named by WebKitGTK's own package: nothing of ours needs it directly.
+NOT_OURS = {"gstreamer1.0-plugins-base"}
+# A PulseAudio server for system audio and the microphone, and fonts for scripts and emoji Debian's
+# defaults lack: installed by default, but a machine may have others, or do without.
+RECOMMENDED = ["pulseaudio | pipewire-pulse", "fonts-noto-core", "fonts-noto-cjk", "fonts-noto-color-emoji"]
 # The packages' own documentation: the notices, and the changelog, which only a package has.
 DOC = "/usr/share/doc/zorvek"
 # Packages for building or testing, never for running.
@@ -69,9 +70,12 @@ class DebianPackage(unittest.TestCase):
         self.assertTrue(control(self.deb, "Description").startswith("desktop AI assistant"))
         depends = package_names(control(self.deb, "Depends"))
         self.assertLessEqual(NEEDED, depends)
+        self.assertEqual(depends & NOT_OURS, set())
         self.assertEqual(sorted(d for d in depends if NOT_AT_RUN_TIME.search(d)), [])
-        self.assertEqual(depends & RECOMMENDED, set())
-        self.assertEqual(package_names(control(self.deb, "Recommends")), RECOMMENDED)
+        self.assertEqual(depends & package_names(", ".join(RECOMMENDED)), set())
+        self.assertEqual([r.strip() for r in control(self.deb, "Recommends").split(",")], RECOMMENDED)
+        # The project has no web site to name.
+        self.assertEqual(control(self.deb, "Homepage"), "")
 
     def test_the_program_package_holds_the_installed_files_a_changelog_and_lintian_overrides(self):
         expected = [f for f in expected_files("/usr", PROGRAM) if not f.startswith("/usr/lib/debug/")]
