@@ -142,10 +142,10 @@ void publish_head(Transfer& t) {
   t.changed.notify_all();
 }
 
-// The Location of the header block received last when that block is a redirect: a 3xx status
-// with a Location that is not empty (libcurl's reading: the first one counts).
+// The Location of the header block received last when that block is a redirect: a redirect
+// status with a Location that is not empty (libcurl's reading: the first one counts).
 std::optional<std::string> redirect_location(const Transfer& t) {
-  if (t.block_status < 300 || t.block_status >= 400) return std::nullopt;
+  if (!is_redirect_status(t.block_status)) return std::nullopt;
   const auto location = std::find_if(t.block_headers.begin(), t.block_headers.end(),
                                      [](const auto& h) { return iequals(h.first, "Location"); });
   if (location == t.block_headers.end() || location->second.empty()) return std::nullopt;

@@ -327,6 +327,30 @@ TEST(HttpClientRedirects, ARedirectWithinTheOriginIsFollowedWithTheMethodAndBody
   }
 }
 
+// Only 301, 302, 303, 307 and 308 send a request elsewhere: another 3xx answer, with a Location
+// or not, is the response the page gets, as a browser's fetch hands it over.
+TEST(HttpClientRedirects, OtherThreeHundredStatusesAreAnswersAndNotFollowed) {
+  std::atomic<int> status = 0;
+  testing::RawHttpServer server([&](const std::string& request_line) {
+    if (request_line.find(" /answer ") != std::string::npos)
+      return std::string("HTTP/1.1 200 OK\r\nContent-Length: 4\r\nConnection: close\r\n\r\ndone");
+    return "HTTP/1.1 " + std::to_string(status.load()) +
+           " Other\r\nLocation: /answer\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+  });
+  HttpClient client;
+  for (const int each : {300, 304, 305, 306, 399}) {
+    SCOPED_TRACE(each);
+    status = each;
+    const std::size_t before = server.requests().size();
+    auto rid = client.fetch({"GET", server.url() + "/start", {}, std::nullopt});
+    const ResponseHead head = client.send(rid);
+    EXPECT_EQ(head.status, each);
+    EXPECT_EQ(head.url, server.url() + "/start");
+    EXPECT_EQ(client.read_body(rid).done, true);
+    EXPECT_EQ(server.requests().size(), before + 1) << "the Location was followed";
+  }
+}
+
 // A server that redirects to itself for ever is followed ten times; then the request fails.
 TEST(HttpClientRedirects, RedirectsEndAfterTheLimit) {
   testing::RawHttpServer server([](const std::string&) {
