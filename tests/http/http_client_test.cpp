@@ -399,10 +399,12 @@ TEST(HttpClientRedirects, ARedirectToAnAddressThatCannotBeFollowedSaysWhy) {
   EXPECT_EQ(server.requests().size(), 2 * std::size(cases)) << "only the first address was asked";
 }
 
-// A server that redirects to itself for ever is followed ten times; then the request fails.
+// A server that redirects to itself for ever is followed ten times; then the request fails. Each
+// answer says that the connection closes, as it does: libcurl would otherwise send the next
+// request on it and meet the server's close.
 TEST(HttpClientRedirects, RedirectsEndAfterTheLimit) {
   testing::RawHttpServer server([](const std::string&) {
-    return "HTTP/1.1 302 Found\r\nLocation: /again\r\nContent-Length: 0\r\n\r\n";
+    return "HTTP/1.1 302 Found\r\nLocation: /again\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
   });
   HttpClient client;
   auto rid = client.fetch({"GET", server.url() + "/", {}, std::nullopt});
