@@ -376,7 +376,7 @@ Claim claim_or_activate(const Place& place, const std::string& startup_id, std::
   for (;;) {
     auto lock = try_lock(place);
     if (auto* primary = std::get_if<std::unique_ptr<Primary>>(&lock)) return std::move(*primary);
-    if (auto* unusable = std::get_if<Unusable>(&lock)) return Failed{unusable->error};
+    if (auto* unusable = std::get_if<Unusable>(&lock)) return Failed{unusable->error, true};
     if (const auto& holder = std::get<Busy>(lock).holder) {
       if (!holder->socket)
         return Failed{"Zorvek is already running (process " + std::to_string(holder->pid) +

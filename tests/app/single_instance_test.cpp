@@ -172,6 +172,7 @@ TEST(SingleInstance, DataThatCannotBeLockedIsNotRunOn) {
   EXPECT_EQ(std::get<Failed>(claim).error, "Zorvek cannot lock its data: cannot make " +
                                                (dir.path() / "config").string() + ": " +
                                                (dir.path() / "config").string() + " is not a folder");
+  EXPECT_TRUE(std::get<Failed>(claim).data_unusable);
 }
 
 // Connections that say nothing, more of them than are kept open at once, never hold up a start.
