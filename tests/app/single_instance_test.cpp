@@ -12,6 +12,8 @@
 #include <atomic>
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <future>
 #include <mutex>
 
@@ -173,6 +175,79 @@ TEST(SingleInstance, DataThatCannotBeLockedIsNotRunOn) {
                                                (dir.path() / "config").string() + ": " +
                                                (dir.path() / "config").string() + " is not a folder");
   EXPECT_TRUE(std::get<Failed>(claim).data_unusable);
+}
+
+std::string contents(const fs::path& path) {
+  std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Only the program's own lock file is ever written: one it made, or a plain file of this user with
+// no other name that holds nothing or a record. Anything else at that name (a link to another of
+// the user's files above all) is left as it is, and the start says why it cannot run.
+TEST(SingleInstance, ALockFileThatIsNotTheProgramsOwnIsNeverWritten) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path& lock, const fs::path& victim)> make;
+    const char* why;  // nullptr: the start runs
+  };
+  const Case cases[] = {
+      {"a hard link to another file", [](auto& lock, auto& victim) { fs::create_hard_link(victim, lock); },
+       "is not its lock file (it has other names: hard links)"},
+      {"a symbolic link to another file", [](auto& lock, auto& victim) { fs::create_symlink(victim, lock); },
+       "is not its lock file (it is a symbolic link)"},
+      {"a symbolic link to nothing",
+       [](auto& lock, auto& victim) { fs::create_symlink(victim.parent_path() / "missing", lock); },
+       "is not its lock file (it is a symbolic link)"},
+      {"a pipe", [](auto& lock, auto&) { ASSERT_EQ(::mkfifo(lock.c_str(), 0600), 0); },
+       "is not its lock file (it is not a plain file)"},
+      {"a file of notes", [](auto& lock, auto&) { std::ofstream(lock) << "my notes\n"; },
+       "is not its lock file (it holds something other than a lock record)"},
+      {"half a record", [](auto& lock, auto&) { std::ofstream(lock) << "12345\n"; },
+       "is not its lock file (it holds something other than a lock record)"},
+      {"another user's file",
+       [](auto& lock, auto&) {
+         std::ofstream(lock).close();
+         if (::geteuid() == 0) {
+           ASSERT_EQ(::chown(lock.c_str(), 65534, 65534), 0);
+         }
+       },
+       ::geteuid() == 0 ? "is not its lock file (it belongs to another user)" : nullptr},
+      {"an empty file", [](auto& lock, auto&) { std::ofstream(lock).close(); }, nullptr},
+      {"a killed copy's record", [](auto& lock, auto&) { std::ofstream(lock) << "999999999\n/run/gone.socket\n"; },
+       nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const Place place = place_in(dir);
+    const fs::path victim = dir.path() / "notes.txt";
+    std::ofstream(victim) << "keep me";
+    fs::create_directories(place.data_dirs[0]);
+    const fs::path lock = lock_file(place.data_dirs[0]);
+    c.make(lock, victim);
+    const auto before = fs::symlink_status(lock).type();
+    const std::string held = fs::is_regular_file(fs::symlink_status(lock)) ? contents(lock) : "";
+
+    Claim claim = claim_or_activate(place, "", 5s);
+    EXPECT_EQ(contents(victim), "keep me");
+    if (!c.why) {
+      EXPECT_TRUE(std::holds_alternative<std::unique_ptr<Primary>>(claim));
+      EXPECT_EQ(contents(lock), std::to_string(::getpid()) + "\n" + place.socket->string() + "\n");
+      continue;
+    }
+    if (!std::holds_alternative<Failed>(claim)) {
+      ADD_FAILURE() << "the start ran on it";
+      continue;
+    }
+    EXPECT_EQ(std::get<Failed>(claim).error, "Zorvek cannot lock its data: " + lock.string() + " " + c.why);
+    EXPECT_TRUE(std::get<Failed>(claim).data_unusable);
+    EXPECT_EQ(fs::symlink_status(lock).type(), before);
+    if (fs::is_regular_file(fs::symlink_status(lock))) {
+      EXPECT_EQ(contents(lock), held);
+    }
+    EXPECT_FALSE(fs::exists(victim.parent_path() / "missing"));
+  }
 }
 
 // Connections that say nothing, more of them than are kept open at once, never hold up a start.
