@@ -62,24 +62,32 @@ bool send_all(int fd, std::string_view data) {
   return true;
 }
 
-// Reads one line ("\n" not included) before `deadline`; nullopt on end, error or time-out.
-std::optional<std::string> read_line(int fd, Clock::time_point deadline) {
-  std::string line;
+enum class Reading { line, nothing, cut, too_long };
+
+// Reads one line of at most kMaxLine bytes before `deadline` into `line` ("\n" not included),
+// never taking more than that line and its end: `line`, or whether nothing came (end, error or
+// time-out), the connection ended inside a line, or the line was longer.
+Reading read_line(int fd, Clock::time_point deadline, std::string& line) {
+  line.clear();
   char buffer[256];
   while (line.size() <= kMaxLine) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (left <= 0) return std::nullopt;
+    if (left <= 0) return Reading::nothing;
     pollfd p{fd, POLLIN, 0};
     const int ready = ::poll(&p, 1, static_cast<int>(left));
     if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) return std::nullopt;
-    const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    if (ready <= 0) return Reading::nothing;
+    const ssize_t n = ::recv(fd, buffer, std::min(sizeof buffer, kMaxLine + 1 - line.size()), 0);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return std::nullopt;
+    if (n == 0 && !line.empty()) return Reading::cut;
+    if (n <= 0) return Reading::nothing;
     line.append(buffer, static_cast<std::size_t>(n));
-    if (const auto end = line.find('\n'); end != std::string::npos) return line.substr(0, end);
+    if (const auto end = line.find('\n'); end != std::string::npos) {
+      line.resize(end);
+      return Reading::line;
+    }
   }
-  return std::nullopt;
+  return Reading::too_long;
 }
 
 std::string hex64(std::uint64_t v) {
@@ -145,14 +153,22 @@ Answer ask(const fs::path& socket_path, const std::string& startup_id, Clock::ti
   Answer answer = Answer::none;
   if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
       send_all(fd, "activate" + (startup_id.empty() ? std::string() : " " + startup_id) + "\n")) {
-    if (const auto line = read_line(fd, deadline)) {
-      if (*line == "ok") {
-        answer = Answer::shown;
-      } else {
-        answer = Answer::error;
-        error = "Zorvek is already running; showing its dashboard failed: " +
-                (line->starts_with("error ") ? line->substr(6) : "unexpected answer: " + one_line(*line));
-      }
+    // A copy that answered anything is there: whatever its answer, the start ends with it
+    // instead of asking again. Only a copy that says nothing may be starting or ending.
+    std::string line;
+    const Reading reading = read_line(fd, deadline, line);
+    const std::string failed = "Zorvek is already running; showing its dashboard failed: ";
+    if (reading == Reading::line && line == "ok") {
+      answer = Answer::shown;
+    } else if (reading == Reading::line) {
+      answer = Answer::error;
+      error = failed + (line.starts_with("error ") ? line.substr(6) : "unexpected answer: " + one_line(line));
+    } else if (reading == Reading::cut) {
+      answer = Answer::error;
+      error = failed + "its answer ended before its line did";
+    } else if (reading == Reading::too_long) {
+      answer = Answer::error;
+      error = failed + "its answer was longer than " + std::to_string(kMaxLine) + " bytes";
     }
   }
   ::close(fd);
