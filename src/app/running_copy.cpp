@@ -3,6 +3,7 @@
 #include "lib/app_identity.h"
 #include "lib/log.h"
 #include "lib/xdg_dirs.h"
+#include "shell/error_dialog.h"
 #include "shell/shell.h"
 #include "window/dashboard_commands.h"
 
@@ -43,7 +44,14 @@ StartDecision claim_running_copy() {
     log::info("the running copy shows its dashboard");
     return {nullptr, 0};
   }
-  std::fprintf(stderr, "%s\n", std::get<instance::Failed>(claim).error.c_str());
+  const auto& failed = std::get<instance::Failed>(claim);
+  std::fprintf(stderr, "%s\n", failed.error.c_str());
+  // Started from the menu, the user sees no standard error; a running copy that does not answer
+  // is a moment's matter, but data that cannot be locked stays so until they mend it.
+  if (failed.data_unusable) {
+    std::fflush(nullptr);
+    show_startup_error(failed.error);
+  }
   return {nullptr, 1};
 }
 

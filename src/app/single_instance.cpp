@@ -62,24 +62,32 @@ bool send_all(int fd, std::string_view data) {
   return true;
 }
 
-// Reads one line ("\n" not included) before `deadline`; nullopt on end, error or time-out.
-std::optional<std::string> read_line(int fd, Clock::time_point deadline) {
-  std::string line;
+enum class Reading { line, nothing, cut, too_long };
+
+// Reads one line of at most kMaxLine bytes before `deadline` into `line` ("\n" not included),
+// never taking more than that line and its end: `line`, or whether nothing came (end, error or
+// time-out), the connection ended inside a line, or the line was longer.
+Reading read_line(int fd, Clock::time_point deadline, std::string& line) {
+  line.clear();
   char buffer[256];
   while (line.size() <= kMaxLine) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (left <= 0) return std::nullopt;
+    if (left <= 0) return Reading::nothing;
     pollfd p{fd, POLLIN, 0};
     const int ready = ::poll(&p, 1, static_cast<int>(left));
     if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) return std::nullopt;
-    const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    if (ready <= 0) return Reading::nothing;
+    const ssize_t n = ::recv(fd, buffer, std::min(sizeof buffer, kMaxLine + 1 - line.size()), 0);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return std::nullopt;
+    if (n == 0 && !line.empty()) return Reading::cut;
+    if (n <= 0) return Reading::nothing;
     line.append(buffer, static_cast<std::size_t>(n));
-    if (const auto end = line.find('\n'); end != std::string::npos) return line.substr(0, end);
+    if (const auto end = line.find('\n'); end != std::string::npos) {
+      line.resize(end);
+      return Reading::line;
+    }
   }
-  return std::nullopt;
+  return Reading::too_long;
 }
 
 std::string hex64(std::uint64_t v) {
@@ -145,14 +153,22 @@ Answer ask(const fs::path& socket_path, const std::string& startup_id, Clock::ti
   Answer answer = Answer::none;
   if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
       send_all(fd, "activate" + (startup_id.empty() ? std::string() : " " + startup_id) + "\n")) {
-    if (const auto line = read_line(fd, deadline)) {
-      if (*line == "ok") {
-        answer = Answer::shown;
-      } else {
-        answer = Answer::error;
-        error = "Zorvek is already running; showing its dashboard failed: " +
-                (line->starts_with("error ") ? line->substr(6) : "unexpected answer: " + one_line(*line));
-      }
+    // A copy that answered anything is there: whatever its answer, the start ends with it
+    // instead of asking again. Only a copy that says nothing may be starting or ending.
+    std::string line;
+    const Reading reading = read_line(fd, deadline, line);
+    const std::string failed = "Zorvek is already running; showing its dashboard failed: ";
+    if (reading == Reading::line && line == "ok") {
+      answer = Answer::shown;
+    } else if (reading == Reading::line) {
+      answer = Answer::error;
+      error = failed + (line.starts_with("error ") ? line.substr(6) : "unexpected answer: " + one_line(line));
+    } else if (reading == Reading::cut) {
+      answer = Answer::error;
+      error = failed + "its answer ended before its line did";
+    } else if (reading == Reading::too_long) {
+      answer = Answer::error;
+      error = failed + "its answer was longer than " + std::to_string(kMaxLine) + " bytes";
     }
   }
   ::close(fd);
@@ -170,13 +186,8 @@ std::string holder_record(const std::optional<fs::path>& socket) {
   return std::to_string(::getpid()) + "\n" + (socket ? socket->string() : std::string()) + "\n";
 }
 
-// Nullopt while the holder has not written its record yet, and for a record left by a copy that
-// was killed (its process is gone): the lock's new holder is then still starting.
-std::optional<Holder> read_holder(int fd) {
-  char buffer[4096];
-  const ssize_t n = ::pread(fd, buffer, sizeof buffer, 0);
-  if (n <= 0) return std::nullopt;
-  const std::string_view text(buffer, static_cast<std::size_t>(n));
+// The holder a lock file's text names; nullopt when the text is no record.
+std::optional<Holder> parse_record(std::string_view text) {
   const auto first = text.find('\n');
   if (first == std::string_view::npos || first == 0 || text.back() != '\n') return std::nullopt;
   const auto second = text.find('\n', first + 1);
@@ -186,9 +197,64 @@ std::optional<Holder> read_holder(int fd) {
     if (c < '0' || c > '9' || holder.pid > 100'000'000) return std::nullopt;
     holder.pid = holder.pid * 10 + (c - '0');
   }
-  if (holder.pid <= 0 || (::kill(holder.pid, 0) != 0 && errno == ESRCH)) return std::nullopt;
+  if (holder.pid <= 0) return std::nullopt;
   if (second > first + 1) holder.socket = fs::path(text.substr(first + 1, second - first - 1));
   return holder;
+}
+
+// What a lock file holds, up to a little more than a record can be; nullopt when it cannot be read.
+std::optional<std::string> lock_text(int fd) {
+  char buffer[4096];
+  const ssize_t n = ::pread(fd, buffer, sizeof buffer, 0);
+  if (n < 0) return std::nullopt;
+  return std::string(buffer, static_cast<std::size_t>(n));
+}
+
+// Nullopt while the holder has not written its record yet, and for a record left by a copy that
+// was killed (its process is gone): the lock's new holder is then still starting.
+std::optional<Holder> read_holder(int fd) {
+  const auto text = lock_text(fd);
+  auto holder = text ? parse_record(*text) : std::nullopt;
+  if (!holder || (::kill(holder->pid, 0) != 0 && errno == ESRCH)) return std::nullopt;
+  return holder;
+}
+
+std::string not_its_lock(const fs::path& lock, const std::string& why) {
+  return lock.string() + " is not its lock file (" + why + ")";
+}
+
+// Opens the lock file in a data folder, made new when it is missing. An existing one is never
+// followed through a symbolic link, and it must be the program's own: a plain file of this user
+// with no other name (a hard link to another of the user's files would have that file emptied and
+// written). Gives the descriptor and whether this start made the file, or why it cannot be used.
+std::variant<std::pair<int, bool>, std::string> open_lock(const fs::path& lock) {
+  constexpr int flags = O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK;
+  bool made = true;
+  int fd = ::open(lock.c_str(), flags | O_CREAT | O_EXCL, 0600);
+  if (fd < 0 && errno == EEXIST) {
+    made = false;
+    fd = ::open(lock.c_str(), flags);
+  }
+  if (fd < 0) {
+    if (errno == ELOOP) return not_its_lock(lock, "it is a symbolic link");
+    return errno_text("cannot open", lock, errno);
+  }
+  struct stat st {};
+  std::string wrong;
+  if (::fstat(fd, &st) != 0) {
+    wrong = errno_text("cannot read", lock, errno);
+  } else if (!S_ISREG(st.st_mode)) {
+    wrong = not_its_lock(lock, "it is not a plain file");
+  } else if (st.st_uid != ::getuid()) {
+    wrong = not_its_lock(lock, "it belongs to another user");
+  } else if (st.st_nlink != 1) {
+    wrong = not_its_lock(lock, "it has other names: hard links");
+  }
+  if (!wrong.empty()) {
+    ::close(fd);
+    return wrong;
+  }
+  return std::pair{fd, made};
 }
 
 struct Busy {
@@ -225,11 +291,12 @@ std::variant<std::unique_ptr<Primary>, Busy, Unusable> try_lock(const Place& pla
       return Unusable{"Zorvek cannot lock its data: " + *error};
     }
     const fs::path lock = lock_file(dir);
-    const int fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) {
+    auto opened = open_lock(lock);
+    if (auto* error = std::get_if<std::string>(&opened)) {
       let_go();
-      return Unusable{"Zorvek cannot lock its data: " + errno_text("cannot open", lock, errno)};
+      return Unusable{"Zorvek cannot lock its data: " + *error};
     }
+    const auto [fd, made] = std::get<std::pair<int, bool>>(opened);
     while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
       const int e = errno;
       if (e == EINTR) continue;
@@ -243,6 +310,16 @@ std::variant<std::unique_ptr<Primary>, Busy, Unusable> try_lock(const Place& pla
       return Unusable{"Zorvek cannot lock its data: " + errno_text("cannot lock", lock, e)};
     }
     held.push_back(fd);
+    // A file this start did not make is written only when it holds what a lock file may hold:
+    // nothing, or a record. Read under the lock, so no other start is writing it.
+    if (!made) {
+      const auto text = lock_text(fd);
+      if (!text || !(text->empty() || parse_record(*text))) {
+        let_go();
+        return Unusable{"Zorvek cannot lock its data: " +
+                        not_its_lock(lock, "it holds something other than a lock record")};
+      }
+    }
   }
   // Ours now.
   const int listen_fd = place.socket ? listen_on(*place.socket) : -1;
@@ -376,7 +453,7 @@ Claim claim_or_activate(const Place& place, const std::string& startup_id, std::
   for (;;) {
     auto lock = try_lock(place);
     if (auto* primary = std::get_if<std::unique_ptr<Primary>>(&lock)) return std::move(*primary);
-    if (auto* unusable = std::get_if<Unusable>(&lock)) return Failed{unusable->error};
+    if (auto* unusable = std::get_if<Unusable>(&lock)) return Failed{unusable->error, true};
     if (const auto& holder = std::get<Busy>(lock).holder) {
       if (!holder->socket)
         return Failed{"Zorvek is already running (process " + std::to_string(holder->pid) +

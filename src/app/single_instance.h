@@ -74,6 +74,9 @@ struct Failed {
   // This start must not run: the running copy answered with an error, did not answer in time or
   // cannot be reached, or the data cannot be locked at all.
   std::string error;
+  // The data cannot be locked at all (its folder cannot be made or written, or its lock file is
+  // not the program's own): no copy can run on it until the user mends that.
+  bool data_unusable = false;
 };
 using Claim = std::variant<std::unique_ptr<Primary>, Activated, Failed>;
 

@@ -1,6 +1,7 @@
 #include "autostart/autostart.h"
 
 #include "lib/text.h"
+#include "lib/utf8.h"
 #include "lib/xdg_dirs.h"
 
 #include <cerrno>
@@ -141,6 +142,13 @@ Autostart::Autostart(AutostartLaunch launch, fs::path entry) : launch_(std::move
 }
 
 void Autostart::enable() {
+  // The session reads the entry as UTF-8 and skips one that is not (GLib then finds no Exec); no
+  // escape of a desktop file stands for a byte of another encoding. Turning it off still works.
+  for (const std::string* value : {&launch_.exec, &launch_.icon, &launch_.try_exec})
+    if (!utf8::is_valid(*value))
+      throw AutostartError(
+          "The program to start is at a path that is not valid UTF-8, which an autostart entry "
+          "cannot name");
   std::error_code ec;
   const fs::path dir = entry_.parent_path();
   fs::create_directories(dir, ec);

@@ -142,10 +142,10 @@ void publish_head(Transfer& t) {
   t.changed.notify_all();
 }
 
-// The Location of the header block received last when that block is a redirect: a 3xx status
-// with a Location that is not empty (libcurl's reading: the first one counts).
+// The Location of the header block received last when that block is a redirect: a redirect
+// status with a Location that is not empty (libcurl's reading: the first one counts).
 std::optional<std::string> redirect_location(const Transfer& t) {
-  if (t.block_status < 300 || t.block_status >= 400) return std::nullopt;
+  if (!is_redirect_status(t.block_status)) return std::nullopt;
   const auto location = std::find_if(t.block_headers.begin(), t.block_headers.end(),
                                      [](const auto& h) { return iequals(h.first, "Location"); });
   if (location == t.block_headers.end() || location->second.empty()) return std::nullopt;
@@ -161,6 +161,17 @@ struct Hop {
   std::optional<std::string> refusal;
 };
 
+// "The server at https://host answered 302 Found and redirected the request to ", for the header
+// block received last.
+std::string redirect_refusal_start(const Transfer& t) {
+  char* current = nullptr;
+  curl_easy_getinfo(t.easy, CURLINFO_EFFECTIVE_URL, &current);
+  const auto here = origin_of(current ? current : "");
+  const std::string status = std::to_string(t.block_status) + (t.block_reason.empty() ? "" : " " + t.block_reason);
+  return "The server at " + (here ? here->text() : std::string("the address")) + " answered " + status +
+         " and redirected the request to ";
+}
+
 // Where the redirect of the header block received last would send the request, decided from the
 // very address that would then be requested; nothing when the block is no redirect.
 std::optional<Hop> redirect_hop(const Transfer& t) {
@@ -171,18 +182,19 @@ std::optional<Hop> redirect_hop(const Transfer& t) {
   curl_easy_getinfo(t.easy, CURLINFO_EFFECTIVE_URL, &current);
   const std::string from = current ? current : "";
   const auto target = redirect_target(from, *location);
-  const auto to = target ? origin_of(*target) : std::nullopt;
+  auto to = target ? origin_of(*target) : std::nullopt;
+  // Only a web address is ever requested; a file, data or socket address is not one.
+  if (to && to->scheme != "http" && to->scheme != "https") to.reset();
   if (to && (t.redirects == Redirects::Any || (t.redirects == Redirects::SameOrigin && to == t.origin)))
     return Hop{*target, std::nullopt};
 
-  const auto here = origin_of(from);
-  const std::string status = std::to_string(t.block_status) + (t.block_reason.empty() ? "" : " " + t.block_reason);
-  std::string text = "The server at " + (here ? here->text() : std::string("the address")) + " answered " + status +
-                     " and redirected the request to " +
-                     (to ? to->text() : std::string("an address that is not valid"));
+  std::string text = redirect_refusal_start(t) +
+                     (to ? to->text()
+                         : std::string("an address that is not a web address it may follow (http or https, with a "
+                                       "host and a valid port)"));
   if (t.redirects == Redirects::None)
     return Hop{{}, text + ". Redirects are not followed here, so the request was not sent there."};
-  if (t.redirects == Redirects::Any) return Hop{{}, text + "."};
+  if (!to || t.redirects == Redirects::Any) return Hop{{}, text + ". The redirect was not followed."};
   return Hop{{},
              text +
                  ", another address. The redirect was not followed, so the request's headers and body were not sent "
@@ -360,6 +372,10 @@ void run_transfer(const std::shared_ptr<Transfer>& transfer, const std::shared_p
     } else if (t.head_timed_out) {
       t.failure = "The server did not complete its response head within " + std::to_string(t.head_timeout.count()) +
                   " s";
+    } else if (rc == CURLE_OUT_OF_MEMORY && is_redirect_status(t.block_status)) {
+      // libcurl's answer to a header line over its 100 KB limit, such as a Location that long.
+      t.failure = redirect_refusal_start(t) +
+                  "an address too long to follow (its head holds a line over 100 KB). The redirect was not followed.";
     } else if (rc == CURLE_OPERATION_TIMEDOUT && std::string_view(t.error_buffer).starts_with("Operation too slow")) {
       t.failure = "The server sent nothing for " + std::to_string(t.idle_timeout.count()) + " s";
     } else {

@@ -21,6 +21,13 @@ struct Origin {
   std::string text() const;
 };
 
+// The statuses that send a request elsewhere: 301, 302, 303, 307 and 308. Other 3xx answers
+// (300 Multiple Choices, 304 Not Modified, 305, 306 and those not named yet) are the response,
+// as a browser's fetch hands them to the page.
+constexpr bool is_redirect_status(long status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
 // The origin of an absolute address with a host; nothing when it cannot be read.
 std::optional<Origin> origin_of(std::string_view url);
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -12,8 +13,11 @@
 #include <atomic>
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <future>
 #include <mutex>
+#include <thread>
 
 namespace zorvek::instance {
 namespace {
@@ -172,6 +176,80 @@ TEST(SingleInstance, DataThatCannotBeLockedIsNotRunOn) {
   EXPECT_EQ(std::get<Failed>(claim).error, "Zorvek cannot lock its data: cannot make " +
                                                (dir.path() / "config").string() + ": " +
                                                (dir.path() / "config").string() + " is not a folder");
+  EXPECT_TRUE(std::get<Failed>(claim).data_unusable);
+}
+
+std::string contents(const fs::path& path) {
+  std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Only the program's own lock file is ever written: one it made, or a plain file of this user with
+// no other name that holds nothing or a record. Anything else at that name (a link to another of
+// the user's files above all) is left as it is, and the start says why it cannot run.
+TEST(SingleInstance, ALockFileThatIsNotTheProgramsOwnIsNeverWritten) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path& lock, const fs::path& victim)> make;
+    const char* why;  // nullptr: the start runs
+  };
+  const Case cases[] = {
+      {"a hard link to another file", [](auto& lock, auto& victim) { fs::create_hard_link(victim, lock); },
+       "is not its lock file (it has other names: hard links)"},
+      {"a symbolic link to another file", [](auto& lock, auto& victim) { fs::create_symlink(victim, lock); },
+       "is not its lock file (it is a symbolic link)"},
+      {"a symbolic link to nothing",
+       [](auto& lock, auto& victim) { fs::create_symlink(victim.parent_path() / "missing", lock); },
+       "is not its lock file (it is a symbolic link)"},
+      {"a pipe", [](auto& lock, auto&) { ASSERT_EQ(::mkfifo(lock.c_str(), 0600), 0); },
+       "is not its lock file (it is not a plain file)"},
+      {"a file of notes", [](auto& lock, auto&) { std::ofstream(lock) << "my notes\n"; },
+       "is not its lock file (it holds something other than a lock record)"},
+      {"half a record", [](auto& lock, auto&) { std::ofstream(lock) << "12345\n"; },
+       "is not its lock file (it holds something other than a lock record)"},
+      {"another user's file",
+       [](auto& lock, auto&) {
+         std::ofstream(lock).close();
+         if (::geteuid() == 0) {
+           ASSERT_EQ(::chown(lock.c_str(), 65534, 65534), 0);
+         }
+       },
+       ::geteuid() == 0 ? "is not its lock file (it belongs to another user)" : nullptr},
+      {"an empty file", [](auto& lock, auto&) { std::ofstream(lock).close(); }, nullptr},
+      {"a killed copy's record", [](auto& lock, auto&) { std::ofstream(lock) << "999999999\n/run/gone.socket\n"; },
+       nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const Place place = place_in(dir);
+    const fs::path victim = dir.path() / "notes.txt";
+    std::ofstream(victim) << "keep me";
+    fs::create_directories(place.data_dirs[0]);
+    const fs::path lock = lock_file(place.data_dirs[0]);
+    c.make(lock, victim);
+    const auto before = fs::symlink_status(lock).type();
+    const std::string held = fs::is_regular_file(fs::symlink_status(lock)) ? contents(lock) : "";
+
+    Claim claim = claim_or_activate(place, "", 5s);
+    EXPECT_EQ(contents(victim), "keep me");
+    if (!c.why) {
+      EXPECT_TRUE(std::holds_alternative<std::unique_ptr<Primary>>(claim));
+      EXPECT_EQ(contents(lock), std::to_string(::getpid()) + "\n" + place.socket->string() + "\n");
+      continue;
+    }
+    if (!std::holds_alternative<Failed>(claim)) {
+      ADD_FAILURE() << "the start ran on it";
+      continue;
+    }
+    EXPECT_EQ(std::get<Failed>(claim).error, "Zorvek cannot lock its data: " + lock.string() + " " + c.why);
+    EXPECT_TRUE(std::get<Failed>(claim).data_unusable);
+    EXPECT_EQ(fs::symlink_status(lock).type(), before);
+    if (fs::is_regular_file(fs::symlink_status(lock))) {
+      EXPECT_EQ(contents(lock), held);
+    }
+    EXPECT_FALSE(fs::exists(victim.parent_path() / "missing"));
+  }
 }
 
 // Connections that say nothing, more of them than are kept open at once, never hold up a start.
@@ -212,6 +290,95 @@ TEST(SingleInstance, TheRunningCopysErrorReachesTheLaterStart) {
   EXPECT_EQ(
       std::get<Failed>(claim).error,
       "Zorvek is already running; showing its dashboard failed: Failed to show dashboard window: gone second line");
+}
+
+// Stands in for the running copy on its socket: each connection gets `answer` once its request
+// came, then is closed or (for an answer that never ends) kept open; connections are counted.
+class FakeCopy {
+ public:
+  FakeCopy(const fs::path& socket, std::string answer, bool close_after)
+      : answer_(std::move(answer)), close_after_(close_after) {
+    ::unlink(socket.c_str());
+    listen_fd_ = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, socket.c_str());
+    if (::bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listen_fd_, 64) != 0)
+      ADD_FAILURE() << "cannot listen on " << socket << ": " << std::strerror(errno);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~FakeCopy() {
+    stopping_ = true;
+    thread_.join();
+    for (int fd : kept_) ::close(fd);
+    ::close(listen_fd_);
+  }
+  int connections() const { return connections_.load(); }
+
+ private:
+  void serve() {
+    while (!stopping_) {
+      pollfd p{listen_fd_, POLLIN, 0};
+      if (::poll(&p, 1, 20) <= 0) continue;
+      const int fd = ::accept(listen_fd_, nullptr, nullptr);
+      if (fd < 0) continue;
+      ++connections_;
+      for (char c = 0; c != '\n' && ::recv(fd, &c, 1, 0) == 1;) {
+      }
+      (void)!::send(fd, answer_.data(), answer_.size(), MSG_NOSIGNAL);
+      if (close_after_)
+        ::close(fd);
+      else
+        kept_.push_back(fd);
+    }
+  }
+
+  std::string answer_;
+  bool close_after_;
+  int listen_fd_ = -1;
+  std::atomic<bool> stopping_{false};
+  std::atomic<int> connections_{0};
+  std::vector<int> kept_;
+  std::thread thread_;  // last: starts once the rest exists
+};
+
+// A running copy that answers, however badly, is there: the later start connects once, reads no
+// more than a line of 1024 bytes, and ends at once saying what came, instead of asking again and
+// again until its patience is out.
+TEST(SingleInstance, AnAnswerThatIsNoAnswerEndsTheStartAfterOneConnection) {
+  const std::string failed = "Zorvek is already running; showing its dashboard failed: ";
+  const std::string too_long = failed + "its answer was longer than 1024 bytes";
+  const std::string cut = failed + "its answer ended before its line did";
+  struct Case {
+    std::string answer;
+    bool close_after;
+    std::string error;
+  };
+  const Case cases[] = {
+      {std::string(1025, 'x') + "\n", true, too_long},
+      {"ok" + std::string(2000, ' ') + "\n", true, too_long},
+      {"error " + std::string(3000, 'e') + "\n", true, too_long},
+      {std::string(1 << 20, 'x'), false, too_long},
+      {"ok", true, cut},
+      {"error the dashboard", true, cut},
+      {"hello\n", true, failed + "unexpected answer: hello"},
+      {std::string(1024, 'x') + "\n", true, failed + "unexpected answer: " + std::string(1024, 'x')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer.substr(0, 40) + " (" + std::to_string(c.answer.size()) + " bytes)");
+    TempDir dir;
+    const Place place = place_in(dir);
+    auto primary = primary_of(claim_or_activate(place, "", 5s));
+    ASSERT_TRUE(primary);
+    FakeCopy copy(*place.socket, c.answer, c.close_after);
+    const auto start = std::chrono::steady_clock::now();
+    const Claim claim = claim_or_activate(place, "", 20s);
+    ASSERT_TRUE(std::holds_alternative<Failed>(claim));
+    EXPECT_EQ(std::get<Failed>(claim).error, c.error);
+    EXPECT_FALSE(std::get<Failed>(claim).data_unusable);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s) << "it ended at once";
+    EXPECT_EQ(copy.connections(), 1);
+  }
 }
 
 TEST(SingleInstance, ACopyThatNoLongerAnswersIsWaitedForAndThenReplaced) {

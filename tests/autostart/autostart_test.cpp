@@ -208,6 +208,33 @@ TEST(Autostart, TheSessionStartsTheProgramWhateverItsPathHoldsAndNothingOnceItIs
   }
 }
 
+// A desktop file is read as UTF-8 and holds no escape for other bytes, so a program whose path is
+// not UTF-8 cannot be named in one: turning autostart on says so and writes nothing (an entry the
+// session cannot read would start nothing at login), while turning it off still works.
+TEST(Autostart, AProgramWhosePathIsNotUtf8IsRefusedAndNothingIsWritten) {
+  TempDir dir;
+  const fs::path entry = dir.path() / "autostart" / "zorvek.desktop";
+  for (const char* folder : {"caf\xe9", "\xff\xfe", "cut \xe4\xb8", "overlong \xc0\xaf", "surrogate \xed\xa0\x80",
+                             "past the last \xf4\x90\x80\x80"}) {
+    SCOPED_TRACE(folder);
+    Autostart(program("/usr/bin/zorvek"), entry).enable();
+    const std::string before = read_file(entry);
+    Autostart autostart(program((dir.path() / folder / "zorvek").string()), entry);
+    try {
+      autostart.enable();
+      ADD_FAILURE() << "an entry was written:\n" << read_file(entry);
+    } catch (const AutostartError& e) {
+      EXPECT_STREQ(e.what(),
+                   "The program to start is at a path that is not valid UTF-8, which an autostart entry cannot name");
+    }
+    EXPECT_EQ(read_file(entry), before);
+    EXPECT_EQ(std::distance(fs::directory_iterator(entry.parent_path()), fs::directory_iterator()), 1)
+        << "no temporary file is left";
+    EXPECT_NO_THROW(autostart.disable());
+    EXPECT_FALSE(fs::exists(entry));
+  }
+}
+
 TEST(Autostart, AnInstalledCopyIsStartedAsItsMenuEntryStartsIt) {
   TempDir dir;
   auto write = [&](const char* folder, const std::string& text) {

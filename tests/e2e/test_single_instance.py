@@ -1,7 +1,8 @@
 """One running copy per user: a later start shows and focuses the running copy's dashboard and
 ends with status 0, also from an environment without a usable runtime directory and while other
-clients hold idle connections to the running copy; several starts at once leave one copy, and a
-copy killed with SIGKILL does not keep the next start from running."""
+clients hold idle connections to the running copy; several starts at once leave one copy, a
+copy killed with SIGKILL does not keep the next start from running, and data that cannot be locked
+stops a start with the "could not start" dialog."""
 
 import glob
 import os
@@ -138,6 +139,65 @@ class AfterKill(unittest.TestCase):
         self.assertEqual(third.wait(timeout=60), 0)
         wait_for(lambda: self.desktop.geometry(dashboard)["map_state"] == "IsViewable", what="the dashboard shown")
         self.assertEqual(len(windows_titled(self.desktop, BAR)), 1)
+
+
+class DataThatCannotBeLocked(unittest.TestCase):
+    """A start whose data folder cannot be written, or is not a folder, cannot lock its data: it
+    shows why in the "could not start" dialog, for the user who started it from the menu and
+    never sees standard error, and ends with 1 once the dialog is closed."""
+
+    DIALOG = "Zorvek could not start"
+
+    def setUp(self):
+        self.desktop = Desktop(1920, 1080)
+        self.addCleanup(self.desktop.close)
+        self.folder = os.path.join(self.desktop.env["XDG_CONFIG_HOME"], "com.zorvek.desktop")
+
+    def dialog(self):
+        for line in self.desktop.x("xwininfo", "-root", "-tree").splitlines():
+            if f'"{self.DIALOG}"' in line:
+                return int(line.split()[0], 16)
+        return None
+
+    def refused(self, command, error):
+        log = open(os.path.join(self.desktop.tmp, "refused.log"), "w+")
+        self.addCleanup(log.close)
+        app = subprocess.Popen(command, env=self.desktop.env, stdout=log, stderr=log)
+        self.desktop.procs.append(app)
+        wait_for(lambda: self.dialog() or app.poll() is not None, timeout=60, what="the dialog or the program's end")
+        dialog = self.dialog()
+        log.seek(0)
+        self.assertIsNotNone(dialog, f"the program ended ({app.poll()}) without a dialog:\n{log.read()}")
+        self.assertIsNone(app.poll(), "the program waits for the dialog to be closed")
+        self.desktop.x("xdotool", "windowactivate", "--sync", str(dialog), "key", "Escape")
+        self.assertEqual(app.wait(timeout=30), 1)
+        log.seek(0)
+        output = log.read()
+        self.assertIn(error, output)
+        self.assertNotIn("window created", output)
+        self.assertIsNone(self.dialog())
+
+    def test_a_config_folder_that_cannot_be_written(self):
+        os.makedirs(self.folder)
+        program = os.path.abspath(BINARY)
+        if os.geteuid() == 0:
+            # Read-only for the program alone: a bind mount in a mount namespace of its own.
+            command = ["unshare", "-m", "sh", "-c", 'mount --bind -o ro "$1" "$1" && shift && exec "$@"', "sh",
+                       self.folder, program]
+            error = "Read-only file system"
+        else:
+            os.chmod(self.folder, 0o500)
+            self.addCleanup(os.chmod, self.folder, 0o700)
+            command, error = [program], "Permission denied"
+        self.refused(command, "Zorvek cannot lock its data: cannot open "
+                     f"{os.path.join(self.folder, 'zorvek.lock')}: {error}")
+
+    def test_a_file_where_the_config_folder_should_be(self):
+        os.makedirs(os.path.dirname(self.folder))
+        with open(self.folder, "w") as f:
+            f.write("not a folder")
+        self.refused([os.path.abspath(BINARY)],
+                     f"Zorvek cannot lock its data: cannot make {self.folder}: {self.folder} is not a folder")
 
 
 if __name__ == "__main__":

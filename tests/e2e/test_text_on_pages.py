@@ -82,6 +82,31 @@ class TextOnPages(AppTestCase):
         width = self.desktop.geometry(self.dashboard_id)["width"]
         return width, [raw[y * width * 3:(y + 1) * width * 3] for y in range(len(raw) // (width * 3))]
 
+    def capture_painted(self):
+        """The window once the page as laid out now has been painted into it. The DOM is ready
+        before WebKit has drawn it, and on a busy machine the window may still show an older frame
+        for a while: a mark is put in the page's bottom right corner after everything else, and the
+        window is captured again until the mark shows, so that the frame holds all drawn before it."""
+        self.driver.run(
+            "const mark = document.createElement('div'); mark.id = 'painted-mark';"
+            "mark.style.cssText = 'position:fixed;right:0;bottom:0;width:12px;height:12px;"
+            "background:#ff00ff;z-index:2147483647;pointer-events:none';"
+            "document.body.append(mark); return true;")
+        width, height = self.driver.run("return [innerWidth, innerHeight]")
+
+        def marked():
+            shot = self.capture()
+            _, rows = shot
+            if len(rows) < height:
+                return None
+            mark = [rows[y][3 * x:3 * x + 3]
+                    for y in range(height - 10, height - 2) for x in range(width - 10, width - 2)]
+            return shot if all(p == b"\xff\x00\xff" for p in mark) else None
+        try:
+            return wait_for(marked, what="the page's paint mark in the window")
+        finally:
+            self.driver.run("document.getElementById('painted-mark').remove(); return true;")
+
     @staticmethod
     def ink(shot, box):
         """(share of pixels unlike the background, share of strongly coloured pixels) in `box`,
@@ -109,7 +134,7 @@ class TextOnPages(AppTestCase):
         texts = list(CJK) + EMOJI + [ARABIC, "שלום"]
         boxes = wait_for(lambda: (lambda b: b if len(b) == len(texts) else None)(
             self.boxes(texts, "[data-role=assistant]")), what="the answer's text")
-        shot = self.capture()
+        shot = self.capture_painted()
         for text in texts:
             with self.subTest(text=text):
                 share, coloured, middle = self.ink(shot, boxes[text])

@@ -327,10 +327,84 @@ TEST(HttpClientRedirects, ARedirectWithinTheOriginIsFollowedWithTheMethodAndBody
   }
 }
 
-// A server that redirects to itself for ever is followed ten times; then the request fails.
+// Only 301, 302, 303, 307 and 308 send a request elsewhere: another 3xx answer, with a Location
+// or not, is the response the page gets, as a browser's fetch hands it over.
+TEST(HttpClientRedirects, OtherThreeHundredStatusesAreAnswersAndNotFollowed) {
+  std::atomic<int> status = 0;
+  testing::RawHttpServer server([&](const std::string& request_line) {
+    if (request_line.find(" /answer ") != std::string::npos)
+      return std::string("HTTP/1.1 200 OK\r\nContent-Length: 4\r\nConnection: close\r\n\r\ndone");
+    return "HTTP/1.1 " + std::to_string(status.load()) +
+           " Other\r\nLocation: /answer\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+  });
+  HttpClient client;
+  for (const int each : {300, 304, 305, 306, 399}) {
+    SCOPED_TRACE(each);
+    status = each;
+    const std::size_t before = server.requests().size();
+    auto rid = client.fetch({"GET", server.url() + "/start", {}, std::nullopt});
+    const ResponseHead head = client.send(rid);
+    EXPECT_EQ(head.status, each);
+    EXPECT_EQ(head.url, server.url() + "/start");
+    EXPECT_EQ(client.read_body(rid).done, true);
+    EXPECT_EQ(server.requests().size(), before + 1) << "the Location was followed";
+  }
+}
+
+// A Location that is no web address the client may request (another scheme, no host, a port that
+// cannot be, text that is no address) is refused with a text that says so, and so is one too long
+// for libcurl to read, whether redirects are followed within the origin or anywhere.
+TEST(HttpClientRedirects, ARedirectToAnAddressThatCannotBeFollowedSaysWhy) {
+  const std::string not_web =
+      "an address that is not a web address it may follow (http or https, with a host and a valid port). The "
+      "redirect was not followed.";
+  const std::string too_long =
+      "an address too long to follow (its head holds a line over 100 KB). The redirect was not followed.";
+  const std::pair<std::string, const std::string*> cases[] = {
+      {"file:///etc/passwd", &not_web},
+      {"data:text/plain,hello", &not_web},
+      {"ws://127.0.0.1/socket", &not_web},
+      {"wss://127.0.0.1/socket", &not_web},
+      {"ftp://127.0.0.1/file", &not_web},
+      {"mailto:someone@example.com", &not_web},
+      {"javascript:alert(1)", &not_web},
+      {"http://127.0.0.1:99999/x", &not_web},
+      {"http://127.0.0.1:-1/x", &not_web},
+      {"http://[::1", &not_web},
+      {"/" + std::string(200'000, 'a'), &too_long},
+      {"https://example.com/" + std::string(1'000'000, 'b'), &too_long},
+  };
+  std::atomic<const std::string*> location = nullptr;
+  testing::RawHttpServer server([&](const std::string&) {
+    return "HTTP/1.1 302 Found\r\nLocation: " + *location.load() + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+  });
+  for (const auto redirects : {ClientOptions::Redirects::SameOrigin, ClientOptions::Redirects::Any}) {
+    ClientOptions options;
+    options.redirects = redirects;
+    HttpClient client(options);
+    for (const auto& [to, text] : cases) {
+      SCOPED_TRACE((redirects == ClientOptions::Redirects::Any ? "anywhere: " : "same origin: ") + to.substr(0, 40));
+      location = &to;
+      auto rid = client.fetch({"GET", server.url() + "/start", {}, std::nullopt});
+      try {
+        const ResponseHead head = client.send(rid);
+        ADD_FAILURE() << "answered " << head.status << " from " << head.url;
+        client.cancel(rid);
+      } catch (const HttpError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "The server at " + server.url() + " answered 302 Found and redirected the request to " + *text);
+      }
+    }
+  }
+  EXPECT_EQ(server.requests().size(), 2 * std::size(cases)) << "only the first address was asked";
+}
+
+// A server that redirects to itself for ever is followed ten times; then the request fails. Each
+// answer says that the connection closes, as it does: libcurl would otherwise send the next
+// request on it and meet the server's close.
 TEST(HttpClientRedirects, RedirectsEndAfterTheLimit) {
   testing::RawHttpServer server([](const std::string&) {
-    return "HTTP/1.1 302 Found\r\nLocation: /again\r\nContent-Length: 0\r\n\r\n";
+    return "HTTP/1.1 302 Found\r\nLocation: /again\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
   });
   HttpClient client;
   auto rid = client.fetch({"GET", server.url() + "/", {}, std::nullopt});
@@ -383,8 +457,9 @@ TEST(HttpClientRedirects, FollowingAnywhereLeavesTheCredentialsWithTheirOrigin) 
     ADD_FAILURE() << "a Location that is no address was followed";
   } catch (const HttpError& e) {
     EXPECT_EQ(std::string(e.what()), "The server at " + home.url() +
-                                         " answered 302 Found and redirected the request to an address that is "
-                                         "not valid.");
+                                         " answered 302 Found and redirected the request to an address that is not "
+                                         "a web address it may follow (http or https, with a host and a valid "
+                                         "port). The redirect was not followed.");
   }
 }
 
