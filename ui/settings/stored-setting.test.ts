@@ -97,6 +97,22 @@ describe("a component's value", () => {
     expect(pair.read()).toEqual({ a: 0, b: 0 });
   });
 
+  it("a quiet store reaches the storage and `read` at once, and this window's readers at the next write", () => {
+    let renders = 0;
+    const { result } = renderHook(() => {
+      renders += 1;
+      return pair.useValue();
+    });
+    const before = renders;
+    act(() => pair.storeQuietly({ a: 1, b: 1 }));
+    act(() => pair.storeQuietly({ a: 1, b: 2 }));
+    expect(localStorage.getItem("test_pair")).toBe('{"a":1,"b":2}');
+    expect(renders).toBe(before);
+    expect(pair.read()).toEqual({ a: 1, b: 2 });
+    act(() => pair.write({ a: 1, b: 2 }));
+    expect(result.current).toEqual({ a: 1, b: 2 });
+  });
+
   it("a reload takes values stored behind its back", () => {
     const { result } = renderHook(() => pair.useValue());
     localStorage.setItem("test_pair", '{"a":3,"b":4}');

@@ -12,6 +12,12 @@ export interface StoredSetting<T> {
   write(value: T): void;
   /** Like write, but throws what the storage throws (full, unavailable). */
   writeOrThrow(value: T): void;
+  /**
+   * Stores the value without telling this window's readers: the other windows and `read` see it
+   * at once, the readers here at the next write. For text typed key by key, where rendering each
+   * key's value would slow the typing; the write that follows when the keys pause tells them.
+   */
+  storeQuietly(value: T): void;
   /** Forgets the stored value: readers get the fallback. */
   clear(): void;
   /** The value in a component, re-rendered when it changes here or in the other window. */
@@ -104,6 +110,9 @@ export function storedSetting<T>(key: string, parse: (text: string) => T | null,
         return;
       }
       remember(value, text);
+    },
+    storeQuietly(value) {
+      safeLocalStorage.setItem(key, format(value));
     },
     writeOrThrow(value) {
       const text = format(value);
