@@ -21,7 +21,7 @@ export const customProvidersText = {
 
 // A stored selection that is not a selection counts as absent.
 const selectionSetting = (key: string) =>
-  storedSetting<SelectedProvider>(key, parseSelectedProvider, (selection) => JSON.stringify(selection), EMPTY_SELECTION);
+  storedSetting<SelectedProvider>(key, parseSelectedProvider, (selection) => JSON.stringify(selection), EMPTY_SELECTION, { typed: true });
 
 const selectedProviderSetting = {
   AI: selectionSetting(STORAGE_KEYS.SELECTED_AI_PROVIDER),

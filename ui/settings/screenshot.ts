@@ -15,6 +15,7 @@ const screenshotSetting = storedSetting<ScreenshotConfig>(
   },
   (config) => JSON.stringify(config),
   DEFAULT_SCREENSHOT_CONFIG,
+  { typed: true },
 );
 
 export function useScreenshotConfig(): [ScreenshotConfig, (config: ScreenshotConfig) => void] {

@@ -35,11 +35,29 @@ export function reloadStoredSettings(): void {
   for (const setting of settings) setting.reload();
 }
 
+/** How long the changes of a typed setting from the other window pause before its readers here follow. */
+export const TYPED_CHANGES_PAUSE_MS = 150;
+
+export interface StoredSettingOptions {
+  /**
+   * The other window stores it at every key typed into a field (`storeQuietly`): readers here
+   * render its first change at once and the later ones once the changes pause, so that each key
+   * there does not render this window too. `read` gets every change at once.
+   */
+  typed?: boolean;
+}
+
 /**
  * `parse` turns the stored text into a value, or null when the text is not one; `format` gives
  * the text to store. A value that is absent or unusable reads as `fallback`.
  */
-export function storedSetting<T>(key: string, parse: (text: string) => T | null, format: (value: T) => string, fallback: T): StoredSetting<T> {
+export function storedSetting<T>(
+  key: string,
+  parse: (text: string) => T | null,
+  format: (value: T) => string,
+  fallback: T,
+  { typed = false }: StoredSettingOptions = {},
+): StoredSetting<T> {
   const listeners = new Set<() => void>();
   // The last text read and its value: readers get the same object until the text changes.
   let cache: { text: string | null; value: T } | null = null;
@@ -75,9 +93,19 @@ export function storedSetting<T>(key: string, parse: (text: string) => T | null,
     window.localStorage.setItem(key, text);
   };
 
+  let following: ReturnType<typeof setTimeout> | undefined;
   const onStorage = (event: StorageEvent) => {
     // A null key: the other window cleared the whole store.
-    if (event.key === key || event.key === null) reload();
+    if (event.key !== key && event.key !== null) return;
+    if (!typed) return reload();
+    if (following === undefined) reload();
+    clearTimeout(following);
+    // A read meanwhile may have taken the newest text already: the readers are told regardless.
+    following = setTimeout(() => {
+      following = undefined;
+      load();
+      notify();
+    }, TYPED_CHANGES_PAUSE_MS);
   };
   const subscribe = (listener: () => void) => {
     if (listeners.size === 0 && typeof window !== "undefined") window.addEventListener("storage", onStorage);
