@@ -1,8 +1,10 @@
-// An engine's answer session: one per mounted engine, choosing from the provider settings of the
-// latest render, and stopped when the engine unmounts.
+// An engine's answer session: one per mounted engine, stopped when the engine unmounts. It chooses
+// from the selection as stored when the question is asked (the other window stores a key at every
+// key typed, and this one renders it only at the storage notification, which can come later) and
+// from the providers of the latest render.
 import { useEffect, useRef, useState } from "react";
 import { shouldUseDrobelAPI } from "@/settings/hosted";
-import { useProviderChoice } from "@/settings/provider-choice";
+import { storedSelection, useProviderChoice } from "@/settings/provider-choice";
 import { AnswerSession, type AnswerTexts } from "./answer-session";
 import type { ExchangeQueue } from "./exchange-queue";
 
@@ -15,7 +17,7 @@ export function useAnswerSession(texts: AnswerTexts, queue: ExchangeQueue): Answ
       new AnswerSession({
         texts,
         queue,
-        settings: () => ({ hosted: shouldUseDrobelAPI(), selected: latest.current.selected, providers: latest.current.all }),
+        settings: () => ({ hosted: shouldUseDrobelAPI(), selected: storedSelection("AI"), providers: latest.current.all }),
       }),
   );
   useEffect(() => () => session.cancel(), [session]);

@@ -178,7 +178,6 @@ export function useChatCompletion(conversationId: string, conversation: Conversa
   );
 
   const screenshot = useScreenshotFlow({
-    config: app.screenshotConfiguration,
     hand: handleScreenshotSubmit,
     failed: (error) => {
       console.error("Failed to capture screenshot:", error);

@@ -416,6 +416,15 @@ describe("useCompletion", () => {
     await waitFor(() => expect(engine.input).toBe(""));
   });
 
+  it("a capture uses the prompt and key the other window stored, before their storage notification comes", async () => {
+    setUp({ screenshot_config: JSON.stringify({ mode: "auto", autoPrompt: "old prompt", enabled: true }) });
+    localStorage.setItem("screenshot_config", JSON.stringify({ mode: "auto", autoPrompt: "typed prompt", enabled: true }));
+    localStorage.setItem("curl_selected_ai_provider", JSON.stringify({ provider: "vision", variables: { api_key: "typed key" } }));
+    act(() => void shortcutCallbackSlots.screenshot?.());
+    await waitFor(() => expect(streams).toHaveLength(1));
+    expect(streams[0].options).toMatchObject({ userMessage: "typed prompt", selectedProvider: { provider: "vision", variables: { api_key: "typed key" } } });
+  });
+
   it("an area selection is taken once per capture, and a second press during it is ignored", async () => {
     setUp({ screenshot_config: JSON.stringify({ mode: "manual", autoPrompt: "", enabled: false }) });
     await act(async () => void (await shortcutCallbackSlots.screenshot?.()));

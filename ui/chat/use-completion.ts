@@ -215,7 +215,6 @@ export function useCompletion(onFocus?: () => void) {
   );
 
   const screenshot = useScreenshotFlow({
-    config: app.screenshotConfiguration,
     hand: handOnCapture,
     failed: (error) => update({ error: errorMessage(error, SCREENSHOT_FAILED_ERROR, false) }),
     oneAtATime: true,

@@ -1,13 +1,14 @@
 // The screenshot button and shortcut of a chat engine: the whole screen at once when screenshots
 // are set to full screen, else an area the user selects. Either image is handed to the engine
-// with the automatic prompt when the mode has one.
+// with the automatic prompt when the mode has one. The configuration is read as stored when it is
+// used: the other window stores a prompt at every key, but this one renders it only at the
+// storage notification, which can come after a shortcut pressed at once.
 import { useCallback, useRef, useState } from "react";
-import type { ScreenshotConfig } from "@/settings/stored-values";
+import { storedScreenshotConfig } from "@/settings/screenshot";
 import { invoke } from "@/shell/bridge";
 import { autoPromptOf, useAreaSelection } from "./use-area-selection";
 
 export interface ScreenshotFlowOptions {
-  config: ScreenshotConfig;
   /** Takes the captured image, with the prompt it is to be asked with at once, if any. */
   hand(image: string, prompt: string | undefined): Promise<void>;
   failed(error: unknown): void;
@@ -15,19 +16,19 @@ export interface ScreenshotFlowOptions {
   oneAtATime: boolean;
 }
 
-export function useScreenshotFlow({ config, hand, failed, oneAtATime }: ScreenshotFlowOptions) {
+export function useScreenshotFlow({ hand, failed, oneAtATime }: ScreenshotFlowOptions) {
   const [loading, setLoading] = useState(false);
-  const latest = useRef({ config, hand, failed });
-  latest.current = { config, hand, failed };
+  const latest = useRef({ hand, failed });
+  latest.current = { hand, failed };
 
   const area = useAreaSelection(
-    (image) => latest.current.hand(image, autoPromptOf(latest.current.config)),
+    (image) => latest.current.hand(image, autoPromptOf(storedScreenshotConfig())),
     () => setLoading(false),
   );
 
   const run = useCallback(async () => {
     if (oneAtATime && area.busy()) return;
-    const { config: now } = latest.current;
+    const now = storedScreenshotConfig();
     area.begin();
     setLoading(true);
     try {

@@ -4,7 +4,7 @@ import { Slider } from "./slider";
 import { Selection } from "./selection";
 import { useCopyToClipboard } from "./use-copy-to-clipboard";
 import { useTitles } from "./use-titles";
-import { TYPING_PAUSE_MS, useTypedText } from "./use-typed-text";
+import { TYPING_PAUSE_MS, useTypedText, type TypedTextOptions } from "./use-typed-text";
 import { stubResizeObserver } from "@/tests/jsdom-layout";
 
 beforeAll(stubResizeObserver);
@@ -60,17 +60,48 @@ function CopyProbe({ onState }: { onState: (s: ReturnType<typeof useCopyToClipbo
 
 describe("useTypedText", () => {
   // A field whose text a parent keeps, counting its own renders.
-  function setUp(initial: string) {
+  function setUp(initial: string, options?: TypedTextOptions) {
     const commit = vi.fn();
     let renders = 0;
     function Field({ value }: { value: string }) {
       renders += 1;
-      return <input aria-label="field" {...useTypedText(value, commit)} />;
+      return <input aria-label="field" {...useTypedText(value, commit, options)} />;
     }
     const view = render(<Field value={initial} />);
     const field = screen.getByLabelText<HTMLInputElement>("field");
     return { commit, field, renders: () => renders, give: (value: string) => view.rerender(<Field value={value} />) };
   }
+
+  it("gives every key's text to the store at once, and hands it on once when the keys pause", () => {
+    vi.useFakeTimers();
+    const store = vi.fn();
+    const { commit, field, renders } = setUp("", { store });
+    const before = renders();
+    for (const text of ["a", "ab", "abc"]) fireEvent.change(field, { target: { value: text } });
+    expect(store.mock.calls).toEqual([["a"], ["ab"], ["abc"]]);
+    expect(renders()).toBe(before);
+    expect(commit).not.toHaveBeenCalled();
+    act(() => vi.advanceTimersByTime(TYPING_PAUSE_MS));
+    expect(commit.mock.calls).toEqual([["abc"]]);
+  });
+
+  // A key that turns the text blank or not blank hands it on at once; the others wait for the
+  // pause. The parent here keeps its value, so each case is one key from that value.
+  it.each([
+    ["the first key into an empty field", "", "k", true, ["k"]],
+    ["a blank typed into an empty field", "", " ", true, []],
+    ["a key added to a text", "key", "keys", true, []],
+    ["the last character deleted", "k", "", true, [""]],
+    ["a text cut down to blanks", "a b", "  ", true, ["  "]],
+    ["the first key, without blank turns", "", "k", false, []],
+  ])("%s", (_name, initial, text, blankTurns, handedOn) => {
+    vi.useFakeTimers();
+    const { commit, field } = setUp(initial, { blankTurns });
+    fireEvent.change(field, { target: { value: text } });
+    expect(commit.mock.calls).toEqual(handedOn.map((t) => [t]));
+    act(() => vi.advanceTimersByTime(TYPING_PAUSE_MS));
+    expect(commit.mock.calls).toEqual([[text]]);
+  });
 
   it("takes a burst of keys without rendering and hands the text on once the keys pause", () => {
     vi.useFakeTimers();

@@ -21,7 +21,7 @@ export const customProvidersText = {
 
 // A stored selection that is not a selection counts as absent.
 const selectionSetting = (key: string) =>
-  storedSetting<SelectedProvider>(key, parseSelectedProvider, (selection) => JSON.stringify(selection), EMPTY_SELECTION);
+  storedSetting<SelectedProvider>(key, parseSelectedProvider, (selection) => JSON.stringify(selection), EMPTY_SELECTION, { typed: true });
 
 const selectedProviderSetting = {
   AI: selectionSetting(STORAGE_KEYS.SELECTED_AI_PROVIDER),
@@ -42,11 +42,15 @@ function keptVariables(kind: ProviderKindName, id: string): Record<string, strin
   return Object.hasOwn(kept, id) ? kept[id] : {};
 }
 
-function keepVariables(kind: ProviderKindName, id: string, variables: Record<string, string>): void {
+function keepVariables(kind: ProviderKindName, id: string, variables: Record<string, string>, quietly = false): void {
   const kept = providerVariablesSetting[kind].read();
   if (Object.hasOwn(kept, id) && JSON.stringify(kept[id]) === JSON.stringify(variables)) return;
-  providerVariablesSetting[kind].write({ ...kept, [id]: variables });
+  const setting = providerVariablesSetting[kind];
+  (quietly ? setting.storeQuietly : setting.write)({ ...kept, [id]: variables });
 }
+
+/** The selection as stored now, for a question about to be sent. */
+export const storedSelection = (kind: ProviderKindName): SelectedProvider => selectedProviderSetting[kind].read();
 
 /** Drops the values kept for a provider that no longer exists. */
 export function forgetProviderVariables(kind: ProviderKindName, id: string): void {
@@ -67,6 +71,12 @@ export interface ProviderChoice {
   select(selection: SelectedProvider): void;
   /** Chooses a provider with the values last typed for it; an id not offered is refused. */
   choose(id: string): void;
+  /**
+   * Stores one variable of the chosen provider as it is being typed, for the other windows,
+   * without rendering this one (`select` follows when the typing pauses). Nothing is stored when
+   * `provider` is no longer the chosen one.
+   */
+  storeTyped(provider: string, key: string, text: string): void;
 }
 
 export function useProviderChoice(kind: ProviderKindName): ProviderChoice {
@@ -115,5 +125,15 @@ export function useProviderChoice(kind: ProviderKindName): ProviderChoice {
     },
     [all, kind, refused, store],
   );
-  return { all, custom, selected, select, choose };
+  const storeTyped = useCallback(
+    (provider: string, key: string, text: string) => {
+      const now = selectedProviderSetting[kind].read();
+      if (!provider || now.provider !== provider) return;
+      const variables = { ...now.variables, [key]: text };
+      selectedProviderSetting[kind].storeQuietly({ ...now, variables });
+      keepVariables(kind, provider, variables, true);
+    },
+    [kind],
+  );
+  return { all, custom, selected, select, choose, storeTyped };
 }

@@ -15,10 +15,19 @@ const screenshotSetting = storedSetting<ScreenshotConfig>(
   },
   (config) => JSON.stringify(config),
   DEFAULT_SCREENSHOT_CONFIG,
+  { typed: true },
 );
 
 export function useScreenshotConfig(): [ScreenshotConfig, (config: ScreenshotConfig) => void] {
   return [screenshotSetting.useValue(), screenshotSetting.write];
+}
+
+/** The configuration as stored now, for a capture about to use it. */
+export const storedScreenshotConfig = (): ScreenshotConfig => screenshotSetting.read();
+
+/** Stores a prompt being typed for the other windows, without rendering this one (see `storeQuietly`). */
+export function storeTypedScreenshotPrompt(autoPrompt: string): void {
+  screenshotSetting.storeQuietly({ ...screenshotSetting.read(), autoPrompt });
 }
 
 const screenContextOnSendSetting = storedFlag(STORAGE_KEYS.SCREEN_CONTEXT_ON_SEND, false);

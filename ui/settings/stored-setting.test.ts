@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, cleanup, renderHook } from "@testing-library/react";
-import { reloadStoredSettings, storedFlag, storedSetting } from "./stored-setting";
+import { reloadStoredSettings, storedFlag, storedSetting, TYPED_CHANGES_PAUSE_MS } from "./stored-setting";
 
 interface Pair {
   a: number;
@@ -12,6 +12,7 @@ const parsePair = (text: string): Pair | null => {
 };
 const pair = storedSetting<Pair>("test_pair", parsePair, (value) => JSON.stringify(value), { a: 0, b: 0 });
 const flag = storedFlag("test_flag", true);
+const typed = storedSetting<Pair>("test_typed", parsePair, (value) => JSON.stringify(value), { a: 0, b: 0 }, { typed: true });
 
 const fromOtherWindow = (key: string | null, value: string | null) => {
   if (key === null) localStorage.clear();
@@ -95,6 +96,43 @@ describe("a component's value", () => {
     act(() => pair.write({ a: 7, b: 7 }));
     expect(result.current).toEqual({ a: 0, b: 0 });
     expect(pair.read()).toEqual({ a: 0, b: 0 });
+  });
+
+  it("a quiet store reaches the storage and `read` at once, and this window's readers at the next write", () => {
+    let renders = 0;
+    const { result } = renderHook(() => {
+      renders += 1;
+      return pair.useValue();
+    });
+    const before = renders;
+    act(() => pair.storeQuietly({ a: 1, b: 1 }));
+    act(() => pair.storeQuietly({ a: 1, b: 2 }));
+    expect(localStorage.getItem("test_pair")).toBe('{"a":1,"b":2}');
+    expect(renders).toBe(before);
+    expect(pair.read()).toEqual({ a: 1, b: 2 });
+    act(() => pair.write({ a: 1, b: 2 }));
+    expect(result.current).toEqual({ a: 1, b: 2 });
+  });
+
+  it("a typed setting follows the other window's first change at once and the rest once they pause", () => {
+    vi.useFakeTimers();
+    let renders = 0;
+    const { result } = renderHook(() => {
+      renders += 1;
+      return typed.useValue();
+    });
+    const before = renders;
+    fromOtherWindow("test_typed", '{"a":1,"b":0}');
+    expect(result.current).toEqual({ a: 1, b: 0 });
+    for (const b of [1, 2, 3]) {
+      fromOtherWindow("test_typed", JSON.stringify({ a: 1, b }));
+      expect(typed.read()).toEqual({ a: 1, b });
+    }
+    expect(renders).toBe(before + 1);
+    act(() => vi.advanceTimersByTime(TYPED_CHANGES_PAUSE_MS));
+    expect(result.current).toEqual({ a: 1, b: 3 });
+    expect(renders).toBe(before + 2);
+    vi.useRealTimers();
   });
 
   it("a reload takes values stored behind its back", () => {

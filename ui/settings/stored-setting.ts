@@ -12,6 +12,12 @@ export interface StoredSetting<T> {
   write(value: T): void;
   /** Like write, but throws what the storage throws (full, unavailable). */
   writeOrThrow(value: T): void;
+  /**
+   * Stores the value without telling this window's readers: the other windows and `read` see it
+   * at once, the readers here at the next write. For text typed key by key, where rendering each
+   * key's value would slow the typing; the write that follows when the keys pause tells them.
+   */
+  storeQuietly(value: T): void;
   /** Forgets the stored value: readers get the fallback. */
   clear(): void;
   /** The value in a component, re-rendered when it changes here or in the other window. */
@@ -29,11 +35,29 @@ export function reloadStoredSettings(): void {
   for (const setting of settings) setting.reload();
 }
 
+/** How long the changes of a typed setting from the other window pause before its readers here follow. */
+export const TYPED_CHANGES_PAUSE_MS = 150;
+
+export interface StoredSettingOptions {
+  /**
+   * The other window stores it at every key typed into a field (`storeQuietly`): readers here
+   * render its first change at once and the later ones once the changes pause, so that each key
+   * there does not render this window too. `read` gets every change at once.
+   */
+  typed?: boolean;
+}
+
 /**
  * `parse` turns the stored text into a value, or null when the text is not one; `format` gives
  * the text to store. A value that is absent or unusable reads as `fallback`.
  */
-export function storedSetting<T>(key: string, parse: (text: string) => T | null, format: (value: T) => string, fallback: T): StoredSetting<T> {
+export function storedSetting<T>(
+  key: string,
+  parse: (text: string) => T | null,
+  format: (value: T) => string,
+  fallback: T,
+  { typed = false }: StoredSettingOptions = {},
+): StoredSetting<T> {
   const listeners = new Set<() => void>();
   // The last text read and its value: readers get the same object until the text changes.
   let cache: { text: string | null; value: T } | null = null;
@@ -69,9 +93,19 @@ export function storedSetting<T>(key: string, parse: (text: string) => T | null,
     window.localStorage.setItem(key, text);
   };
 
+  let following: ReturnType<typeof setTimeout> | undefined;
   const onStorage = (event: StorageEvent) => {
     // A null key: the other window cleared the whole store.
-    if (event.key === key || event.key === null) reload();
+    if (event.key !== key && event.key !== null) return;
+    if (!typed) return reload();
+    if (following === undefined) reload();
+    clearTimeout(following);
+    // A read meanwhile may have taken the newest text already: the readers are told regardless.
+    following = setTimeout(() => {
+      following = undefined;
+      load();
+      notify();
+    }, TYPED_CHANGES_PAUSE_MS);
   };
   const subscribe = (listener: () => void) => {
     if (listeners.size === 0 && typeof window !== "undefined") window.addEventListener("storage", onStorage);
@@ -104,6 +138,9 @@ export function storedSetting<T>(key: string, parse: (text: string) => T | null,
         return;
       }
       remember(value, text);
+    },
+    storeQuietly(value) {
+      safeLocalStorage.setItem(key, format(value));
     },
     writeOrThrow(value) {
       const text = format(value);

@@ -47,6 +47,8 @@ export function useSettings() {
     onSetSelectedSttProvider: stt.select,
     onChooseAIProvider: ai.choose,
     onChooseSttProvider: stt.choose,
+    onTypeAIVariable: ai.storeTyped,
+    onTypeSttVariable: stt.storeTyped,
     variables,
     sttVariables,
   };

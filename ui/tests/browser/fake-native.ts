@@ -4,7 +4,8 @@
 // (real-sql.ts), the SQL commands go there.
 export function fakeNativeScript(label: string): string {
   return `
-    window.__ZORVEK_WINDOW__ = { label: ${JSON.stringify(label)} };
+    // A page may name its window in its address (?window=dashboard), for a test holding two windows.
+    window.__ZORVEK_WINDOW__ = { label: new URLSearchParams(location.search).get("window") ?? ${JSON.stringify(label)} };
     window.__calls = [];
     window.__answers = Object.assign({
       set_app_icon_visibility: null,

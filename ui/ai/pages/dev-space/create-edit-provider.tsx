@@ -91,13 +91,14 @@ function Field({ title, description, children }: { title: string; description: s
 }
 
 // The template typed here reaches the form when the keys pause or the field is left: a key renders
-// the field alone, not the whole page the form is part of.
+// the field alone, not the whole page the form is part of. The save button, enabled while the
+// template is not blank, follows that from the first key.
 function TemplateField({
   value,
   onChange,
   ...props
 }: Omit<ComponentProps<"textarea">, "value" | "onChange"> & { value: string; onChange: (text: string) => void }) {
-  return <Textarea {...props} {...useTypedText<HTMLTextAreaElement>(value, onChange)} />;
+  return <Textarea {...props} {...useTypedText<HTMLTextAreaElement>(value, onChange, { blankTurns: true })} />;
 }
 
 export function CreateEditProvider({ form }: { form: CustomProvidersForm }) {

@@ -18,6 +18,7 @@ function ProviderSection(props: {
   selected: SelectedProvider;
   onSelect: (selection: SelectedProvider) => void;
   onChoose: (id: string) => void;
+  onType: (provider: string, key: string, text: string) => void;
   variables: TemplateVariable[];
 }) {
   return (
@@ -30,6 +31,7 @@ function ProviderSection(props: {
         selected={props.selected}
         onSelect={props.onSelect}
         onChoose={props.onChoose}
+        onType={props.onType}
         variables={props.variables}
       />
     </section>
@@ -48,6 +50,7 @@ function AIProviders() {
       selected={settings.selectedAIProvider}
       onSelect={settings.onSetSelectedAIProvider}
       onChoose={settings.onChooseAIProvider}
+      onType={settings.onTypeAIVariable}
       variables={settings.variables}
     />
   );
@@ -65,6 +68,7 @@ function STTProviders() {
       selected={settings.selectedSttProvider}
       onSelect={settings.onSetSelectedSttProvider}
       onChoose={settings.onChooseSttProvider}
+      onType={settings.onTypeSttVariable}
       variables={settings.sttVariables}
     />
   );

@@ -1,12 +1,12 @@
 // Choosing the provider of one kind and typing the variables its template asks for. What is typed
-// is stored through the application context when the typing pauses; a provider chosen again shows
-// what was typed for it before.
+// is stored at every key, so a question the bar sends at once uses it, and reaches this page's
+// readers when the typing pauses; a provider chosen again shows what was typed for it before.
 import { memo } from "react";
 import { KeyRoundIcon, Trash2Icon } from "lucide-react";
 import { Button } from "@/kit/button";
 import { Header } from "@/kit/header";
 import { InputField } from "@/kit/input-field";
-import { useTypedText } from "@/kit/use-typed-text";
+import { useTypedText, type TypedTextOptions } from "@/kit/use-typed-text";
 import { Selection } from "@/kit/selection";
 import { tryParseCurl } from "../../curl-parser";
 import type { TemplateVariable } from "@/settings/provider-types";
@@ -16,19 +16,20 @@ import { templateAddress } from "./custom-providers";
 
 const spaced = (key: string) => key.replaceAll("_", " ");
 
-// A value is stored (and reaches the bar) when the typing pauses, not at every key.
 function VariableField({
   value,
   onChange,
+  typing,
   ...props
 }: {
   value: string;
   onChange: (text: string) => void;
+  typing: TypedTextOptions;
   "aria-label": string;
   placeholder: string;
   type?: string;
 }) {
-  const typed = useTypedText(value, onChange);
+  const typed = useTypedText(value, onChange, typing);
   return <InputField {...props} {...typed} />;
 }
 
@@ -39,6 +40,7 @@ export const Providers = memo(function Providers({
   selected,
   onSelect,
   onChoose,
+  onType,
   variables,
 }: {
   kind: ProviderKind;
@@ -46,6 +48,8 @@ export const Providers = memo(function Providers({
   selected: SelectedProvider;
   onSelect: (selection: SelectedProvider) => void;
   onChoose: (id: string) => void;
+  /** Stores a variable of the given provider as it is typed (see `ProviderChoice.storeTyped`). */
+  onType: (provider: string, key: string, text: string) => void;
   variables: TemplateVariable[];
 }) {
   const { texts } = kind;
@@ -53,6 +57,7 @@ export const Providers = memo(function Providers({
   const name = provider?.isCustom ? "Custom Provider" : selected.provider;
   const parsed = provider ? tryParseCurl(provider.curl) : undefined;
   const setVariable = (key: string, value: string) => onSelect({ provider: selected.provider, variables: { ...selected.variables, [key]: value } });
+  const storing = (key: string): TypedTextOptions => ({ store: (text) => onType(selected.provider, key, text) });
   const apiKey = selected.variables.api_key ?? "";
 
   return (
@@ -83,7 +88,15 @@ export const Providers = memo(function Providers({
         <div className="flex flex-col gap-3">
           <Header title="API Key" description={`Enter your ${name}${texts.keyDescriptionTail}`} />
           <div className="flex gap-2">
-            <VariableField type="password" aria-label="API Key" placeholder="**********" value={apiKey} onChange={(text) => setVariable("api_key", text)} />
+            {/* The button beside the key follows whether it is blank from the first key on. */}
+            <VariableField
+              type="password"
+              aria-label="API Key"
+              placeholder="**********"
+              value={apiKey}
+              onChange={(text) => setVariable("api_key", text)}
+              typing={{ ...storing("api_key"), blankTurns: true }}
+            />
             {apiKey.trim() ? (
               <Button variant="destructive" size="icon" title="Remove API Key" aria-label="Remove API Key" onClick={() => setVariable("api_key", "")}>
                 <Trash2Icon />
@@ -108,6 +121,7 @@ export const Providers = memo(function Providers({
                 placeholder={`Enter ${name} ${spaced(v.key) || "value"}`}
                 value={selected.variables[v.key] ?? ""}
                 onChange={(text) => setVariable(v.key, text)}
+                typing={storing(v.key)}
               />
             </div>
           ))}

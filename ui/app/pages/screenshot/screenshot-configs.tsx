@@ -2,7 +2,7 @@
 // with a fixed prompt or attached to the question being written; and whether typed questions
 // carry the screen.
 import { LaptopIcon, MousePointer2Icon } from "lucide-react";
-import { useScreenContextOnSend } from "@/settings/screenshot";
+import { storeTypedScreenshotPrompt, useScreenContextOnSend } from "@/settings/screenshot";
 import type { ScreenshotConfig } from "@/settings/stored-values";
 import { Header } from "@/kit/header";
 import { InputField, NO_TEXT_ASSIST } from "@/kit/input-field";
@@ -23,9 +23,10 @@ const METHODS = [
   { value: "screenshot", label: "Screenshot Mode", icon: LaptopIcon },
 ] as const;
 
-// Stored (and read by the bar) when the typing pauses, not at every key.
+// Stored at every key, so a capture the bar takes at once asks with the prompt as the field shows
+// it; this page renders the prompt when the typing pauses.
 function AutoPromptField({ value, onChange }: { value: string; onChange: (text: string) => void }) {
-  const typed = useTypedText(value, onChange);
+  const typed = useTypedText(value, onChange, { store: storeTypedScreenshotPrompt });
   return <InputField id="screenshot-auto-prompt" placeholder="Enter prompt for automatic screenshot analysis..." {...NO_TEXT_ASSIST} {...typed} />;
 }
 
