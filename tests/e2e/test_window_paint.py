@@ -60,7 +60,7 @@ class _XWindowAttributes(ctypes.Structure):
 
 class FirstShowWatch(threading.Thread):
     """Watches the screen under the bar's window from before the program starts, on a connection of
-    its own, as often as it can: the window's outermost two pixels all round lie outside the
+    its own, every 10 ms or so: the window's outermost two pixels all round lie outside the
     toolbar, so they must show what lies under the window, never black. `stop()` gives (looks at
     the shown window, faults: (seconds since the watch began, dark pixels, one of them))."""
 
@@ -103,6 +103,8 @@ class FirstShowWatch(threading.Thread):
         x.XDestroyImage.argtypes = [ctypes.POINTER(_XImage)]
         x.XFree.argtypes = [vp]
         x.XCloseDisplay.argtypes = [vp]
+        x.XQueryTree.argtypes = [vp, ulong, ctypes.POINTER(ulong), ctypes.POINTER(ulong),
+                                 ctypes.POINTER(ctypes.POINTER(ulong)), ctypes.POINTER(ctypes.c_uint)]
         # A window gone between two requests is no reason to end the watch.
         handler_type = ctypes.CFUNCTYPE(c_int, vp, vp)
         ignore = handler_type(lambda _dpy, _event: 0)
@@ -134,6 +136,24 @@ class FirstShowWatch(threading.Thread):
                 return None
             return attrs.map_state, at_x.value, at_y.value, attrs.width, attrs.height
 
+        def top_level(window):
+            """The child of the root that holds the window (its window manager's frame)."""
+            root_of, parent, children, count = ulong(), ulong(), ctypes.POINTER(ulong)(), ctypes.c_uint()
+            while x.XQueryTree(dpy, window, ctypes.byref(root_of), ctypes.byref(parent), ctypes.byref(children),
+                               ctypes.byref(count)):
+                if children:
+                    x.XFree(children)
+                if parent.value == root:
+                    return window
+                window = parent.value
+            return None
+
+        def on_top_at(left, top):
+            """The top-level window that shows at that point of the screen."""
+            at_x, at_y, child = c_int(), c_int(), ulong()
+            x.XTranslateCoordinates(dpy, root, root, left, top, ctypes.byref(at_x), ctypes.byref(at_y), ctypes.byref(child))
+            return child.value
+
         started, bar = time.monotonic(), None
         try:
             while not self.done.is_set():
@@ -161,6 +181,9 @@ class FirstShowWatch(threading.Thread):
                             rgb = (data[at + 2], data[at + 1], data[at])
                             if luminance(rgb) < self.DARK:
                                 dark.append(((px, py), rgb))
+                    # Where another window lies over the bar, what shows there is not the bar's.
+                    frame = top_level(bar)
+                    dark = [d for d in dark if on_top_at(left + d[0][0], top + d[0][1]) == frame]
                     self.looks += 1
                     if dark:
                         self.faults.append((round(time.monotonic() - started, 2), len(dark), dark[0]))
