@@ -38,6 +38,7 @@ AppConfig build_context() {
   main.resizable = false;
   main.decorations = false;
   main.transparent = true;
+  main.outlined = true;
   main.visible = true;
   main.focus = false;
   main.always_on_top = false;

@@ -14,6 +14,10 @@ struct WindowOptions {
   bool resizable = true;
   bool decorations = true;
   bool transparent = false;
+  // A see-through window whose page gives its outline (its surfaces): until the page has, and
+  // where nothing blends the window with the desktop, only its centre pixel shows, since its
+  // transparent pixels would show black until then.
+  bool outlined = false;
   bool visible = true;
   bool focus = true;  // take focus when first shown
   bool always_on_top = false;

@@ -69,6 +69,7 @@ struct Shell::Impl {
     bool opaque_surfaces = false;                     // what its page was last told (see surfaces_opaque)
     WebKitUserScript* window_script = nullptr;        // its page's label and surfaces, as given to the view
     std::optional<std::vector<RoundedRect>> outline;  // the page's surfaces, when it gave them
+    bool awaits_outline = false;                      // outlined, and its page has given none yet
     std::optional<std::pair<int, int>> cut_for;       // the logical size the outline was last cut for
     double opacity = 1;                               // shown where a compositing manager blends
     cairo_surface_t* backdrop = nullptr;              // on the X server, as the window's background

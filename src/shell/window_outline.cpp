@@ -40,7 +40,7 @@ void Shell::Impl::apply_see_through(Window* w) {
   // GTK draws a window of a visual with alpha at its opacity itself (rather than through the
   // window property). See-through surfaces of the page carry the opacity themselves.
   gtk_widget_set_opacity(w->window, blended && w->opaque_surfaces ? w->opacity : 1.0);
-  if (blended || !w->outline) {
+  if (blended || (!w->outline && !w->awaits_outline)) {
     w->cut_for.reset();
     gtk_widget_shape_combine_region(w->window, nullptr);
     return;
@@ -48,6 +48,16 @@ void Shell::Impl::apply_see_through(Window* w) {
   int width = 0, height = 0;
   gtk_window_get_size(GTK_WINDOW(w->window), &width, &height);
   w->cut_for = std::make_pair(width, height);
+  if (w->awaits_outline) {
+    // Its page paints nothing before it has loaded, and sends its outline only then (seconds on
+    // a busy machine): till then the whole window would show black. One pixel in its middle, not
+    // nothing, since WebKit stops drawing a window none of which shows.
+    const cairo_rectangle_int_t middle{width / 2, height / 2, 1, 1};
+    cairo_region_t* pixel = cairo_region_create_rectangle(&middle);
+    gtk_widget_shape_combine_region(w->window, pixel);
+    cairo_region_destroy(pixel);
+    return;
+  }
   cairo_region_t* region = cairo_region_create();
   for (const auto& r : shape_pixels(*w->outline, 1.0, width, height)) {
     const cairo_rectangle_int_t rect{r.x, r.y, r.width, r.height};
@@ -89,6 +99,7 @@ WindowError Shell::set_outline(const std::string& label, std::optional<std::vect
   auto* w = impl_->find(label);
   if (!w) return no_window(label);
   w->outline = std::move(outline);
+  w->awaits_outline = false;
   impl_->apply_see_through(w);
   return std::nullopt;
 }

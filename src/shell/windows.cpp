@@ -12,6 +12,7 @@ WindowError Shell::Impl::create_window(const WindowOptions& o) {
   w->impl = this;
   w->label = o.label;
   w->transparent = o.transparent;
+  w->awaits_outline = o.transparent && o.outlined;
 
   create_web_view(w.get());
 
@@ -48,6 +49,8 @@ WindowError Shell::Impl::create_window(const WindowOptions& o) {
     gtk_widget_set_app_paintable(window, TRUE);
     const GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(w->view, &clear);
+    // Cut before it is first shown: a window shaped later shows unshaped for a moment.
+    apply_see_through(w.get());
   }
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(w->view));
 

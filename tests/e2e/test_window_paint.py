@@ -15,6 +15,8 @@ import ctypes
 import ctypes.util
 import os
 import subprocess
+import threading
+import time
 import unittest
 
 from app_session import AppTestCase
@@ -36,6 +38,160 @@ def compositing_manager_runs(display):
         return x.XGetSelectionOwner(dpy, x.XInternAtom(dpy, b"_NET_WM_CM_S0", 0)) != 0
     finally:
         x.XCloseDisplay(dpy)
+
+
+class _XImage(ctypes.Structure):
+    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int), ("format", ctypes.c_int),
+                ("data", ctypes.POINTER(ctypes.c_ubyte)), ("byte_order", ctypes.c_int), ("bitmap_unit", ctypes.c_int),
+                ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int), ("depth", ctypes.c_int),
+                ("bytes_per_line", ctypes.c_int), ("bits_per_pixel", ctypes.c_int)]
+
+
+class _XWindowAttributes(ctypes.Structure):
+    _fields_ = [("x", ctypes.c_int), ("y", ctypes.c_int), ("width", ctypes.c_int), ("height", ctypes.c_int),
+                ("border_width", ctypes.c_int), ("depth", ctypes.c_int), ("visual", ctypes.c_void_p),
+                ("root", ctypes.c_ulong), ("class_", ctypes.c_int), ("bit_gravity", ctypes.c_int),
+                ("win_gravity", ctypes.c_int), ("backing_store", ctypes.c_int), ("backing_planes", ctypes.c_ulong),
+                ("backing_pixel", ctypes.c_ulong), ("save_under", ctypes.c_int), ("colormap", ctypes.c_ulong),
+                ("map_installed", ctypes.c_int), ("map_state", ctypes.c_int), ("all_event_masks", ctypes.c_long),
+                ("your_event_mask", ctypes.c_long), ("do_not_propagate_mask", ctypes.c_long),
+                ("override_redirect", ctypes.c_int), ("screen", ctypes.c_void_p)]
+
+
+class FirstShowWatch(threading.Thread):
+    """Watches the screen under the bar's window from before the program starts, on a connection of
+    its own, every 10 ms or so: the window's outermost two pixels all round lie outside the
+    toolbar, so they must show what lies under the window, never black. `stop()` gives (looks at
+    the shown window, faults: (seconds since the watch began, dark pixels, one of them))."""
+
+    RING = 2
+    DARK = 40  # luminance: black, or what black blends into, never the desktop or a surface
+
+    def __init__(self, display, title="Zorvek"):
+        super().__init__(daemon=True)
+        self.display, self.title = display, title.encode()
+        self.done = threading.Event()
+        self.looks, self.faults, self.error = 0, [], None
+
+    def stop(self):
+        self.done.set()
+        self.join(timeout=30)
+        if self.error:
+            raise self.error
+        return self.looks, self.faults
+
+    def run(self):
+        try:
+            self._watch()
+        except Exception as e:  # noqa: BLE001 - handed to the test by stop()
+            self.error = e
+
+    def _watch(self):
+        x = ctypes.CDLL(ctypes.util.find_library("X11"))
+        ulong, vp, c_int = ctypes.c_ulong, ctypes.c_void_p, ctypes.c_int
+        x.XOpenDisplay.restype, x.XOpenDisplay.argtypes = vp, [ctypes.c_char_p]
+        x.XDefaultRootWindow.restype, x.XDefaultRootWindow.argtypes = ulong, [vp]
+        x.XInternAtom.restype, x.XInternAtom.argtypes = ulong, [vp, ctypes.c_char_p, c_int]
+        x.XGetWindowProperty.argtypes = [vp, ulong, ulong, ctypes.c_long, ctypes.c_long, c_int, ulong,
+                                         ctypes.POINTER(ulong), ctypes.POINTER(c_int), ctypes.POINTER(ulong),
+                                         ctypes.POINTER(ulong), ctypes.POINTER(ctypes.POINTER(ctypes.c_ubyte))]
+        x.XGetWindowAttributes.argtypes = [vp, ulong, ctypes.POINTER(_XWindowAttributes)]
+        x.XTranslateCoordinates.argtypes = [vp, ulong, ulong, c_int, c_int, ctypes.POINTER(c_int),
+                                            ctypes.POINTER(c_int), ctypes.POINTER(ulong)]
+        x.XGetImage.restype = ctypes.POINTER(_XImage)
+        x.XGetImage.argtypes = [vp, ulong, c_int, c_int, ctypes.c_uint, ctypes.c_uint, ulong, c_int]
+        x.XDestroyImage.argtypes = [ctypes.POINTER(_XImage)]
+        x.XFree.argtypes = [vp]
+        x.XCloseDisplay.argtypes = [vp]
+        x.XQueryTree.argtypes = [vp, ulong, ctypes.POINTER(ulong), ctypes.POINTER(ulong),
+                                 ctypes.POINTER(ctypes.POINTER(ulong)), ctypes.POINTER(ctypes.c_uint)]
+        # A window gone between two requests is no reason to end the watch.
+        handler_type = ctypes.CFUNCTYPE(c_int, vp, vp)
+        ignore = handler_type(lambda _dpy, _event: 0)
+        x.XSetErrorHandler(ignore)
+        dpy = x.XOpenDisplay(self.display.encode())
+        root = x.XDefaultRootWindow(dpy)
+        client_list = x.XInternAtom(dpy, b"_NET_CLIENT_LIST", 0)
+        wm_name = x.XInternAtom(dpy, b"_NET_WM_NAME", 0)
+        utf8 = x.XInternAtom(dpy, b"UTF8_STRING", 0)
+
+        def prop(window, atom, kind, longs):
+            actual, fmt, count, after = ulong(), c_int(), ulong(), ulong()
+            data = ctypes.POINTER(ctypes.c_ubyte)()
+            if x.XGetWindowProperty(dpy, window, atom, 0, longs, 0, kind, ctypes.byref(actual), ctypes.byref(fmt),
+                                    ctypes.byref(count), ctypes.byref(after), ctypes.byref(data)) != 0 or not data:
+                return None
+            try:
+                if fmt.value == 32:
+                    return list(ctypes.cast(data, ctypes.POINTER(ulong))[:count.value])
+                return bytes(data[:count.value])
+            finally:
+                x.XFree(data)
+
+        def geometry(window):
+            attrs = _XWindowAttributes()
+            at_x, at_y, child = c_int(), c_int(), ulong()
+            if not x.XGetWindowAttributes(dpy, window, ctypes.byref(attrs)) or not x.XTranslateCoordinates(
+                    dpy, window, root, 0, 0, ctypes.byref(at_x), ctypes.byref(at_y), ctypes.byref(child)):
+                return None
+            return attrs.map_state, at_x.value, at_y.value, attrs.width, attrs.height
+
+        def top_level(window):
+            """The child of the root that holds the window (its window manager's frame)."""
+            root_of, parent, children, count = ulong(), ulong(), ctypes.POINTER(ulong)(), ctypes.c_uint()
+            while x.XQueryTree(dpy, window, ctypes.byref(root_of), ctypes.byref(parent), ctypes.byref(children),
+                               ctypes.byref(count)):
+                if children:
+                    x.XFree(children)
+                if parent.value == root:
+                    return window
+                window = parent.value
+            return None
+
+        def on_top_at(left, top):
+            """The top-level window that shows at that point of the screen."""
+            at_x, at_y, child = c_int(), c_int(), ulong()
+            x.XTranslateCoordinates(dpy, root, root, left, top, ctypes.byref(at_x), ctypes.byref(at_y), ctypes.byref(child))
+            return child.value
+
+        started, bar = time.monotonic(), None
+        try:
+            while not self.done.is_set():
+                if bar is None:
+                    bar = next((w for w in prop(root, client_list, 33, 1024) or []
+                                if prop(w, wm_name, utf8, 64) == self.title), None)
+                g = bar and geometry(bar)
+                if not g or g[0] != 2:  # IsViewable
+                    time.sleep(0.005)
+                    continue
+                _, left, top, width, height = g
+                image = x.XGetImage(dpy, root, left, top, width, height, 0xFFFFFFFF, 2)  # ZPixmap
+                if not image:
+                    continue
+                try:
+                    if geometry(bar) != g:
+                        continue  # it moved or changed size meanwhile: another look
+                    data, stride = image.contents.data, image.contents.bytes_per_line
+                    dark = []
+                    for py in range(height):
+                        edge_row = py < self.RING or py >= height - self.RING
+                        for px in (range(width) if edge_row else
+                                   [*range(self.RING), *range(width - self.RING, width)]):
+                            at = py * stride + px * 4  # BGRX
+                            rgb = (data[at + 2], data[at + 1], data[at])
+                            if luminance(rgb) < self.DARK:
+                                dark.append(((px, py), rgb))
+                    # Where another window lies over the bar, what shows there is not the bar's.
+                    frame = top_level(bar)
+                    dark = [d for d in dark if on_top_at(left + d[0][0], top + d[0][1]) == frame]
+                    self.looks += 1
+                    if dark:
+                        self.faults.append((round(time.monotonic() - started, 2), len(dark), dark[0]))
+                finally:
+                    x.XDestroyImage(image)
+                    time.sleep(0.01)  # the machine left to the program between looks
+        finally:
+            x.XCloseDisplay(dpy)
 
 
 TOLERANCE = 10  # per channel: colour rounding, never a trace of text
@@ -147,6 +303,13 @@ class WindowPaint(WithFakeProvider, AppTestCase):
         if cls.compositing_manager:
             cls.manager = desktop.start(["xcompmgr"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             wait_for(lambda: compositing_manager_runs(desktop.display), what="the compositing manager")
+        cls.first_show = FirstShowWatch(desktop.display)
+        cls.first_show.start()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.first_show.stop()
+        super().tearDownClass()
 
     def switch_compositing_manager(self):
         """Stops the compositing manager that runs, or starts one where none does."""
@@ -363,7 +526,18 @@ class WindowPaint(WithFakeProvider, AppTestCase):
 
     # ------------------------------------------------------------------------------------------
 
+    def assert_first_show(self):
+        """From the moment the program's bar is first shown until its page's outline is in place
+        (the toolbar's edges right, the page as it first loaded), nothing around the toolbar
+        shows black."""
+        self.assert_edges("the toolbar at the first start")
+        looks, faults = self.first_show.stop()
+        self.assertGreater(looks, 0, "the bar's window was never seen shown")
+        self.assertEqual(faults[:5], [], f"in {len(faults)} of {looks} looks, the window's edge showed black "
+                                         "(seconds since the watch began, dark pixels, one of them)")
+
     def test_no_earlier_frame_shows_and_no_edge_is_black_from_start_to_closed_panel(self):
+        self.assert_first_show()
         self.start_bar()
         self.assert_edges("the toolbar at the start")
         self.click("//button[@aria-controls='zorvek-panel']")
