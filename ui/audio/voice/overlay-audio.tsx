@@ -8,6 +8,7 @@ import { Button } from "@/kit/button";
 import { Popover, PopoverContent, PopoverTrigger } from "@/kit/popover";
 import type { CompletionState } from "@/chat/completion-state";
 import { FALLBACK_NOTE } from "../microphone";
+import { NO_SOUND_SERVER_MIC_TEXT } from "../sound-server";
 import { transcribe } from "../transcribe";
 import { floatArrayToWav } from "../wav";
 import { useVoiceDetector } from "./use-voice-detector";
@@ -64,8 +65,13 @@ function AutoSpeechVADInternal({ submit, setState, setEnableVAD, microphone }: V
     [selectedSttProvider, allSttProviders, setError, submit],
   );
 
-  const detector = useVoiceDetector(microphone, (samples) => void onSpeechEnd(samples));
-  const busy = transcribing || detector.userSpeaking;
+  // Voice input goes off again, so the next click makes a new detector that tries again.
+  const onNoSoundServer = useCallback(() => {
+    setError(NO_SOUND_SERVER_MIC_TEXT);
+    setEnableVAD(false);
+  }, [setError, setEnableVAD]);
+  const detector = useVoiceDetector(microphone, (samples) => void onSpeechEnd(samples), onNoSoundServer);
+  const busy = transcribing || detector.userSpeaking || detector.starting;
   const title = detector.fellBack ? FALLBACK_NOTE(microphone.name) : microphone.name || "Default microphone";
   return (
     <>
@@ -86,7 +92,7 @@ function AutoSpeechVADInternal({ submit, setState, setEnableVAD, microphone }: V
         }}
       >
         {busy ? <Loader2Icon className="animate-spin" /> : detector.listening ? <MicOffIcon /> : <MicIcon />}
-        {detector.listening ? (detector.fellBack ? "Default mic" : "Mic on") : "Microphone"}
+        {detector.listening ? (detector.fellBack ? "Default mic" : "Mic on") : detector.starting ? "Starting mic..." : "Microphone"}
       </Button>
       {detector.fellBack && (
         <span role="status" className="sr-only">
