@@ -11,7 +11,7 @@ export const START_SOUND_SERVER: [string, string][] = [
   ["PipeWire", "systemctl --user start pipewire-pulse"],
 ];
 export const NO_SOUND_SERVER_MIC_TEXT =
-  "The microphone needs a sound server, and none is running. Start PulseAudio with `pulseaudio --start`, or PipeWire's with `systemctl --user start pipewire-pulse`, then try again.";
+  'The microphone needs a sound server, and none is running. Start PulseAudio ("pulseaudio --start") or PipeWire\'s PulseAudio service ("systemctl --user start pipewire-pulse"), then try again.';
 
 /** Whether a sound server answers. A check that cannot be made claims nothing: true. */
 export async function soundServerRunning(): Promise<boolean> {

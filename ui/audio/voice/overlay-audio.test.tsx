@@ -73,6 +73,15 @@ describe("the bar's microphone", () => {
     expect(setEnableVAD).toHaveBeenCalledWith(false);
   });
 
+  it.each([
+    ["takes down the missing sound server", NO_SOUND_SERVER_MIC_TEXT, null],
+    ["keeps another error", "HTTP 401: denied", "HTTP 401: denied"],
+  ])("once listening %s", (_, before, after) => {
+    state = { error: before } as CompletionState;
+    show(true);
+    expect(state.error).toBe(after);
+  });
+
   it("listens on the chosen microphone once voice input is on", () => {
     show(true);
     expect(detectorChoice).toEqual({ id: "alsa_input.usb", name: "USB Mic" });

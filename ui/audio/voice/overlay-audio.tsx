@@ -1,6 +1,6 @@
 // The bar's microphone control: voice input switched on listens with the in-page detector, and
 // each utterance is transcribed and sent as the question.
-import { useCallback, useState, type Dispatch, type SetStateAction } from "react";
+import { useCallback, useEffect, useState, type Dispatch, type SetStateAction } from "react";
 import { InfoIcon, Loader2Icon, MicIcon, MicOffIcon } from "lucide-react";
 import { shouldUseDrobelAPI } from "@/settings/hosted";
 import { useApp } from "@/settings/app-context";
@@ -71,6 +71,10 @@ function AutoSpeechVADInternal({ submit, setState, setEnableVAD, microphone }: V
     setEnableVAD(false);
   }, [setError, setEnableVAD]);
   const detector = useVoiceDetector(microphone, (samples) => void onSpeechEnd(samples), onNoSoundServer);
+  // Once it listens, a missing sound server is no longer the state of things.
+  useEffect(() => {
+    if (detector.listening) setState((s) => (s.error === NO_SOUND_SERVER_MIC_TEXT ? { ...s, error: null } : s));
+  }, [detector.listening, setState]);
   const busy = transcribing || detector.userSpeaking || detector.starting;
   const title = detector.fellBack ? FALLBACK_NOTE(microphone.name) : microphone.name || "Default microphone";
   return (
