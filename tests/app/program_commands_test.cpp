@@ -78,6 +78,7 @@ TEST(ProgramCommands, BindsEachOfTheProgramsCommandsAsThePagesKnowThem) {
       {"update_vad_config", "async config:VadConfig"},
       {"get_vad_config", "async"},
       {"request_system_audio_access", "async"},
+      {"check_sound_server", "async"},
       {"manual_stop_continuous", "async"},
       {"stop_system_audio_capture", "async"},
       {"start_system_audio_capture", "async vadConfig?:VadConfig deviceId?:Text"},
@@ -95,7 +96,7 @@ TEST(ProgramCommands, BindsEachOfTheProgramsCommandsAsThePagesKnowThem) {
       {"start_screen_capture", "async"},
       {"capture_to_base64", "async"},
   };
-  EXPECT_EQ(expected.size(), 37u);
+  EXPECT_EQ(expected.size(), 38u);
   EXPECT_EQ(bound, expected);
 }
 

@@ -154,41 +154,77 @@ class DashboardClose(AppTestCase):
 
 class StartedFromAShell(unittest.TestCase):
     # The lines the program writes whatever ZORVEK_LOG says: its global shortcuts set up, registered
-    # and pressed.
-    FIXED_LINES = (r"Global shortcuts state initialized, waiting for frontend config",
+    # and pressed on standard error, and the bar gaining and losing the keyboard on standard output.
+    FIXED_LINES = {
+        "stderr": (r"Global shortcuts state initialized, waiting for frontend config",
                    r"Updating shortcuts with \d+ bindings",
                    r"Registered shortcut: [a-z_]+ -> [a-z+\\]+",
-                   r"Shortcut triggered: [a-z_]+")
+                   r"Shortcut triggered: [a-z_]+"),
+        "stdout": (r'\[info\]: "Zorvek" panel becomes key window!',
+                   r"\[info\]: panel resigned from key window!"),
+    }
+    SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 
-    def test_without_zorvek_log_standard_error_holds_only_the_fixed_lines(self):
+    @classmethod
+    def documents(cls):
+        """The README and the manual page as a reader sees them, white space run together."""
+        with open(os.path.join(cls.SOURCE, "README.md")) as f:
+            readme = f.read()
+        with open(os.path.join(cls.SOURCE, "data", "zorvek.1.in")) as f:
+            manual = subprocess.run(["groff", "-man", "-Tascii", "-rHY=0", "-rLL=2000n", "-P-cbou"], input=f.read(),
+                                    capture_output=True, text=True, check=True).stdout
+        return {name: " ".join(text.split()) for name, text in (("README.md", readme), ("zorvek.1", manual))}
+
+    def test_without_zorvek_log_the_program_writes_only_the_documented_fixed_lines(self):
         desktop = Desktop(1920, 1080)
         self.addCleanup(desktop.close)
         # As a user's session has it: no logger, and the accessibility bridge the tests turn off.
         env = {k: v for k, v in desktop.env.items() if k not in ("ZORVEK_LOG", "NO_AT_BRIDGE")}
-        log = open(os.path.join(desktop.tmp, "stderr.log"), "w+")
-        self.addCleanup(log.close)
-        program = subprocess.Popen([os.path.abspath(BINARY)], env=env, stdout=subprocess.DEVNULL, stderr=log)
+        logs = {stream: open(os.path.join(desktop.tmp, stream + ".log"), "w+") for stream in self.FIXED_LINES}
+        for log in logs.values():
+            self.addCleanup(log.close)
+        program = subprocess.Popen([os.path.abspath(BINARY)], env=env, stdout=logs["stdout"], stderr=logs["stderr"])
         desktop.procs.append(program)
 
-        def written():
-            log.seek(0)
-            return log.read()
-        wait_for(lambda: "Registered shortcut: toggle_window -> ctrl+backslash" in written(), timeout=120,
+        def written(stream):
+            logs[stream].seek(0)
+            return logs[stream].read()
+        wait_for(lambda: "Registered shortcut: toggle_window -> ctrl+backslash" in written("stderr"), timeout=120,
                  what="the shortcuts registered")
         bar = wait_for(lambda: desktop.window_id("Zorvek"), what="the bar")
         dashboard = wait_for(lambda: desktop.window_id("Zorvek \u2014 Dashboard"), what="the dashboard")
-        # The bar hidden and shown with its shortcut, then Quit with Ctrl+Q on the dashboard.
+        # The bar hidden and shown with its shortcut.
         for shown in (False, True):
             desktop.x("xdotool", "key", "ctrl+backslash")
             wait_for(lambda: (desktop.geometry(bar)["map_state"] == "IsViewable") == shown,
                      what="the bar " + ("shown" if shown else "hidden"))
+
+        # A click into the bar, then one into the dashboard: the bar takes the keyboard and gives it up.
+        def click(wid, dx, dy):
+            g = desktop.geometry(wid)
+            desktop.x("xdotool", "mousemove", str(g["x"] + dx), str(g["y"] + dy), "click", "1")
+        click(bar, 10, 10)
+        wait_for(lambda: "panel becomes key window!" in written("stdout"), what="the become-key line")
+        click(dashboard, 600, 400)
+        wait_for(lambda: "panel resigned from key window!" in written("stdout"), what="the resign line")
+
+        # Quit with Ctrl+Q on the dashboard.
         desktop.x("xdotool", "windowactivate", "--sync", str(dashboard))
         desktop.x("xdotool", "key", "ctrl+q")
         self.assertEqual(program.wait(timeout=60), 0)
-        lines = written().splitlines()
-        self.assertEqual([line for line in lines if not any(re.fullmatch(f, line) for f in self.FIXED_LINES)], [],
-                         written())
-        self.assertEqual(lines.count("Shortcut triggered: toggle_window"), 2)
+        documents = self.documents()
+        for stream, fixed in self.FIXED_LINES.items():
+            lines = written(stream).splitlines()
+            self.assertEqual([line for line in lines if not any(re.fullmatch(f, line) for f in fixed)], [],
+                             written(stream))
+            # Every kind of line the program wrote is one its documents show.
+            for pattern in fixed:
+                if not any(re.fullmatch(pattern, line) for line in lines):
+                    continue
+                for name, text in documents.items():
+                    with self.subTest(stream=stream, line=pattern, document=name):
+                        self.assertTrue(re.search(pattern, text), f"{name} shows no line like {pattern}")
+        self.assertEqual(written("stderr").splitlines().count("Shortcut triggered: toggle_window"), 2)
 
 
 if __name__ == "__main__":

@@ -62,6 +62,7 @@ TEST_F(AudioOnPulse, ListsOutputsAndInputsWithTheirDefaults) {
     EXPECT_EQ(d["id"].get<std::string>().find(".monitor"), std::string::npos) << "a monitor listed as input";
 
   EXPECT_EQ(call(dispatcher, "check_system_audio_access").value(), true);
+  EXPECT_EQ(call(dispatcher, "check_sound_server").value(), true);
   EXPECT_EQ(call(dispatcher, "get_audio_sample_rate").value(), 48000);
   EXPECT_TRUE(call(dispatcher, "request_system_audio_access").ok());
 }
@@ -234,6 +235,7 @@ class AudioWithoutServer : public ::testing::Test {
 TEST_F(AudioWithoutServer, AnswersFalseOrAnErrorWhenNothingListens) {
   setenv("PULSE_SERVER", ("unix:" + dir + "/nothing-here").c_str(), 1);
   EXPECT_EQ(call(dispatcher, "check_system_audio_access").value(), false);
+  EXPECT_EQ(call(dispatcher, "check_sound_server").value(), false);
   EXPECT_EQ(call(dispatcher, "get_output_devices").error(),
             "Failed to get output devices: Listing audio devices failed (PulseAudio status 6)");
   EXPECT_EQ(call(dispatcher, "start_system_audio_capture").error(),
@@ -248,6 +250,7 @@ TEST_F(AudioWithoutServer, GivesUpOnAServerThatNeverAnswers) {
   serve_silence();
   // The call helper waits 20 s; the tap's own limit (3 s) must answer first.
   EXPECT_EQ(call(dispatcher, "check_system_audio_access").value(), false);
+  EXPECT_EQ(call(dispatcher, "check_sound_server").value(), false);
   EXPECT_EQ(call(dispatcher, "get_input_devices").error(),
             "Failed to get input devices: Listing audio devices failed (PulseAudio status 8)");
 }

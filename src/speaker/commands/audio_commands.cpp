@@ -151,6 +151,11 @@ void bind_audio_commands(Dispatcher& d, EventBus& events, AudioState& state, Sta
     const std::int32_t status = zorvek_audio_start_server();
     return status == 0 ? Reply::success() : Reply::failure(tap_error_text("Starting the sound server", status));
   });
+  // Whether a sound server answers, without starting one: what tells the pages that audio fails
+  // for want of a server rather than of a device or an access. A task, since a server that never
+  // answers holds the check for the tap's time limit.
+  d.bind(kCheckSoundServer,
+         [](const CommandArgs&, const Caller&) { return Reply::success(zorvek_audio_reach_server() == 0); });
 }
 
 }  // namespace zorvek::speaker

@@ -40,10 +40,12 @@ inline const CommandDecl kGetOutputDevices{"get_output_devices", Mode::Sync, {}}
 inline const CommandDecl kGetAudioSampleRate{"get_audio_sample_rate", Mode::Sync, {}};
 inline const CommandDecl kCheckSystemAudioAccess{"check_system_audio_access", Mode::Sync, {}};
 inline const CommandDecl kRequestSystemAudioAccess{"request_system_audio_access", Mode::Async, {}};
+inline const CommandDecl kCheckSoundServer{"check_sound_server", Mode::Async, {}};
 
 // Binds get_capture_status, update_vad_config, get_vad_config, start_system_audio_capture,
 // stop_system_audio_capture, manual_stop_continuous, get_input_devices, get_output_devices,
-// get_audio_sample_rate, check_system_audio_access and request_system_audio_access.
+// get_audio_sample_rate, check_system_audio_access, request_system_audio_access and
+// check_sound_server.
 // `events` and `state` must outlive the dispatcher's last call, and `events` must outlive
 // `state` (destroying the state stops a running capture, which may still send events).
 void bind_audio_commands(Dispatcher& dispatcher, EventBus& events, AudioState& state,

@@ -359,6 +359,11 @@ std::int32_t zorvek_audio_devices(bool is_input, DeviceCallback callback, void* 
   return status;
 }
 
+std::int32_t zorvek_audio_reach_server() {
+  Connection conn;
+  return conn.connect(false);
+}
+
 std::int32_t zorvek_audio_start_server() {
   Connection conn;
   return conn.connect(true);

@@ -37,6 +37,8 @@ void zorvek_audio_close(AudioTapHandle* handle);
 // server's default of that direction has is_default true.
 std::int32_t zorvek_audio_devices(bool is_input, DeviceCallback callback, void* user_data);
 
+// Connects once without letting the client library start a server; 0 once a server answers.
+std::int32_t zorvek_audio_reach_server();
 // Connects once letting the client library start the user's sound server if none runs (the
 // library refuses for root and where autospawn is turned off); 0 once a server answers.
 std::int32_t zorvek_audio_start_server();

@@ -147,6 +147,7 @@ describe("permission flow", () => {
     let checks = 0;
     const bridge = installFakeBridge({
       check_system_audio_access: () => ++checks >= 6,
+      check_sound_server: () => true,
       request_system_audio_access: () => null,
     });
     const granted = vi.fn();
@@ -178,6 +179,35 @@ describe("permission flow", () => {
     expect(screen.getByText("Permission Required")).toBeTruthy();
     expect(denied).toHaveBeenCalledTimes(2);
     expect(bridge.calls.filter((c) => c.cmd === "check_system_audio_access")).toHaveLength(21);
+    bridge.restore();
+  });
+
+  it("without a sound server says so and how to start one, with no permission steps, and checks again", async () => {
+    vi.useFakeTimers();
+    let serverUp = false;
+    const bridge = installFakeBridge({ check_system_audio_access: () => serverUp, check_sound_server: () => serverUp });
+    const granted = vi.fn();
+    const denied = vi.fn();
+    render(<PermissionFlow onGranted={granted} onDenied={denied} />);
+    await act(async () => undefined);
+    const flow = screen.getByRole("status");
+    expect(within(flow).getByText("No Sound Server")).toBeTruthy();
+    expect(flow.textContent).toContain("pulseaudio --start");
+    expect(flow.textContent).toContain("systemctl --user start pipewire-pulse");
+    expect(within(flow).queryByText("Permission Required")).toBeNull();
+    expect(
+      within(flow)
+        .getAllByRole("button")
+        .map((b) => b.textContent),
+    ).toEqual(["Check Now"]);
+    expect(denied).toHaveBeenCalledTimes(1);
+
+    serverUp = true;
+    await act(async () => fireEvent.click(screen.getByRole("button", { name: "Check Now" })));
+    expect(screen.getByText("Permission Granted")).toBeTruthy();
+    await act(async () => vi.advanceTimersByTime(500));
+    expect(granted).toHaveBeenCalledTimes(1);
+    expect(bridge.calls.some((c) => c.cmd === "request_system_audio_access")).toBe(false);
     bridge.restore();
   });
 });

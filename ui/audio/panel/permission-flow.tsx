@@ -1,14 +1,16 @@
 // Asks for the audio-capture permission and waits until it is granted, polling once a second
-// for at most twenty attempts.
+// for at most twenty attempts. A refused check without a sound server is no permission matter:
+// the flow then says so and how to start one.
 import { useCallback, useEffect, useRef, useState } from "react";
 import { Button } from "@/kit/button";
 import { invoke } from "@/shell/bridge";
+import { NO_SOUND_SERVER_TEXT, NO_SOUND_SERVER_TITLE, START_SOUND_SERVER, soundServerRunning } from "../sound-server";
 
 const PERMISSION_POLL_MS = 1000;
 const PERMISSION_POLL_ATTEMPTS = 20;
 const GRANTED_DELAY_MS = 500;
 
-type FlowState = "checking" | "granted" | "requesting" | "denied";
+type FlowState = "checking" | "granted" | "requesting" | "denied" | "no-server";
 
 const MANUAL_STEPS = ["Open System Settings", "Go to Privacy & Security", "Select Screen & System Audio Recording", "Enable Zorvek"];
 
@@ -30,9 +32,9 @@ export function PermissionFlow({ onGranted, onDenied }: { onGranted: () => void;
     setState("granted");
     timers.current.push(setTimeout(() => callbacks.current.onGranted(), GRANTED_DELAY_MS));
   }, []);
-  const denied = useCallback(() => {
+  const denied = useCallback((why: "denied" | "no-server" = "denied") => {
     stopPolling();
-    setState("denied");
+    setState(why);
     callbacks.current.onDenied();
   }, []);
 
@@ -40,7 +42,7 @@ export function PermissionFlow({ onGranted, onDenied }: { onGranted: () => void;
     setState("checking");
     try {
       if (await invoke<boolean>("check_system_audio_access")) granted();
-      else denied();
+      else denied((await soundServerRunning()) ? "denied" : "no-server");
     } catch (error) {
       console.error("Permission check failed:", error);
       denied();
@@ -92,6 +94,7 @@ export function PermissionFlow({ onGranted, onDenied }: { onGranted: () => void;
     granted: ["Permission Granted", "Starting capture..."],
     requesting: ["Waiting for Permission", `Enable Zorvek in System Settings (${attempt}/${PERMISSION_POLL_ATTEMPTS})`],
     denied: ["Permission Required", "Grant access to capture system audio"],
+    "no-server": [NO_SOUND_SERVER_TITLE, NO_SOUND_SERVER_TEXT],
   };
   const [title, description] = texts[state];
   return (
@@ -102,6 +105,20 @@ export function PermissionFlow({ onGranted, onDenied }: { onGranted: () => void;
         <Button size="sm" variant="outline" onClick={() => void pollOnce(PERMISSION_POLL_ATTEMPTS + 1)}>
           Check Now
         </Button>
+      )}
+      {state === "no-server" && (
+        <>
+          <ul className="flex flex-col gap-1 text-xs">
+            {START_SOUND_SERVER.map(([server, command]) => (
+              <li key={server}>
+                {server}: <code className="bg-muted rounded px-1">{command}</code>
+              </li>
+            ))}
+          </ul>
+          <Button size="sm" variant="outline" onClick={() => void check()}>
+            Check Now
+          </Button>
+        </>
       )}
       {state === "denied" && (
         <>

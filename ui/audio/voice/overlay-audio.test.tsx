@@ -2,16 +2,21 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import type { SetStateAction } from "react";
 import type { CompletionState } from "@/chat/completion-state";
+import { NO_SOUND_SERVER_MIC_TEXT } from "../sound-server";
 import { NO_PROVIDER_TEXT, OverlayAudio, PROVIDER_NOT_FOUND_TEXT } from "./overlay-audio";
 
-// The detector stands in: each test speaks through the callback it was given.
+// The detector stands in: each test speaks through the callback it was given, and sets how far
+// the detector got.
 let speak: (samples: Float32Array) => void = () => undefined;
+let reportNoServer: () => void = () => undefined;
 let detectorChoice: { id: string; name: string } | null = null;
+let detectorState = { starting: false, listening: true };
 vi.mock("./use-voice-detector", () => ({
-  useVoiceDetector: (choice: { id: string; name: string }, onSpeechEnd: (s: Float32Array) => void) => {
+  useVoiceDetector: (choice: { id: string; name: string }, onSpeechEnd: (s: Float32Array) => void, onNoSoundServer: () => void) => {
     detectorChoice = choice;
     speak = onSpeechEnd;
-    return { listening: true, userSpeaking: false, fellBack: false, start: vi.fn(), pause: vi.fn() };
+    reportNoServer = onNoSoundServer;
+    return { ...detectorState, userSpeaking: false, fellBack: false, start: vi.fn(), pause: vi.fn() };
   },
 }));
 
@@ -39,6 +44,7 @@ function show(enableVAD: boolean, micOpen = false) {
 beforeEach(() => {
   hosted = false;
   detectorChoice = null;
+  detectorState = { starting: false, listening: true };
   state = { error: null } as CompletionState;
   app = {
     selectedSttProvider: { provider: "stt", variables: {} },
@@ -48,6 +54,7 @@ beforeEach(() => {
   };
   transcribe.mockReset();
   submit.mockReset();
+  setEnableVAD.mockReset();
   vi.spyOn(console, "warn").mockImplementation(() => undefined);
   vi.spyOn(console, "error").mockImplementation(() => undefined);
 });
@@ -66,10 +73,34 @@ describe("the bar's microphone", () => {
     expect(setEnableVAD).toHaveBeenCalledWith(false);
   });
 
+  it.each([
+    ["takes down the missing sound server", NO_SOUND_SERVER_MIC_TEXT, null],
+    ["keeps another error", "HTTP 401: denied", "HTTP 401: denied"],
+  ])("once listening %s", (_, before, after) => {
+    state = { error: before } as CompletionState;
+    show(true);
+    expect(state.error).toBe(after);
+  });
+
   it("listens on the chosen microphone once voice input is on", () => {
     show(true);
     expect(detectorChoice).toEqual({ id: "alsa_input.usb", name: "USB Mic" });
     expect(screen.getByRole("button", { name: "Stop microphone" }).textContent).toBe("Mic on");
+  });
+
+  it("shows that the microphone is starting until it listens, under its own name", () => {
+    detectorState = { starting: true, listening: false };
+    show(true);
+    const button = screen.getByRole("button", { name: "Start microphone" });
+    expect(button.textContent).toBe("Starting mic...");
+    expect(button.querySelector(".animate-spin")).not.toBeNull();
+  });
+
+  it("says there is no sound server and turns voice input off, so the next click tries again", () => {
+    show(true);
+    act(() => reportNoServer());
+    expect(state.error).toBe(NO_SOUND_SERVER_MIC_TEXT);
+    expect(setEnableVAD).toHaveBeenCalledWith(false);
   });
 
   it.each([

@@ -1,6 +1,6 @@
 // The bar's microphone control: voice input switched on listens with the in-page detector, and
 // each utterance is transcribed and sent as the question.
-import { useCallback, useState, type Dispatch, type SetStateAction } from "react";
+import { useCallback, useEffect, useState, type Dispatch, type SetStateAction } from "react";
 import { InfoIcon, Loader2Icon, MicIcon, MicOffIcon } from "lucide-react";
 import { shouldUseDrobelAPI } from "@/settings/hosted";
 import { useApp } from "@/settings/app-context";
@@ -8,6 +8,7 @@ import { Button } from "@/kit/button";
 import { Popover, PopoverContent, PopoverTrigger } from "@/kit/popover";
 import type { CompletionState } from "@/chat/completion-state";
 import { FALLBACK_NOTE } from "../microphone";
+import { NO_SOUND_SERVER_MIC_TEXT } from "../sound-server";
 import { transcribe } from "../transcribe";
 import { floatArrayToWav } from "../wav";
 import { useVoiceDetector } from "./use-voice-detector";
@@ -64,8 +65,17 @@ function AutoSpeechVADInternal({ submit, setState, setEnableVAD, microphone }: V
     [selectedSttProvider, allSttProviders, setError, submit],
   );
 
-  const detector = useVoiceDetector(microphone, (samples) => void onSpeechEnd(samples));
-  const busy = transcribing || detector.userSpeaking;
+  // Voice input goes off again, so the next click makes a new detector that tries again.
+  const onNoSoundServer = useCallback(() => {
+    setError(NO_SOUND_SERVER_MIC_TEXT);
+    setEnableVAD(false);
+  }, [setError, setEnableVAD]);
+  const detector = useVoiceDetector(microphone, (samples) => void onSpeechEnd(samples), onNoSoundServer);
+  // Once it listens, a missing sound server is no longer the state of things.
+  useEffect(() => {
+    if (detector.listening) setState((s) => (s.error === NO_SOUND_SERVER_MIC_TEXT ? { ...s, error: null } : s));
+  }, [detector.listening, setState]);
+  const busy = transcribing || detector.userSpeaking || detector.starting;
   const title = detector.fellBack ? FALLBACK_NOTE(microphone.name) : microphone.name || "Default microphone";
   return (
     <>
@@ -86,7 +96,7 @@ function AutoSpeechVADInternal({ submit, setState, setEnableVAD, microphone }: V
         }}
       >
         {busy ? <Loader2Icon className="animate-spin" /> : detector.listening ? <MicOffIcon /> : <MicIcon />}
-        {detector.listening ? (detector.fellBack ? "Default mic" : "Mic on") : "Microphone"}
+        {detector.listening ? (detector.fellBack ? "Default mic" : "Mic on") : detector.starting ? "Starting mic..." : "Microphone"}
       </Button>
       {detector.fellBack && (
         <span role="status" className="sr-only">

@@ -48,7 +48,12 @@ describe("Markdown", () => {
     expect(inline.filter((style) => style.includes("--"))).toEqual([]);
   });
 
-  it("keeps diagrams in strict mode whatever a caller asks for", () => {
-    expect(strictConfig({ securityLevel: "loose", theme: "dark" })).toMatchObject({ securityLevel: "strict", theme: "dark" });
+  it("keeps diagrams in strict mode with text labels whatever a caller asks for", () => {
+    expect(strictConfig({ securityLevel: "loose", theme: "dark", htmlLabels: true, flowchart: { htmlLabels: true, curve: "basis" } })).toMatchObject({
+      securityLevel: "strict",
+      theme: "dark",
+      htmlLabels: false,
+      flowchart: { htmlLabels: false, curve: "basis" },
+    });
   });
 });
