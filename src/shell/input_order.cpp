@@ -2,8 +2,9 @@
 // one at a time, each once the page has handled the one before, but hands a click on at once: on a
 // page that takes keys slower than they come, a click overtakes the keys still queued. So every
 // event from the window system passes here first; a button press on a view with keys the page has
-// not been seen to receive is held, with all input to that window after it, until the page's own
-// count of key events (kept in a script world of ours, out of the page script's reach) catches up.
+// not taken is held, with all input to that window after it, until the page has reported taking
+// them (from a script world of ours, out of the page script's reach) or will not take them.
+#include "lib/log.h"
 #include "shell/shell_impl.h"
 
 namespace zorvek {
@@ -11,10 +12,9 @@ namespace zorvek {
 namespace {
 
 constexpr const char* kWorld = "zorvek-input-order";
-constexpr guint kAskAgainMs = 10;
-// A page that does not answer at all (stuck in one long task, or its process gone) holds nothing
-// for longer than any page may.
-constexpr guint kNoAnswerMs = static_cast<guint>(KeyBacklog::kHoldLimit.count());
+constexpr const char* kKeyTaken = "zorvekKeyTaken";
+// How often the backlog is looked at while input is held, and the page asked again after it answered.
+constexpr guint kWatchMs = 10;
 
 bool is_input(GdkEventType type) {
   switch (type) {
@@ -47,8 +47,7 @@ Shell::Impl::HeldInput::~HeldInput() {
     g_cancellable_cancel(asking);
     g_object_unref(asking);
   }
-  if (ask_again) g_source_remove(ask_again);
-  if (no_answer) g_source_remove(no_answer);
+  if (watch) g_source_remove(watch);
   for (GdkEvent* e : events) gdk_event_free(e);
 }
 
@@ -58,23 +57,40 @@ void Shell::Impl::keep_input_order() {
 }
 
 void Shell::Impl::count_keys(Window* w) {
-  // Trusted events only: page script can make key events of its own, not these.
+  // Trusted events only: page script can make key events of its own, not these. The handler is
+  // seen only in our world, so page script cannot report a key either; the report carries nothing.
+  WebKitUserContentManager* ucm = webkit_web_view_get_user_content_manager(w->view);
+  webkit_user_content_manager_register_script_message_handler_in_world(ucm, kKeyTaken, kWorld);
+  g_signal_connect(ucm, (std::string("script-message-received::") + kKeyTaken).c_str(),
+                   G_CALLBACK(+[](WebKitUserContentManager*, WebKitJavascriptResult*, gpointer data) {
+                     auto* win = static_cast<Window*>(data);
+                     win->input.backlog.taken(KeyBacklog::Clock::now());
+                     if (!win->input.events.empty()) win->impl->release_held_input(win);
+                   }),
+                   w);
   WebKitUserScript* script = webkit_user_script_new_for_world(
-      "(() => { let n = 0; const count = (e) => { if (e.isTrusted) n++; };"
-      " addEventListener('keydown', count, true); addEventListener('keyup', count, true);"
-      " globalThis.keysReceived = () => n; })();",
+      "(() => { const handler = webkit.messageHandlers.zorvekKeyTaken;"
+      " const taken = (e) => { if (e.isTrusted) handler.postMessage(0); };"
+      " addEventListener('keydown', taken, true); addEventListener('keyup', taken, true); })();",
       WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kWorld, nullptr, nullptr);
-  webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(w->view), script);
+  webkit_user_content_manager_add_script(ucm, script);
   webkit_user_script_unref(script);
   // Only keys from the window system are counted here; a key WebKit hands back to GTK because the
   // page did not use it comes through the view again, outside `route_event`.
   auto handed = +[](GtkWidget*, GdkEventKey* key, gpointer data) -> gboolean {
     auto* win = static_cast<Window*>(data);
-    if (reinterpret_cast<GdkEvent*>(key) == win->impl->routing_key) win->input.backlog.handed_on();
+    if (reinterpret_cast<GdkEvent*>(key) == win->impl->routing_key)
+      win->input.backlog.handed_on(KeyBacklog::Clock::now());
     return FALSE;
   };
   g_signal_connect(w->view, "key-press-event", G_CALLBACK(handed), w);
   g_signal_connect(w->view, "key-release-event", G_CALLBACK(handed), w);
+  g_signal_connect(w->view, "web-process-terminated",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
+                     auto* win = static_cast<Window*>(data);
+                     win->impl->input_page_replaced(win, "its web process ended");
+                   }),
+                   w);
 }
 
 Shell::Impl::Window* Shell::Impl::input_target(const GdkEvent* e) const {
@@ -89,7 +105,7 @@ void Shell::Impl::route_event(GdkEvent* e) {
   Window* w = input_target(e);
   if (w && (!w->input.events.empty() || (is_press(e->type) && w->input.backlog.pending()))) {
     w->input.events.push_back(gdk_event_copy(e));
-    ask_keys_received(w);
+    watch_held_input(w);
     return;
   }
   deliver(e);
@@ -103,73 +119,83 @@ void Shell::Impl::deliver(GdkEvent* e) {
   if (key) routing_key = outer;
 }
 
-void Shell::Impl::ask_keys_received(Window* w) {
-  if (w->input.asking || w->input.ask_again) return;
-  w->input.asking = g_cancellable_new();
-  w->input.asked_at = KeyBacklog::Clock::now();
-  w->input.no_answer = g_timeout_add(
-      kNoAnswerMs,
+void Shell::Impl::watch_held_input(Window* w) {
+  if (w->input.watch) return;
+  ask_answers(w);
+  w->input.watch = g_timeout_add(
+      kWatchMs,
       +[](gpointer d) -> gboolean {
         auto* win = static_cast<Window*>(d);
-        win->input.no_answer = 0;
-        g_cancellable_cancel(win->input.asking);
-        g_clear_object(&win->input.asking);
-        win->input.backlog.page_replaced();
-        win->impl->release_held_input(win);
-        return G_SOURCE_REMOVE;
+        if (win->input.backlog.silent(KeyBacklog::Clock::now())) {
+          win->impl->let_held_input_go(win, "the page took no key for a long time");
+          win->input.backlog.let_go(KeyBacklog::Release::Silent);
+        }
+        Impl* impl = win->impl;
+        impl->release_held_input(win);
+        if (!impl->open(win)) return G_SOURCE_REMOVE;  // gone, and its timer with it
+        if (win->input.events.empty()) {
+          win->input.watch = 0;
+          return G_SOURCE_REMOVE;
+        }
+        if (!win->input.asking) impl->ask_answers(win);
+        return G_SOURCE_CONTINUE;
       },
       w);
+}
+
+// A page stuck in a long task answers late, and a page between two documents or without its
+// process not at all; one that answers at once and still takes no key will not take the rest.
+void Shell::Impl::ask_answers(Window* w) {
+  w->input.asking = g_cancellable_new();
+  w->input.asked_at = KeyBacklog::Clock::now();
   webkit_web_view_evaluate_javascript(
-      w->view, "keysReceived()", -1, kWorld, nullptr, w->input.asking,
+      w->view, "0", -1, kWorld, nullptr, w->input.asking,
       +[](GObject* view, GAsyncResult* result, gpointer data) {
         GError* error = nullptr;
         JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
+        if (value) g_object_unref(value);
         if (error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
           g_error_free(error);
-          return;  // the window is gone, or the page gave no answer in time
+          return;  // the window is gone
         }
         auto* win = static_cast<Window*>(data);
         g_clear_object(&win->input.asking);
-        if (win->input.no_answer) g_source_remove(win->input.no_answer);
-        win->input.no_answer = 0;
-        const bool counted = value && jsc_value_is_number(value);
-        const double count = counted ? jsc_value_to_double(value) : 0;
-        if (value) g_object_unref(value);
-        if (error) g_error_free(error);
-        // A view between two pages has no count: what waits goes on, and the next page counts anew.
-        if (!counted) win->input.backlog.page_replaced();
-        if (!counted || win->input.backlog.caught_up(static_cast<std::uint64_t>(count), win->input.asked_at,
-                                                     KeyBacklog::Clock::now())) {
-          win->impl->release_held_input(win);
+        if (error) {
+          const std::string why = std::string("the page cannot answer (") + error->message + ")";
+          g_error_free(error);
+          win->impl->input_page_replaced(win, why.c_str());
           return;
         }
-        win->input.ask_again = g_timeout_add(
-            kAskAgainMs,
-            +[](gpointer d) -> gboolean {
-              auto* again = static_cast<Window*>(d);
-              again->input.ask_again = 0;
-              again->impl->ask_keys_received(again);
-              return G_SOURCE_REMOVE;
-            },
-            win);
+        if (win->input.backlog.stalled(win->input.asked_at, KeyBacklog::Clock::now())) {
+          win->impl->let_held_input_go(win, "the page answers at once yet took no key");
+          win->input.backlog.let_go(KeyBacklog::Release::Stalled);
+          win->impl->release_held_input(win);
+        }
       },
       w);
+}
+
+void Shell::Impl::let_held_input_go(Window* w, const char* why) {
+  if (w->input.events.empty() || !w->input.backlog.pending() || !log::enabled(log::Level::Debug)) return;
+  log::debug("input to " + w->label + " goes ahead of " + std::to_string(w->input.backlog.waiting()) +
+             " keys its page has not taken: " + why);
+}
+
+void Shell::Impl::input_page_replaced(Window* w, const char* why) {
+  let_held_input_go(w, why);
+  w->input.backlog.page_replaced();
+  release_held_input(w);
 }
 
 void Shell::Impl::release_held_input(Window* w) {
   while (!w->input.events.empty()) {
     GdkEvent* e = w->input.events.front();
-    if (is_press(e->type) && w->input.backlog.pending()) {
-      ask_keys_received(w);
-      return;
-    }
+    if (is_press(e->type) && w->input.backlog.pending()) return;
     w->input.events.pop_front();
     deliver(e);
     gdk_event_free(e);
     // What was delivered may have closed the window.
-    bool alive = false;
-    for (const auto& open : windows) alive = alive || open.get() == w;
-    if (!alive) return;
+    if (!open(w)) return;
   }
 }
 

@@ -2,28 +2,35 @@
 
 namespace zorvek {
 
-bool KeyBacklog::gave_up(std::uint64_t page_count, Clock::time_point asked, Clock::time_point now) {
-  if (last_count_ != page_count) {
-    last_count_ = page_count;
-    last_move_ = stall_from_ = now;
-    return false;
+void KeyBacklog::handed_on(Clock::time_point now) {
+  if (!pending()) waiting_since_ = stall_from_ = now;
+  ++handed_;
+}
+
+void KeyBacklog::taken(Clock::time_point now) {
+  if (late_ > 0) {
+    --late_;
+  } else if (taken_ < handed_) {
+    ++taken_;
+  } else {
+    return;  // a key this view did not hand on (the old page's, or a test driver's)
   }
-  // A busy page restarts the stall time, but not the limit.
+  waiting_since_ = stall_from_ = now;
+}
+
+bool KeyBacklog::stalled(Clock::time_point asked, Clock::time_point now) {
+  // A busy page restarts the stall time, but not the silence.
   if (now - asked >= kBusyAnswer) stall_from_ = now;
-  return now - stall_from_ >= kStalled || now - last_move_ >= kHoldLimit;
+  return pending() && now - stall_from_ >= kStalled;
 }
 
-bool KeyBacklog::caught_up(std::uint64_t page_count, Clock::time_point asked, Clock::time_point now) {
-  if (page_count < handed_ && !gave_up(page_count, asked, now)) return false;
-  // From here on the two counts are kept in the page's terms.
-  handed_ = confirmed_ = page_count;
-  last_count_.reset();
-  return true;
+bool KeyBacklog::silent(Clock::time_point now) const { return pending() && now - waiting_since_ >= kSilenceLimit; }
+
+void KeyBacklog::let_go(Release why) {
+  late_ = why == Release::Silent ? late_ + (handed_ - taken_) : 0;
+  taken_ = handed_;
 }
 
-void KeyBacklog::page_replaced() {
-  handed_ = confirmed_ = 0;
-  last_count_.reset();
-}
+void KeyBacklog::page_replaced() { handed_ = taken_ = late_ = 0; }
 
 }  // namespace zorvek

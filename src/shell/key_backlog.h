@@ -3,8 +3,9 @@
 // its own and sends the next to the page only once the page has handled the last, while a click
 // goes to the page at once: on a busy page a click made after some keys overtakes the ones still
 // queued (a dialog saved before its text is complete, the focus moved while the rest of a name
-// still comes, which then lands in the next field). The shell holds such a click until the
-// page's own count of the key events it received says it has them all.
+// still comes, which then lands in the next field). The shell holds such a click until the page
+// has reported taking every key handed on before it. The count is kept here alone, from the
+// page's report of each key as it takes it, so it never restarts behind the page.
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -15,37 +16,49 @@ class KeyBacklog {
  public:
   using Clock = std::chrono::steady_clock;
 
-  // A page that answers at once but whose count has not moved for this long keeps no count of
-  // some keys: what waits behind them goes on.
+  // A page that answers at once yet has taken no key for this long will not take the ones left:
+  // WebKit handed them somewhere else, or dropped them.
   static constexpr std::chrono::milliseconds kStalled{1000};
   // An answer slower than this came from a busy page (a long task, a paint on a loaded machine),
-  // which could take no key meanwhile: that time is no sign of keys it will never count.
+  // which could take no key meanwhile: that time is no sign of keys it will never take.
   static constexpr std::chrono::milliseconds kBusyAnswer{250};
-  // However the page answers, nothing waits longer than this behind a count that does not move.
-  static constexpr std::chrono::milliseconds kHoldLimit{5000};
+  // A page that has taken no key for this long, however it answers, holds nothing longer: a busy
+  // page on a loaded machine takes none for seconds at a time, and still takes them all later.
+  static constexpr std::chrono::milliseconds kSilenceLimit{60000};
+
+  // Why what waits went ahead of keys the page had not taken.
+  enum class Release {
+    Stalled,  // the page answers at once yet takes no key (kStalled)
+    Silent,   // the page took no key for kSilenceLimit
+  };
 
   // A key press or release handed to the view.
-  void handed_on() { ++handed_; }
+  void handed_on(Clock::time_point now);
+  // The page reports taking a key.
+  void taken(Clock::time_point now);
+  // Keys handed on that the page has not taken, nor were let go.
+  bool pending() const { return taken_ < handed_; }
+  std::uint64_t waiting() const { return handed_ - taken_; }
 
-  // Keys handed on that the page has not been seen to receive.
-  bool pending() const { return handed_ > confirmed_; }
+  // The page answered a question asked at `asked` at `now`: true when what waits may go ahead of
+  // the keys it has not taken, as it has stalled.
+  bool stalled(Clock::time_point asked, Clock::time_point now);
+  // True when the page has taken no key for the silence limit.
+  bool silent(Clock::time_point now) const;
+  // What waits goes ahead of the keys not taken. Those a silent page may still take late are
+  // matched to these keys when they come, not to later ones; a page that answers at once and
+  // took none has lost them (and any it was late with).
+  void let_go(Release why);
 
-  // The page's count of key events received, asked for at `asked` and answered at `now`: true
-  // once what waits behind the keys may go on. A count ahead of ours (keys the page got some
-  // other way, as from a test driver) is taken as it is.
-  bool caught_up(std::uint64_t page_count, Clock::time_point asked, Clock::time_point now);
-
-  // The view shows a new page, whose count starts again from nought.
+  // The view shows a new page (or none), which takes nothing of the old one's keys.
   void page_replaced();
 
  private:
-  bool gave_up(std::uint64_t page_count, Clock::time_point asked, Clock::time_point now);
-
-  std::uint64_t handed_ = 0;     // in the current page's count
-  std::uint64_t confirmed_ = 0;  // the page's count when it last caught up
-  std::optional<std::uint64_t> last_count_;
-  Clock::time_point last_move_{};   // when the count last moved (or was first read)
-  Clock::time_point stall_from_{};  // since then, or since the page last answered slowly
+  std::uint64_t handed_ = 0;
+  std::uint64_t taken_ = 0;            // of those handed on, or let go
+  std::uint64_t late_ = 0;             // let go, and the page may still take them
+  Clock::time_point waiting_since_{};  // the last key taken, or the first handed on since all were
+  Clock::time_point stall_from_{};     // that, or the last slow answer since
 };
 
 }  // namespace zorvek

@@ -31,10 +31,9 @@ struct Shell::Impl {
     ~HeldInput();
     KeyBacklog backlog;
     std::deque<GdkEvent*> events;    // copies, in the order they came
-    GCancellable* asking = nullptr;  // the page asked for its count of keys
+    GCancellable* asking = nullptr;  // the page asked whether it answers at once
     KeyBacklog::Clock::time_point asked_at{};
-    guint ask_again = 0;  // the timer to ask again
-    guint no_answer = 0;  // the timer to stop waiting for the answer
+    guint watch = 0;  // the timer that looks at the backlog while input is held
   };
 
   struct Window {
@@ -119,6 +118,12 @@ struct Shell::Impl {
     return nullptr;
   }
 
+  bool open(const Window* w) const {
+    for (const auto& open : windows)
+      if (open.get() == w) return true;
+    return false;
+  }
+
   int scale_of(const Window* w) const { return gtk_widget_get_scale_factor(w->window); }
 
   // web_context.cpp
@@ -150,7 +155,10 @@ struct Shell::Impl {
   Window* input_target(const GdkEvent* e) const;
   void route_event(GdkEvent* e);
   void deliver(GdkEvent* e);
-  void ask_keys_received(Window* w);
+  void watch_held_input(Window* w);
+  void ask_answers(Window* w);
+  void let_held_input_go(Window* w, const char* why);
+  void input_page_replaced(Window* w, const char* why);
   void release_held_input(Window* w);
   // bridge.cpp
   void handle_message(Window* w, JSCValue* value, WebKitScriptMessageReply* reply);

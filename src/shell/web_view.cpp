@@ -91,7 +91,7 @@ void Shell::Impl::create_web_view(Window* w) {
                      auto* win = static_cast<Window*>(data);
                      if (event == WEBKIT_LOAD_STARTED) {
                        win->page_loaded = false;
-                       win->input.backlog.page_replaced();
+                       win->impl->input_page_replaced(win, "a new page loads");
                        for (const auto& p : win->impl->plugins) p->page_gone(win->label);
                      }
                      if (event == WEBKIT_LOAD_FINISHED) {

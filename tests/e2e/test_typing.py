@@ -79,6 +79,40 @@ class TypingAtFullSpeed(WithFakeProvider, AppTestCase):
                 self.desktop.x("xdotool", "mousemove", "--window", str(window_id), str(what[0]), str(what[1]),
                                "click", "1")
 
+    def open_the_question(self):
+        self.load("main", "/", "[aria-controls=zorvek-panel]")
+        self.click("[aria-controls=zorvek-panel]")
+        # The window takes the panel's size after the page asks for it, and the page lays the
+        # panel out again in it: places in it are read once both have settled.
+        wait_for(lambda: (lambda g: (g["width"], g["height"]) == COMPOSER_SIZE)(self.desktop.geometry(self.main_id))
+                 and self.driver.run("return [innerWidth, innerHeight]") == list(COMPOSER_SIZE),
+                 what="the bar and its page at the panel's size")
+        self.focus_end_of("input[aria-label=Question]")
+
+    def test_a_drag_of_the_bar_made_right_after_typing_moves_the_bar_with_the_pointer(self):
+        # The press waits for the keys before it, and then reaches the page with all its moves at
+        # once: the drag must still be the one the user made.
+        self.open_the_question()
+        grab = self.centre("[aria-controls=zorvek-panel]")
+        start = self.desktop.geometry(self.main_id)
+        by = (300, 200)
+        steps = [str(v) for i in range(1, 11) for v in (start["x"] + grab[0] + by[0] * i // 10,
+                                                         start["y"] + grab[1] + by[1] * i // 10)]
+        question = words(80)
+        self.real_input(self.main_id, ("type", question))
+        moves = [a for i in range(0, len(steps), 2) for a in ("mousemove", steps[i], steps[i + 1])]
+        self.desktop.x("xdotool", "mousemove", "--window", str(self.main_id), str(grab[0]), str(grab[1]),
+                       "mousedown", "1", *moves, "mouseup", "1")
+        wanted = (start["x"] + by[0], start["y"] + by[1])
+        try:
+            wait_for(lambda: (lambda g: abs(g["x"] - wanted[0]) <= 2 and abs(g["y"] - wanted[1]) <= 2)(
+                self.desktop.geometry(self.main_id)), what="the bar where the pointer took it")
+        except AssertionError:
+            self.fail(f"the bar is at {self.desktop.geometry(self.main_id)}, not at {wanted} (it was at {start})")
+        # The release ended the drag, not a click of the toggle under it; and no key was lost.
+        self.assertEqual(self.driver.run("return document.querySelector('input[aria-label=Question]')?.value"),
+                         question)
+
     def test_every_key_typed_before_a_click_is_in_its_field_when_the_click_acts(self):
         # Each way a click follows keys at once: a dialog saved, a field changed mid-word, a question sent.
         self.driver.switch_to_label("dashboard")
@@ -132,14 +166,7 @@ class TypingAtFullSpeed(WithFakeProvider, AppTestCase):
             self.assertEqual([(row["curl"], row["responseContentPath"]) for row in saved], [(template, path)])
 
         with self.subTest("100 keys into the bar's question, then its send button"):
-            self.load("main", "/", "[aria-controls=zorvek-panel]")
-            self.click("[aria-controls=zorvek-panel]")
-            # The window takes the panel's size after the page asks for it, and the page lays the
-            # panel out again in it: the send button's place is read once both have settled.
-            wait_for(lambda: (lambda g: (g["width"], g["height"]) == COMPOSER_SIZE)(self.desktop.geometry(self.main_id))
-                     and self.driver.run("return [innerWidth, innerHeight]") == list(COMPOSER_SIZE),
-                     what="the bar and its page at the panel's size")
-            self.focus_end_of("input[aria-label=Question]")
+            self.open_the_question()
             question = words(100)
             send = self.centre("button[aria-label='Send question']")
             self.real_input(self.main_id, ("type", question), ("click", send))

@@ -2,102 +2,153 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+#include <vector>
+
 namespace zorvek {
 namespace {
 
 using namespace std::chrono_literals;
+using ms = std::chrono::milliseconds;
 const KeyBacklog::Clock::time_point t0{};
 
-KeyBacklog handed(int keys) {
-  KeyBacklog b;
-  for (int i = 0; i < keys; ++i) b.handed_on();
-  return b;
+// What happens to a view and its page, at a time after the start.
+struct Step {
+  enum Kind {
+    Hand,    // `n` keys handed on to the view
+    Take,    // the page reports taking `n` keys
+    Answer,  // the page answers a question asked `n` ms before
+  } kind;
+  int at_ms;
+  int n = 1;
+};
+
+struct Outcome {
+  std::optional<int> at_ms;  // when a click made at 0 ms after the first keys went on, if it did
+  std::optional<KeyBacklog::Release> early;
+};
+
+// Plays the steps as the shell meets them: a click held from the first step, looked at on each
+// step and every 10 ms between, as the shell's watch does.
+Outcome play(KeyBacklog& b, const std::vector<Step>& steps, int until_ms) {
+  Outcome out;
+  std::size_t next = 0;
+  for (int at = 0; at <= until_ms && !out.at_ms; at += 10) {
+    const auto now = t0 + ms(at);
+    for (; next < steps.size() && steps[next].at_ms <= at; ++next) {
+      const Step& s = steps[next];
+      for (int i = 0; i < s.n && s.kind != Step::Answer; ++i) s.kind == Step::Hand ? b.handed_on(now) : b.taken(now);
+      if (s.kind == Step::Answer && b.stalled(now - ms(s.n), now)) {
+        out.early = KeyBacklog::Release::Stalled;
+        b.let_go(*out.early);
+      }
+    }
+    if (b.silent(now)) {
+      out.early = KeyBacklog::Release::Silent;
+      b.let_go(*out.early);
+    }
+    if (!b.pending()) out.at_ms = at;
+  }
+  return out;
 }
 
-TEST(KeyBacklog, WaitsUntilThePageCountsEveryKeyHandedOn) {
-  auto b = handed(0);
-  EXPECT_FALSE(b.pending());
-  b = handed(6);
-  EXPECT_TRUE(b.pending());
-  EXPECT_FALSE(b.caught_up(2, t0, t0));
-  EXPECT_FALSE(b.caught_up(5, t0 + 900ms, t0 + 900ms));  // slow, but moving
-  EXPECT_FALSE(b.caught_up(5, t0 + 1800ms, t0 + 1800ms));
-  EXPECT_TRUE(b.caught_up(6, t0 + 1850ms, t0 + 1850ms));
-  EXPECT_FALSE(b.pending());
-  b.handed_on();
-  EXPECT_TRUE(b.pending());
-  EXPECT_TRUE(b.caught_up(7, t0 + 2s, t0 + 2s));
+std::string name(const std::optional<KeyBacklog::Release>& r) {
+  if (!r) return "none";
+  return *r == KeyBacklog::Release::Stalled ? "stalled" : "silent";
 }
 
-TEST(KeyBacklog, ACountThatStopsShortOrRunsAheadIsTakenAsThePagesOwn) {
+TEST(KeyBacklog, AClickWaitsForEveryKeyUnlessThePageWillNotTakeThem) {
+  const int stall = static_cast<int>(KeyBacklog::kStalled.count());
+  const int slow = static_cast<int>(KeyBacklog::kBusyAnswer.count());
+  const int silence = static_cast<int>(KeyBacklog::kSilenceLimit.count());
   struct Case {
     const char* what;
-    int page_count;
-    bool stalled;  // the same count, answered at once, read again after the stall time
+    std::vector<Step> steps;
+    Outcome expected;
   } cases[] = {
-      {"keys the page never counted", 3, true},
-      {"a page that counts no key at all", 0, true},
-      {"keys the page got from elsewhere too", 9, false},
+      {"every key taken", {{Step::Hand, 0, 6}, {Step::Take, 400, 5}, {Step::Take, 900}}, {900, std::nullopt}},
+      {"no key pending", {}, {0, std::nullopt}},
+      {"a page answering at once that never takes the last keys",
+       {{Step::Hand, 0, 5}, {Step::Take, 100, 3}, {Step::Answer, 500, 5}, {Step::Answer, 100 + stall, 5}},
+       {100 + stall, KeyBacklog::Release::Stalled}},
+      {"a slow answer restarts the stall time",
+       {{Step::Hand, 0, 4},
+        {Step::Answer, 600, slow},
+        {Step::Answer, 600 + stall - 10, 5},
+        {Step::Answer, 600 + stall, 5}},
+       {600 + stall, KeyBacklog::Release::Stalled}},
+      // A page busy on a loaded machine may take no key and answer nothing for many seconds, yet
+      // take every key later: it is waited for, the time since its last key counting, not the
+      // time since the click.
+      {"a page that answers nothing but takes a key every 8 s",
+       {{Step::Hand, 0, 5},
+        {Step::Take, 8000},
+        {Step::Take, 16000},
+        {Step::Take, 24000},
+        {Step::Take, 32000},
+        {Step::Take, 40000}},
+       {40000, std::nullopt}},
+      {"a page that answers only slowly and takes its keys at last",
+       {{Step::Hand, 0, 3}, {Step::Answer, 3000, 3000}, {Step::Answer, 9000, 6000}, {Step::Take, 9500, 3}},
+       {9500, std::nullopt}},
+      {"a page silent for the limit since its last key",
+       {{Step::Hand, 0, 3}, {Step::Take, 2000}},
+       {2000 + silence, KeyBacklog::Release::Silent}},
   };
   for (const auto& c : cases) {
-    auto b = handed(5);
-    bool caught = b.caught_up(c.page_count, t0, t0);
-    if (c.stalled) {
-      EXPECT_FALSE(caught) << c.what;
-      EXPECT_FALSE(b.caught_up(c.page_count, t0 + KeyBacklog::kStalled - 1ms, t0 + KeyBacklog::kStalled - 1ms))
-          << c.what;
-      caught = b.caught_up(c.page_count, t0 + KeyBacklog::kStalled, t0 + KeyBacklog::kStalled);
-    }
-    EXPECT_TRUE(caught) << c.what;
+    KeyBacklog b;
+    const Outcome got = play(b, c.steps, 2 * silence);
+    EXPECT_EQ(got.at_ms, c.expected.at_ms) << c.what;
+    EXPECT_EQ(name(got.early), name(c.expected.early)) << c.what;
     EXPECT_FALSE(b.pending()) << c.what;
-    // Counted from there on: the next key waits for the page's next count.
-    b.handed_on();
-    EXPECT_FALSE(b.caught_up(c.page_count, t0 + 5s, t0 + 5s)) << c.what;
-    EXPECT_TRUE(b.caught_up(c.page_count + 1, t0 + 5s, t0 + 5s)) << c.what;
   }
 }
 
-TEST(KeyBacklog, ABusyPageIsWaitedForUpToTheHoldLimit) {
-  // On a loaded machine a page's long task (a paint, a render) delays both its keys and its
-  // answers: a count that has not moved behind a slow answer is no stall.
-  auto b = handed(8);
-  const auto slow = KeyBacklog::kBusyAnswer;
-  EXPECT_FALSE(b.caught_up(3, t0, t0));
-  EXPECT_FALSE(b.caught_up(3, t0 + 10ms, t0 + 10ms + 1200ms));
-  EXPECT_FALSE(b.caught_up(3, t0 + 1300ms, t0 + 1300ms + slow));
-  // Prompt answers again: the stall time runs from the last slow one.
-  const auto last_slow = t0 + 1300ms + slow;
-  EXPECT_FALSE(b.caught_up(3, last_slow + KeyBacklog::kStalled - 10ms, last_slow + KeyBacklog::kStalled - 10ms));
-  EXPECT_TRUE(b.caught_up(3, last_slow + KeyBacklog::kStalled, last_slow + KeyBacklog::kStalled));
-  EXPECT_FALSE(b.pending());
-
-  // A page that takes its keys slowly, but takes them, is waited for however long that lasts.
-  b = handed(100);
-  for (int count = 0; count < 100; ++count) {
-    const auto at = t0 + count * 200ms;
-    EXPECT_FALSE(b.caught_up(count, at, at + slow));
+TEST(KeyBacklog, KeysTakenLateAreMatchedToTheKeysTheyFollow) {
+  // After the click went ahead of keys, the page's reports of them must not count for keys typed
+  // later; nor may a report of another page's key (or a test driver's) count for ours.
+  const int silence = static_cast<int>(KeyBacklog::kSilenceLimit.count());
+  const int stall = static_cast<int>(KeyBacklog::kStalled.count());
+  struct Case {
+    const char* what;
+    std::vector<Step> first;  // up to an early release
+    std::vector<Step> then;   // after it, from 0 ms again
+    Outcome expected;
+  } cases[] = {
+      {"a silent page takes its old keys late, then the new ones",
+       {{Step::Hand, 0, 4}},
+       {{Step::Hand, 0, 2}, {Step::Take, 100, 4}, {Step::Take, 300, 1}, {Step::Take, 700, 1}},
+       {700, std::nullopt}},
+      {"a silent page that takes only some of its old keys late",
+       {{Step::Hand, 0, 4}, {Step::Take, 10, 1}},
+       {{Step::Hand, 0, 2}, {Step::Take, 100, 2}, {Step::Take, 300, 2}, {Step::Answer, 300 + stall, 5}},
+       {300 + stall, KeyBacklog::Release::Stalled}},
+      {"a page answering at once has lost the keys it did not take",
+       {{Step::Hand, 0, 4}, {Step::Answer, stall, 5}},
+       {{Step::Hand, 0, 2}, {Step::Take, 100, 1}, {Step::Take, 300, 1}},
+       {300, std::nullopt}},
+      {"reports of keys never handed on",
+       {{Step::Take, 0, 3}, {Step::Hand, 0, 2}, {Step::Take, 10, 2}},
+       {{Step::Hand, 0, 2}, {Step::Take, 100, 1}, {Step::Take, 300, 1}},
+       {300, std::nullopt}},
+  };
+  for (const auto& c : cases) {
+    KeyBacklog b;
+    play(b, c.first, 2 * silence);
+    const Outcome got = play(b, c.then, 2 * silence);
+    EXPECT_EQ(got.at_ms, c.expected.at_ms) << c.what;
+    EXPECT_EQ(name(got.early), name(c.expected.early)) << c.what;
   }
-  EXPECT_TRUE(b.caught_up(100, t0 + 20s, t0 + 20s));
-
-  // A page that answers every time, but slowly, and never counts the keys: the limit ends it.
-  b = handed(4);
-  auto asked = t0 + 10s;
-  const auto first_answer = asked + slow;
-  while (asked + slow - first_answer < KeyBacklog::kHoldLimit) {
-    EXPECT_FALSE(b.caught_up(0, asked, asked + slow));
-    asked += slow + 10ms;
-  }
-  EXPECT_TRUE(b.caught_up(0, asked, asked + slow));
-  EXPECT_FALSE(b.pending());
 }
 
-TEST(KeyBacklog, ANewPageCountsFromNought) {
-  auto b = handed(40);
-  EXPECT_TRUE(b.caught_up(40, t0, t0));
+TEST(KeyBacklog, ANewPageTakesNoneOfTheOldPagesKeys) {
+  KeyBacklog b;
+  play(b, {{Step::Hand, 0, 40}}, 2 * static_cast<int>(KeyBacklog::kSilenceLimit.count()));  // let go as silent
   b.page_replaced();
-  b.handed_on();
-  EXPECT_FALSE(b.caught_up(0, t0, t0));
-  EXPECT_TRUE(b.caught_up(1, t0, t0));
+  EXPECT_FALSE(b.pending());
+  const Outcome got = play(b, {{Step::Hand, 0, 2}, {Step::Take, 50, 1}, {Step::Take, 80, 1}}, 1000);
+  EXPECT_EQ(got.at_ms, 80);
 }
 
 }  // namespace

@@ -103,4 +103,19 @@ describe("overlay bar", () => {
     expect(grabs[0]).toEqual(grabs[1]);
     expect(grabs[0].grabX).toBeCloseTo(cx, 0);
   });
+
+  it("a press whose moves come merged into one, off the toolbar, still drags the bar", async () => {
+    // As a page busy when the user dragged gets them: the press, one move at the pointer's last
+    // place, then the release.
+    const [x, y] = await centreOf("Ask");
+    await page.mouse.move(x, y);
+    await page.mouse.down();
+    await page.mouse.move(x + 40, y + 150);
+    await page.mouse.up();
+    await waitForCalls("drag_overlay", 1);
+    const [grab] = await calls("drag_overlay");
+    expect(grab.grabX).toBeCloseTo(x, 0);
+    expect(grab.grabY).toBeCloseTo(y, 0);
+    expect(await page.getByRole("region", { name: "Ask Zorvek" }).count()).toBe(0);
+  });
 });
