@@ -353,6 +353,17 @@ class Desktop:
         shutil.rmtree(self.tmp, ignore_errors=True)
 
 
+# For a script run in a page: `pageCall(cmd, args)` calls a command as the page wrapper does, and
+# resolves with {ok: value} or {err: text}. The call goes as one JSON text; the program hands its
+# answer (the value's JSON text, or "!" and the error text) over as the promise's rejection.
+PAGE_CALL = """
+const pageCall = (cmd, args) => window.webkit.messageHandlers.zorvek.postMessage(JSON.stringify({cmd, args}))
+  .then(text => text, e => e instanceof Error ? e.message : e)
+  .then(text => typeof text !== "string" ? {err: `an answer in an unknown form: ${String(text)}`}
+    : text.startsWith("!") ? {err: text.slice(1)} : {ok: JSON.parse(text)});
+"""
+
+
 class WebDriver:
     """The W3C WebDriver protocol over HTTP, just what the tests use."""
 
@@ -486,12 +497,8 @@ class WebDriver:
 
     def invoke(self, cmd, args=None):
         """Calls a command through the bridge of the current window: {"ok": value} or {"err": text}."""
-        return self.run_async(
-            "const done = arguments[arguments.length - 1];"
-            "window.webkit.messageHandlers.zorvek.postMessage({cmd: arguments[0], args: arguments[1]})"
-            ".then(v => done({ok: v === undefined ? null : v}),"
-            "      e => done({err: (e && e.message !== undefined) ? e.message : String(e)}));",
-            cmd, args if args is not None else {})
+        return self.run_async(PAGE_CALL + "pageCall(arguments[0], arguments[1]).then(arguments[arguments.length - 1]);",
+                              cmd, args if args is not None else {})
 
     def log_text(self):
         """What the driver and the program wrote so far."""
