@@ -2,8 +2,8 @@
 windows at once, round after round: the program lives, and it never is the one that tears down a
 JS virtual machine.
 
-Each round, both pages send a 60 MB call as a JS value and a 60 MB statement (both refused), ask
-for a 60 MB reply and for a string of 1 GB (refused), then start the recursive statement that
+Each round, both pages send a 60 MB call as a JS value and a 30 MB statement (both refused), ask
+for a 40 MB reply and for a string of 1 GB (refused), then start the recursive statement that
 runs until the program stops it and a fetch the loopback server holds. Once WebKit has dropped the
 context those messages lived in, both pages make short calls (WebKit makes a new context for
 them), and then the server answers. A reply that kept WebKit's first context alive would be the
@@ -24,11 +24,11 @@ from test_worker_answers import process_running, program_pid
 
 DB = "sqlite:zorvek.db"
 ROUNDS = 2
-# Sizes of the kind, kept to what a round on a busy machine does in seconds.
+# Messages and replies of tens of MB, as large as a round on a busy machine still sends in seconds.
 VALUE_BYTES, STATEMENT_BYTES = 60_000_000, 30_000_000
 REPLY_ROWS, REPLY_ROW_BYTES = 4, 10_000_000
-# WebKit drops an unused context on a timer of its own, 10 to 20 s after its last use; longer on
-# a busy machine. A program that keeps the context alive hides the drop, and the round goes on
+# WebKit drops an unused context on a timer of its own, about 10 s after its last use here;
+# later on a busy machine. A program that keeps the context alive hides the drop, and the round goes on
 # after this long.
 DROP_WITHIN = 45.0
 ENDLESS = ("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c LIMIT 1000000) "
