@@ -57,12 +57,18 @@ class JsTeardowns:
             f.write(SCRIPT)
         self.path = os.path.join(folder, "js-teardowns.log")
         with open(self.path, "w") as log:
-            self.gdb = subprocess.Popen(["gdb", "-batch", "-nx", "-p", str(pid), "-x", script],
+            # Without the debugging information, which on a busy machine takes gdb a minute to
+            # read: the symbol tables name every function a stack needs.
+            self.gdb = subprocess.Popen(["gdb", "-batch", "-nx", "--readnever", "-p", str(pid), "-x", script],
                                         stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT)
-        wait_for(lambda: self.gdb.poll() is not None or "<<watching>>" in self._text(),
-                 what="gdb watching the program's JS teardowns")
-        if "<<watching>>" not in self._text():
-            raise AssertionError(f"gdb could not watch the program: {self._text()[-2000:]}")
+        try:
+            wait_for(lambda: self.gdb.poll() is not None or "<<watching>>" in self._text(), timeout=180,
+                     what="gdb watching the program's JS teardowns")
+            if "<<watching>>" not in self._text():
+                raise AssertionError(f"gdb could not watch the program: {self._text()[-2000:]}")
+        except BaseException:
+            self.close()
+            raise
 
     def _text(self):
         with open(self.path, errors="replace") as f:
