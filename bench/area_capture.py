@@ -18,7 +18,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "../tests/e2e"))
 from map_watcher import MapWatcher  # noqa: E402
-from desktop import Desktop, WebDriver, wait_for  # noqa: E402
+from desktop import PAGE_CALL, Desktop, WebDriver, wait_for  # noqa: E402
 
 
 def main():
@@ -47,9 +47,8 @@ def main():
 
             t0 = time.monotonic()
             length = driver.run_async(
-                "const done = arguments[arguments.length - 1];"
-                "window.webkit.messageHandlers.zorvek.postMessage({cmd: 'capture_to_base64', args: {}})"
-                ".then(v => done(v.length), e => done(-1));")
+                PAGE_CALL + "pageCall('capture_to_base64', {})"
+                ".then(a => arguments[arguments.length - 1]('ok' in a ? a.ok.length : -1));")
             t1 = time.monotonic()
             assert length > 0, "the whole-monitor capture failed"
             if i > 0:  # the first round warms both paths up

@@ -6,7 +6,7 @@ query on the same database in the same run (and the SQL plug-in's time for its r
 
 The database gets 10,000 conversations and 100,000 messages (a few with attachments). In the
 dashboard's page each query is sent the way the page wrapper sends it (one JSON text, the answer
-parsed with JSON.parse) and, for comparison, as a JS value answered with a JS value. SQLite's time
+parsed with JSON.parse). SQLite's time
 is a native reader stepping every row and reading every column; the plug-in's is the same query
 answered as JSON text, natively. Medians of [runs] runs."""
 
@@ -29,12 +29,12 @@ QUERIES = {
 
 TIMED = """
 const done = arguments[arguments.length - 1];
-const [query, runs, asText] = arguments;
+const [query, runs] = arguments;
 const h = window.webkit.messageHandlers.zorvek;
 const args = {db: 'sqlite:zorvek.db', query, values: []};
+// As the page wrapper reads an answer: the text the promise resolves with, or its rejection's.
 const once = async () => {
-  if (!asText) return h.postMessage({cmd: 'plugin:sql|select', args});
-  const text = await h.postMessage(JSON.stringify({cmd: 'plugin:sql|select', args}));
+  const text = await h.postMessage(JSON.stringify({cmd: 'plugin:sql|select', args})).then(t => t, e => e.message);
   if (text.startsWith('!')) throw text.slice(1);
   return JSON.parse(text);
 };
@@ -84,19 +84,17 @@ def main():
             assert driver.invoke("plugin:sql|load", {"db": "sqlite:zorvek.db"}) == {"ok": "sqlite:zorvek.db"}
             page = {}
             for name, query in QUERIES.items():
-                for as_text in (True, False):
-                    page[name, as_text] = driver.run_async(TIMED, query, runs, as_text)
+                page[name] = driver.run_async(TIMED, query, runs)
         finally:
             driver.quit()
         out = subprocess.run([reference, database, str(runs), *QUERIES.values()], capture_output=True, text=True,
                              check=True).stdout.split("\n")
         for (name, query), line in zip(QUERIES.items(), out):
             sqlite_ms, plugin_ms, sqlite_rows = float(line.split()[0]), float(line.split()[1]), int(line.split()[2])
-            text, value = page[name, True], page[name, False]
-            assert text.get("rows") == sqlite_rows == value.get("rows"), (text, value, sqlite_rows)
+            text = page[name]
+            assert text.get("rows") == sqlite_rows, (text, sqlite_rows)
             print(f"{name}: SQLite {sqlite_ms:.1f} ms, plug-in's reply text {plugin_ms:.1f} ms"
-                  f" | page, one JSON text {text['ms']:.1f} ms ({text['ms'] / sqlite_ms:.2f}x SQLite)"
-                  f" | page, JS value {value['ms']:.1f} ms ({value['ms'] / sqlite_ms:.2f}x)")
+                  f" | page {text['ms']:.1f} ms ({text['ms'] / sqlite_ms:.2f}x SQLite)")
     finally:
         desktop.close()
 

@@ -98,9 +98,10 @@ dispatchEvent(new PopStateEvent('popstate'));
 QUERY_TIMED = """
 const done = arguments[arguments.length - 1];
 const h = window.webkit.messageHandlers.zorvek;
-// As the page's bridge does it: the call as one JSON text, the answer parsed from its text.
+// As the page's bridge does it: the call as one JSON text, the answer's text (the rejection's
+// message, as the program hands it over) parsed.
 const call = async (cmd, args) => {
-  const text = await h.postMessage(JSON.stringify({cmd, args}));
+  const text = await h.postMessage(JSON.stringify({cmd, args})).then(t => t, e => e.message);
   if (text.startsWith('!')) throw new Error(text.slice(1));
   return JSON.parse(text);
 };

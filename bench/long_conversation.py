@@ -84,7 +84,7 @@ READ_TIMED = """
 const done = arguments[arguments.length - 1];
 const h = window.webkit.messageHandlers.zorvek;
 const call = async (cmd, args) => {
-  const text = await h.postMessage(JSON.stringify({cmd, args}));
+  const text = await h.postMessage(JSON.stringify({cmd, args})).then(t => t, e => e.message);
   if (text.startsWith('!')) throw new Error(text.slice(1));
   return JSON.parse(text);
 };

@@ -20,7 +20,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "../tests/e2e"))
 from map_watcher import MapWatcher  # noqa: E402
-from desktop import Desktop, WebDriver, wait_for  # noqa: E402
+from desktop import PAGE_CALL, Desktop, WebDriver, wait_for  # noqa: E402
 
 WIDTH, HEIGHT = 2560, 1440
 BACKGROUND = "#808080"
@@ -189,9 +189,8 @@ def main():
             driver.switch(main_handle)
             t0 = time.monotonic()
             length = driver.run_async(
-                "const done = arguments[arguments.length - 1];"
-                "window.webkit.messageHandlers.zorvek.postMessage({cmd: 'capture_to_base64', args: {}})"
-                ".then(v => done(v.length), e => done(-1));")
+                PAGE_CALL + "pageCall('capture_to_base64', {})"
+                ".then(a => arguments[arguments.length - 1]('ok' in a ? a.ok.length : -1));")
             t1 = time.monotonic()
             assert length > 0, "the whole-monitor capture failed"
             if i > 0:  # the first round warms both paths up

@@ -117,7 +117,7 @@ def automatic_mode(desktop, binary):
 TIMED = ("const done = arguments[arguments.length - 1]; (async () => {"
          " const h = window.webkit.messageHandlers.zorvek;"
          # As the page wrapper calls: one JSON text each way.
-         " const call = () => h.postMessage(JSON.stringify(%s))"
+         " const call = () => h.postMessage(JSON.stringify(%s)).then(t => t, e => e.message)"
          "   .then(t => t.startsWith('!') ? Promise.reject(t.slice(1)) : JSON.parse(t));"
          " for (let i = 0; i < 3; i++) await call();"
          " const t = performance.now(); for (let i = 0; i < %d; i++) await call();"

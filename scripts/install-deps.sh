@@ -38,6 +38,8 @@ test_packages=(
   clang-format
   # fuzz targets (libFuzzer and the sanitizers' runtimes)
   clang libclang-rt-14-dev
+  # the stacks of crashed programs in end-to-end failures, and the watch on who ends a JS machine
+  gdb
 )
 case "${1:-}" in
   --tests) packages+=("${test_packages[@]}") ;;

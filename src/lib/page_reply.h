@@ -9,12 +9,11 @@
 
 namespace zorvek {
 
-// For a call the page sent as text: the value's JSON text, or "!" and the error text (no JSON
-// text starts with "!"), NULs included. Spends the reply.
+// The value's JSON text, or "!" and the error text (no JSON text starts with "!"). The text is
+// handed to WebKit as a C string, which ends at its first NUL: each NUL is written as the six
+// characters \u0000, which in a JSON string is the NUL itself and in an error text shows where
+// it was.
+// Spends the reply.
 std::string page_reply_text(Reply& reply);
-
-// For a call the page sent as a JS value, whose promise is rejected with this text: WebKit takes
-// it up to its first NUL, so each NUL is written as the six characters \u0000.
-std::string page_error_text(const std::string& error);
 
 }  // namespace zorvek

@@ -2,8 +2,8 @@
 // The replies the pages wait for, held by the main thread alone. A command may finish on any
 // thread, and the callback it answers with is copied freely (into queues, tasks, other
 // callbacks): which thread drops its last copy is anyone's guess. So that callback carries only
-// a number. The waiting reply, with the WebKit and JSC objects it holds, stays here and is
-// answered and released on the main thread.
+// a number. The waiting reply, with the WebKit object it holds, stays here and is answered and
+// released on the main thread.
 #include "lib/dispatcher.h"
 
 #include <cstdint>

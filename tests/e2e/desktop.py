@@ -20,6 +20,8 @@ import unittest
 import urllib.error
 import urllib.request
 
+import crashes
+
 
 class TimeoutError_(AssertionError):
     pass
@@ -187,6 +189,8 @@ class Desktop:
 
     def __init__(self, width=2560, height=1440, window_manager=True, monitors=None):
         self.tmp = tempfile.mkdtemp(prefix="zorvek-e2e-")
+        self.cores = os.path.join(self.tmp, "cores")
+        os.mkdir(self.cores)
         self.procs = []
         self.display = "(starting)"
         _desktops.append(self)
@@ -330,6 +334,9 @@ class Desktop:
             lines.append("windows the window manager lists (id, desktop, x, y, width, height, host, title):")
             lines += ["  " + line for line in self.x("wmctrl", "-lG").splitlines()] or ["  none"]
             lines.append("active window: " + self.x("xprop", "-root", "_NET_ACTIVE_WINDOW").strip())
+        crashed = crashes.crashes(self.cores)
+        if crashed:
+            lines += ["--- processes that crashed, with the stack of the thread that took the signal ---"] + crashed
         for name in sorted(os.listdir(self.tmp)):
             path = os.path.join(self.tmp, name)
             if name.endswith(".log") and os.path.isfile(path):
@@ -353,6 +360,17 @@ class Desktop:
         shutil.rmtree(self.tmp, ignore_errors=True)
 
 
+# For a script run in a page: `pageCall(cmd, args)` calls a command as the page wrapper does, and
+# resolves with {ok: value} or {err: text}. The call goes as one JSON text; the program hands its
+# answer (the value's JSON text, or "!" and the error text) over as the promise's rejection.
+PAGE_CALL = """
+const pageCall = (cmd, args) => window.webkit.messageHandlers.zorvek.postMessage(JSON.stringify({cmd, args}))
+  .then(text => text, e => e instanceof Error ? e.message : e)
+  .then(text => typeof text !== "string" ? {err: `an answer in an unknown form: ${String(text)}`}
+    : text.startsWith("!") ? {err: text.slice(1)} : {ok: JSON.parse(text)});
+"""
+
+
 class WebDriver:
     """The W3C WebDriver protocol over HTTP, just what the tests use."""
 
@@ -370,9 +388,12 @@ class WebDriver:
         for attempt in range(1, self.START_ATTEMPTS + 1):
             self.port = free_port()
             self.base = f"http://127.0.0.1:{self.port}"
-            # A process group of its own: stopping it stops the program it started too.
+            # A process group of its own: stopping it stops the program it started too. The driver,
+            # the program and its web processes write their core dumps into the desktop's folder
+            # of cores, so that a failure names what crashed.
             self.driver = desktop.start(["WebKitWebDriver", f"--port={self.port}"], stdout=self.log,
-                                        stderr=self.log, start_new_session=True)
+                                        stderr=self.log, start_new_session=True, cwd=desktop.cores,
+                                        preexec_fn=crashes.core_limit_unlimited)
             why = self._why_not_ready()
             if why is None:
                 break
@@ -486,12 +507,8 @@ class WebDriver:
 
     def invoke(self, cmd, args=None):
         """Calls a command through the bridge of the current window: {"ok": value} or {"err": text}."""
-        return self.run_async(
-            "const done = arguments[arguments.length - 1];"
-            "window.webkit.messageHandlers.zorvek.postMessage({cmd: arguments[0], args: arguments[1]})"
-            ".then(v => done({ok: v === undefined ? null : v}),"
-            "      e => done({err: (e && e.message !== undefined) ? e.message : String(e)}));",
-            cmd, args if args is not None else {})
+        return self.run_async(PAGE_CALL + "pageCall(arguments[0], arguments[1]).then(arguments[arguments.length - 1]);",
+                              cmd, args if args is not None else {})
 
     def log_text(self):
         """What the driver and the program wrote so far."""

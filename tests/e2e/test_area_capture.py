@@ -11,7 +11,7 @@ import unittest
 
 from app_session import AppTestCase
 from fakes import WithFakeProvider, custom_provider_prefs
-from desktop import wait_for
+from desktop import PAGE_CALL, wait_for
 from png_pixels import read_rgba_png
 
 SELECTION_TITLE = "Screen Capture"
@@ -194,10 +194,10 @@ class OneMonitor(AreaCaptureCase):
         self.main_handle = self.driver.switch_to_label("main")
         self.driver.run(RECORD_EVENTS)
         answers = self.driver.run_async(
-            "const done = arguments[arguments.length - 1];"
-            "const start = () => window.webkit.messageHandlers.zorvek.postMessage({cmd: 'start_screen_capture', args: {}});"
+            PAGE_CALL + "const done = arguments[arguments.length - 1];"
+            "const start = () => pageCall('start_screen_capture', {});"
             "Promise.all([start(), start()]).then(done, e => done(String(e)));")
-        self.assertEqual(answers, [None, None])
+        self.assertEqual(answers, [{"ok": None}, {"ok": None}])
         wait_for(lambda: len(self.selection_windows()) == 1, what="one selection window")
         self.driver.switch_to_label("capture-overlay-0")
         wait_for(lambda: self.driver.run("return !!document.querySelector('.selection-overlay')"), what="the page")

@@ -71,28 +71,29 @@ class Bridge(AppTestCase):
                 with self.subTest(label=label, cmd=cmd, args=args):
                     self.assertEqual(self.invoke_from(label, cmd, args), expected)
 
+    # The program's answer to a message as the page reads it: one text, handed over as the
+    # promise's rejection.
+    SEND = ("const done = arguments[arguments.length - 1];"
+            "const m = arguments[0] === null ? 'x'.repeat(64 * 1024 * 1024 + 1) : arguments[0];"
+            "window.webkit.messageHandlers.zorvek.postMessage(%s)"
+            ".then(v => done({resolved: v}), e => done(e instanceof Error ? e.message : {rejected: String(e)}));")
+
     def test_malformed_messages_are_refused_and_the_program_lives_on(self):
         self.driver.switch_to_label("dashboard")
-        for message in ("null", "42", "{}", "{cmd: 5}", "{cmd: 'get_app_version', args: [1, 2]}"):
+        # A call is one JSON text: a JS value (which could be answered only with a JS value) is
+        # refused, whatever it holds.
+        for message in ("null", "42", "{}", "{cmd: 5}", "{cmd: 'get_app_version', args: {}}", "[1, 2]"):
             with self.subTest(message=message):
-                answer = self.driver.run_async(
-                    "const done = arguments[arguments.length - 1];"
-                    f"window.webkit.messageHandlers.zorvek.postMessage({message})"
-                    ".then(v => done({ok: v}), e => done({err: String(e.message || e)}));")
-                self.assertIn(set(answer), ({"ok"}, {"err"}))
+                self.assertEqual(self.driver.run_async(self.SEND % message), "!A call is sent as one JSON text")
         self.assert_ok(self.driver.invoke("get_app_version"), "0.1.10")
 
     def test_messages_sent_as_text_are_answered_with_one_text(self):
         self.driver.switch_to_label("dashboard")
-        send = ("const done = arguments[arguments.length - 1];"
-                "const m = arguments[0] === null ? 'x'.repeat(64 * 1024 * 1024 + 1) : arguments[0];"
-                "window.webkit.messageHandlers.zorvek.postMessage(m)"
-                ".then(v => done({ok: v}), e => done({err: String(e.message || e)}));")
         many_keys = "{" + ",".join(f'"k{i}":{i}' for i in range(100_000)) + "}"
         cases = [
             ('{"cmd":"get_app_version","args":{}}', '"0.1.10"'),
-            # What follows a NUL in a command name stays in the error text.
-            ('{"cmd":"a\\u0000b"}', '!Command a\x00b not found'),
+            # What follows a NUL in a command name stays in the error text, the NUL shown.
+            ('{"cmd":"a\\u0000b"}', '!Command a\\u0000b not found'),
             # An object of 100,000 keys is read at once (the ordered reader took seconds).
             ('{"cmd":"move_window","args":' + many_keys + '}',
              '!invalid args `direction` for command `move_window`: command move_window missing required key direction'),
@@ -102,13 +103,11 @@ class Bridge(AppTestCase):
         ]
         for message, expected in cases:
             with self.subTest(message=(message or "64 MiB + 1")[:40]):
-                answer = self.driver.run_async(send, message)
+                answer = self.driver.run_async(self.SEND % "m", message)
                 if expected is None:
-                    self.assertTrue(answer["ok"].startswith('!invalid command message: expected {cmd, args}'))
+                    self.assertTrue(answer.startswith('!invalid command message: expected {cmd, args}'), answer)
                 else:
-                    self.assertEqual(answer, {"ok": expected})
-        # A message sent as a JS value keeps the NUL visible in its rejection too.
-        self.assertEqual(self.driver.invoke("a\u0000b"), {"err": "Command a\\u0000b not found"})
+                    self.assertEqual(answer, expected)
         self.assert_ok(self.invoke_from("main", "get_app_version"), "0.1.10")
 
     def test_plugin_commands_only_from_main_and_dashboard(self):

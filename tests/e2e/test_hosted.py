@@ -10,7 +10,7 @@ import os
 import test_overlay_chat as chat
 from app_session import AppTestCase
 from fakes import FakeProgram, store_hosted_access
-from desktop import wait_for
+from desktop import PAGE_CALL, wait_for
 
 PLAIN_ANSWER = "Hosted answer from the fake."
 STT_TEXT = "Transcribed by the fake hosted service."
@@ -138,21 +138,9 @@ class HostedService(AppTestCase):
         for secret in (SERVICE_KEY, ACCESS_KEY, CHAT_TOKEN):
             self.assertNotIn(secret, log)
 
-    def invoke_as_page(self, label, cmd, args=None):
-        """Calls a command as the pages' own bridge does, the message and the answer each one
-        text: {"ok": value}, {"err": text}, or {"unreadable": text} when the answer is neither."""
-        self.driver.switch_to_label(label)
-        return self.driver.run_async(
-            "const done = arguments[arguments.length - 1];"
-            "window.webkit.messageHandlers.zorvek.postMessage(JSON.stringify({cmd: arguments[0], args: arguments[1]}))"
-            ".then(t => { if (t.startsWith('!')) return done({err: t.slice(1)});"
-            "             try { done({ok: JSON.parse(t)}); } catch (e) { done({unreadable: t}); } },"
-            "      e => done({err: String(e)}));",
-            cmd, args if args is not None else {})
-
     def test_texts_that_are_not_utf8_reach_the_page_readable(self):
         # A service answering in Latin-1: its message reaches the page with the two bad bytes
-        # replaced, whether the page sends its call as text or as a value.
+        # replaced.
         latin1 = base64.b64encode(b'{"error": "quota \xe9puis\xe9e"}').decode()
         self.addCleanup(self.service.call, "DELETE", "/_replies")
         for cmd, route in (("fetch_models", "/api/models"), ("get_activity", "GET%20/api/activity"),
@@ -160,10 +148,9 @@ class HostedService(AppTestCase):
             with self.subTest(cmd):
                 self.service.call("PUT", "/_replies" + route, {"status": 500, "bodyBase64": latin1})
                 expected = {"err": "Server error (500 Internal Server Error): quota \ufffdpuis\ufffde"}
-                self.assertEqual(self.invoke_as_page("dashboard", cmd), expected)
                 self.assertEqual(self.invoke_from("dashboard", cmd), expected)
 
-        # A settings file that is not UTF-8 fails to read, with its reason, in either form.
+        # A settings file that is not UTF-8 fails to read, with its reason.
         data = os.path.join(self.desktop.env["XDG_DATA_HOME"], "com.zorvek.desktop", "secure_storage.json")
         with open(data, "rb") as f:
             kept = f.read()
@@ -173,16 +160,14 @@ class HostedService(AppTestCase):
         self.addCleanup(restore)
         with open(data, "wb") as f:
             f.write(b'{"service_key":"caf\xe9","instance_id":"i","selected_drobel_model":null}')
-        for answer in (self.invoke_as_page("dashboard", "secure_storage_get"),
-                       self.invoke_from("dashboard", "secure_storage_get")):
-            self.assertEqual(list(answer), ["err"], answer)
-            self.assertTrue(answer["err"].startswith("Failed to read storage file: "), answer)
+        answer = self.invoke_from("dashboard", "secure_storage_get")
+        self.assertEqual(list(answer), ["err"], answer)
+        self.assertTrue(answer["err"].startswith("Failed to read storage file: "), answer)
 
     def test_results_reach_the_page_with_their_members_in_order(self):
         # The service writes its members in an order of its own; the pages get each result's
-        # members in the order they are promised. (The pages' bridge sends every call as text and
-        # reads the answer's text; a call sent as a JS value cannot keep member order, since WebKit
-        # carries that answer's objects to the page as unordered maps.)
+        # members in the order they are promised: the answer's JSON text reaches the page as it
+        # was written.
         self.addCleanup(self.service.call, "DELETE", "/_replies")
         self.service.call("PUT", "/_replies/api/models", {"status": 200, "body": json.dumps({"models": [
             {"isAvailable": True, "modality": "text", "description": "d", "model": "m", "id": "i", "name": "N",
@@ -203,11 +188,9 @@ class HostedService(AppTestCase):
         for cmd, args, keys, expected in cases:
             with self.subTest(cmd):
                 self.assertEqual(self.driver.run_async(
-                    "const done = arguments[arguments.length - 1];"
-                    "const keys = " + keys + ";"
-                    "window.webkit.messageHandlers.zorvek.postMessage(JSON.stringify({cmd: arguments[0], args: arguments[1]}))"
-                    ".then(t => done(t.startsWith('!') ? {err: t.slice(1)} : {keys: keys(JSON.parse(t))}),"
-                    "      e => done({err: String(e)}));",
+                    PAGE_CALL + "const keys = " + keys + ";"
+                    "pageCall(arguments[0], arguments[1])"
+                    ".then(a => arguments[arguments.length - 1]('ok' in a ? {keys: keys(a.ok)} : a));",
                     cmd, args), {"keys": expected})
 
     def test_the_usage_history_reaches_the_page_as_the_service_wrote_it(self):
@@ -217,9 +200,8 @@ class HostedService(AppTestCase):
         self.service.call("PUT", "/_repliesGET%20/api/activity", {"status": 200, "body": written})
         self.driver.switch_to_label("dashboard")
         self.assertEqual(self.driver.run_async(
-            "const done = arguments[arguments.length - 1];"
-            "window.webkit.messageHandlers.zorvek.postMessage(JSON.stringify({cmd: 'get_activity', args: {}}))"
-            ".then(t => done(JSON.stringify(JSON.parse(t))), e => done(String(e)));"), written)
+            PAGE_CALL + "pageCall('get_activity', {})"
+            ".then(a => arguments[arguments.length - 1]('ok' in a ? JSON.stringify(a.ok) : a.err));"), written)
 
 
 if __name__ == "__main__":

@@ -6,7 +6,7 @@ import stat
 import unittest
 
 from app_session import BINARY, AppTestCase
-from desktop import Desktop, WebDriver, wait_for
+from desktop import PAGE_CALL, Desktop, WebDriver, wait_for
 
 SIZES = {"toolbar": (168, 56), "composer": (600, 182), "reply": (600, 365), "details": (600, 510)}
 
@@ -57,9 +57,9 @@ class Overlay(AppTestCase):
         self.move_to(1196, 100)
         self.driver.switch_to_label("main")
         self.driver.run_async(
-            "const done = arguments[arguments.length - 1]; const h = window.webkit.messageHandlers.zorvek;"
+            PAGE_CALL + "const done = arguments[arguments.length - 1];"
             "const layouts = ['composer', 'details', 'toolbar', 'reply', 'composer', 'toolbar', 'reply'];"
-            "Promise.all(layouts.map(l => h.postMessage({cmd: 'resize_overlay', args: {layout: l}}))).then(done);")
+            "Promise.all(layouts.map(l => pageCall('resize_overlay', {layout: l}))).then(done);")
         g = self.geometry_when(self.main_id, lambda g: (g["width"], g["height"]) == SIZES["reply"], "the last layout")
         self.assertEqual((g["x"] + g["width"] // 2, g["y"]), (1196 + 84, 100))
         # It stays there: nothing still in flight moves it afterwards.
@@ -238,8 +238,7 @@ class ExitApp(unittest.TestCase):
             # a page that is gone. On a busy machine the program may still end before the script's
             # answer reaches the driver, which then answers with an error: only the status counts.
             try:
-                driver.run("setTimeout(() => window.webkit.messageHandlers.zorvek.postMessage("
-                           "{cmd: 'exit_app', args: {}}), 50); return true;")
+                driver.run(PAGE_CALL + "setTimeout(() => pageCall('exit_app', {}), 50); return true;")
             except AssertionError as e:
                 lost_answer = e
             else:

@@ -11,60 +11,53 @@ import threading
 import unittest
 
 from app_session import AppTestCase
-from desktop import wait_for
+from desktop import PAGE_CALL, wait_for
 
 DB = "sqlite:zorvek.db"
 CALLS_PER_WINDOW = 3000
 IN_FLIGHT_PER_WINDOW = 48
 
 # Started in a window's page and left running; its progress is read back while the other
-# window's runs too. Half the messages go as JSON text (the page wrapper's form), half as JS
-# values: the two ways a reply is answered.
-STRESS = r"""
+# window's runs too.
+STRESS = PAGE_CALL + r"""
 const [base, db, calls, inFlight, tag] = arguments;
-const handler = window.webkit.messageHandlers.zorvek;
-function call(cmd, args, asText) {
-  if (!asText) return handler.postMessage({cmd, args});
-  return handler.postMessage(JSON.stringify({cmd, args})).then(text => {
-    if (text.startsWith("!")) throw new Error(text.slice(1));
-    return JSON.parse(text);
+function call(cmd, args) {
+  return pageCall(cmd, args).then(a => {
+    if ("err" in a) throw new Error(a.err);
+    return a.ok;
   });
 }
-// Keys in order: an answer to a JS value comes back with its keys in any order.
-const canonical = v => JSON.stringify(v, (k, x) => x && typeof x === "object" && !Array.isArray(x)
-    ? Object.fromEntries(Object.entries(x).sort(([a], [b]) => a < b ? -1 : 1)) : x);
 function expect(what, got, wanted) {
-  if (canonical(got) !== canonical(wanted))
+  if (JSON.stringify(got) !== JSON.stringify(wanted))
     throw new Error(`${what}: ${JSON.stringify(got).slice(0, 200)} instead of ${JSON.stringify(wanted)}`);
 }
-async function fetched(url, asText) {
-  const rid = await call("plugin:http|fetch", {method: "GET", url}, asText);
-  const head = await call("plugin:http|fetch_send", {rid}, asText);
+async function fetched(url) {
+  const rid = await call("plugin:http|fetch", {method: "GET", url});
+  const head = await call("plugin:http|fetch_send", {rid});
   expect("status", head.status, 200);
   let body = atob(head.body.data), done = head.body.done;
   while (!done) {
-    const chunk = await call("plugin:http|fetch_read_body", {rid}, asText);
+    const chunk = await call("plugin:http|fetch_read_body", {rid});
     body += atob(chunk.data);
     done = chunk.done;
   }
   return body;
 }
 async function one(i) {
-  const asText = i % 2 === 0;
   switch (i % 5) {
     case 0:
     case 1:
       return expect("select", await call("plugin:sql|select",
-          {db, query: "SELECT $1 AS n, $2 AS who", values: [i, tag]}, asText), [{n: i, who: tag}]);
+          {db, query: "SELECT $1 AS n, $2 AS who", values: [i, tag]}), [{n: i, who: tag}]);
     case 2: {
       const r = await call("plugin:sql|execute", {db, query: "INSERT INTO conversations (id, title, " +
-          "created_at, updated_at) VALUES ($1, $2, $3, $3)", values: [`stress_${tag}_${i}`, tag, i]}, asText);
+          "created_at, updated_at) VALUES ($1, $2, $3, $3)", values: [`stress_${tag}_${i}`, tag, i]});
       return expect("rows written", r.rowsAffected, 1);
     }
     case 3:
-      return expect("fetched body", await fetched(`${base}/n/${tag}/${i}`, asText), `${tag} ${i}`);
+      return expect("fetched body", await fetched(`${base}/n/${tag}/${i}`), `${tag} ${i}`);
     case 4: {
-      const r = await call(i % 10 === 4 ? "get_vad_config" : "secure_storage_get", {}, asText);
+      const r = await call(i % 10 === 4 ? "get_vad_config" : "secure_storage_get", {});
       if (r === null || typeof r !== "object") throw new Error("async command answered " + JSON.stringify(r));
       return;
     }
@@ -218,8 +211,7 @@ class QuitWhileAnswering(WithNumbers):
             program = wait_for(lambda: program_pid(self.driver.driver.pid), what="the program's process")
             self.driver.switch_to_label("main")
             try:
-                self.driver.run("window.webkit.messageHandlers.zorvek.postMessage({cmd: 'exit_app', args: {}})"
-                                ".catch(() => undefined); return true;")
+                self.driver.run(PAGE_CALL + "pageCall('exit_app', {}); return true;")
             except AssertionError:
                 pass  # the program may end before the driver hears the script's end
             wait_for(lambda: not process_running(program), what="the program to end")

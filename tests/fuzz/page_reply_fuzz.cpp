@@ -1,6 +1,7 @@
 // The text a page receives for a reply, whatever bytes the native texts in it hold: always valid
-// UTF-8, and always readable by the page's bridge ("!" and the error text, or JSON that reads
-// back to the same texts, each invalid sequence replaced).
+// UTF-8 without a NUL (WebKit takes it as a C string), and always readable by the page's bridge
+// ("!" and the error text, or JSON that reads back to the same texts, each invalid sequence
+// replaced).
 #include "lib/json_text.h"
 #include "lib/page_reply.h"
 #include "lib/utf8.h"
@@ -22,6 +23,7 @@ void check(bool holds) {
 // What the page's JSON.parse would make of the text; aborts when it could not read it.
 Json page_reads(const std::string& text) {
   check(zorvek::utf8::is_valid(text));
+  check(text.find('\0') == std::string::npos);
   check(!text.starts_with("!"));
   const Json value = Json::parse(text, nullptr, false);
   check(!value.is_discarded());
@@ -42,10 +44,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Reply failed = Reply::failure(bytes);
   const std::string rejection = zorvek::page_reply_text(failed);
   check(zorvek::utf8::is_valid(rejection));
-  check(rejection == "!" + zorvek::utf8::valid(bytes));
-  const std::string value_rejection = zorvek::page_error_text(bytes);
-  check(zorvek::utf8::is_valid(value_rejection));
-  check(value_rejection.find('\0') == std::string::npos);
+  check(rejection.find('\0') == std::string::npos);
+  // Each NUL written as \u0000, everything else as it was.
+  std::string expected = "!";
+  for (char c : zorvek::utf8::valid(bytes)) expected += c == '\0' ? std::string("\\u0000") : std::string(1, c);
+  check(rejection == expected);
 
   Reply value = Reply::success(Json{{name, text}, {"list", Json::array({text, 1, nullptr})}});
   const Json read = page_reads(zorvek::page_reply_text(value));

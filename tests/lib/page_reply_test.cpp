@@ -29,14 +29,18 @@ TEST(PageReply, TextsThatAreNotUtf8ReachThePageWithReplacements) {
   const std::string answer = page_reply_text(text);
   EXPECT_EQ(answer, "[\"ok\",\"raw \xEF\xBF\xBD\"]");
   EXPECT_EQ(Json::parse(answer)[1], "raw \xEF\xBF\xBD");
-
-  // Valid texts pass unchanged, NULs and all.
-  Reply nul = Reply::failure(std::string("a\0b \xC3\xA9", 6));
-  EXPECT_EQ(page_reply_text(nul), std::string("!a\0b \xC3\xA9", 7));
 }
 
-TEST(PageReply, ARejectionOfAValueCallKeepsWhatFollowsANul) {
-  EXPECT_EQ(page_error_text(std::string("before\0after \xE9", 14)), "before\\u0000after \xEF\xBF\xBD");
+// The text goes to WebKit as a C string, which would end at a NUL.
+TEST(PageReply, NulsAreWrittenSoThatWhatFollowsThemArrives) {
+  Reply failed = Reply::failure(std::string("a\0b \xC3\xA9\0", 7));
+  EXPECT_EQ(page_reply_text(failed), "!a\\u0000b \xC3\xA9\\u0000");
+
+  // Raw in a text written straight from its source, a NUL inside a JSON string reads back as itself.
+  Reply raw = Reply::success_text(std::string("[\"x\0y\"]", 7));
+  const std::string answer = page_reply_text(raw);
+  EXPECT_EQ(answer.find('\0'), std::string::npos);
+  EXPECT_EQ(Json::parse(answer)[0], std::string("x\0y", 3));
 }
 
 }  // namespace

@@ -9,15 +9,20 @@ type Host = {
 };
 const host = globalThis as unknown as Host;
 
-/** A native side that reads the one JSON text it is sent and answers one text. */
+/**
+ * A native side that reads the one JSON text it is sent and answers one text, handed over as the
+ * native side does: as the message of the promise's rejection.
+ */
 function installNative(answer: (cmd: string, args: unknown) => unknown) {
   const postMessage = vi.fn(async (message: unknown) => {
     const { cmd, args } = JSON.parse(message as string) as { cmd: string; args: unknown };
+    let text: string;
     try {
-      return JSON.stringify(answer(cmd, args) ?? null);
+      text = JSON.stringify(answer(cmd, args) ?? null);
     } catch (e) {
-      return `!${String(e)}`;
+      text = `!${String(e)}`;
     }
+    throw new Error(text);
   });
   host.webkit = { messageHandlers: { zorvek: { postMessage } } };
   return postMessage;
@@ -46,9 +51,26 @@ describe("the page side of the bridge", () => {
     });
     await expect(invoke("a\u0000b")).rejects.toBe("Command a\u0000b not found");
     expect(() => decodeAnswer("!x\u0000y")).toThrow("x\u0000y");
-    expect(() => decodeAnswer(42)).toThrow("unknown form");
     expect(decodeAnswer("null")).toBeNull();
     expect(decodeAnswer('"!"')).toBe("!");
+  });
+
+  it("reads an answer the same way whether the promise resolves or rejects, and an unreadable one as such", async () => {
+    const cases: [string, () => Promise<unknown>, { value: unknown } | { error: string }][] = [
+      ["a text resolved", async () => '{"a":1}', { value: { a: 1 } }],
+      ["an error text resolved", async () => "!no", { error: "no" }],
+      ["a rejection that is not an Error", () => Promise.reject("{}"), { error: "The native side answered in an unknown form" }],
+      ["a rejection that is not our text", () => Promise.reject(new Error("Unable to reply")), { error: "The native side answered in an unknown form" }],
+      ["a value that is not a text", async () => 42, { error: "The native side answered in an unknown form" }],
+    ];
+    for (const [what, answer, expected] of cases) {
+      host.webkit = { messageHandlers: { zorvek: { postMessage: answer } } };
+      const got = await invoke("x").then(
+        (value) => ({ value }),
+        (error: unknown) => ({ error }),
+      );
+      expect(got, what).toEqual(expected);
+    }
   });
 
   it("rejects at once, without sending, what cannot be sent", async () => {

@@ -36,14 +36,20 @@ export function encodeMessage(cmd: string, args: Record<string, unknown>): strin
   }
 }
 
+const UNKNOWN_FORM = "The native side answered in an unknown form";
+
 /**
- * The value of a native answer, or its error text thrown. The native side answers a message sent
- * as text with the value's JSON text, or with "!" and the error text (no JSON text starts so).
+ * The value of a native answer, or its error text thrown. The native side answers with the
+ * value's JSON text, or with "!" and the error text (no JSON text starts so).
  */
 export function decodeAnswer(text: unknown): unknown {
-  if (typeof text !== "string") throw "The native side answered in an unknown form";
+  if (typeof text !== "string") throw UNKNOWN_FORM;
   if (text.startsWith("!")) throw text.slice(1);
-  return JSON.parse(text);
+  try {
+    return JSON.parse(text);
+  } catch {
+    throw UNKNOWN_FORM;
+  }
 }
 
 const webkitTransport: Transport = {
@@ -55,8 +61,9 @@ const webkitTransport: Transport = {
     try {
       text = await handler.postMessage(message);
     } catch (e) {
-      // The native side rejects with a plain text; keep it a plain text for callers.
-      throw e instanceof Error ? e.message : String(e);
+      // The native side hands every answer over as the text of a rejection: the one form it can
+      // answer in without making a JS value of its own.
+      text = e instanceof Error ? e.message : undefined;
     }
     return decodeAnswer(text);
   },
