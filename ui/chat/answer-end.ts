@@ -6,6 +6,8 @@
 
 /** How close to the end (in pixels) still counts as at the end. */
 const AT_END = 2;
+/** How long after the reader's wheel, key or touch a move up of the view is taken as theirs. */
+const READER_MOVE_MS = 1500;
 
 /**
  * Follows the end of `area` (a scroller) while `wanted()` says so; gives back the function that
@@ -20,9 +22,24 @@ export function followAnswerEnd(area: HTMLElement, wanted: () => boolean): () =>
   // end only moves it down. The engine's scroll anchoring would move it up too, when a line above
   // the view goes (the loading line as the answer completes) while the area shrinks.
   area.style.overflowAnchor = "none";
+  // A move up counts as the reader's only when they just moved: the area shrinking (a new
+  // question clears the last answer, the renderer replaces its plain text) pulls the view up too,
+  // and on a busy machine it has grown again by the time the scroll is reported.
+  let readerAt = -Infinity;
+  let readerHolds = false;
+  const readerMoves = () => {
+    readerAt = performance.now();
+  };
+  const readerPresses = () => {
+    readerHolds = true;
+  };
+  const readerReleases = () => {
+    readerHolds = false;
+  };
+  const byReader = () => readerHolds || performance.now() - readerAt < READER_MOVE_MS;
   const onScroll = () => {
     if (atEnd()) following = true;
-    else if (area.scrollTop < lastTop - 1) following = false;
+    else if (area.scrollTop < lastTop - 1 && byReader()) following = false;
     lastTop = area.scrollTop;
   };
   const toEnd = () => {
@@ -40,9 +57,20 @@ export function followAnswerEnd(area: HTMLElement, wanted: () => boolean): () =>
   });
   children.observe(area, { childList: true });
   area.addEventListener("scroll", onScroll, { passive: true });
+  // The arrow keys scroll the area from anywhere in the bar; a press on the area may drag its
+  // scroll bar.
+  const moves = ["wheel", "touchmove", "keydown"] as const;
+  for (const type of moves) window.addEventListener(type, readerMoves, { capture: true, passive: true });
+  area.addEventListener("pointerdown", readerPresses, { passive: true });
+  window.addEventListener("pointerup", readerReleases, { capture: true, passive: true });
+  window.addEventListener("pointercancel", readerReleases, { capture: true, passive: true });
   return () => {
     sizes.disconnect();
     children.disconnect();
     area.removeEventListener("scroll", onScroll);
+    for (const type of moves) window.removeEventListener(type, readerMoves, { capture: true });
+    area.removeEventListener("pointerdown", readerPresses);
+    window.removeEventListener("pointerup", readerReleases, { capture: true });
+    window.removeEventListener("pointercancel", readerReleases, { capture: true });
   };
 }
