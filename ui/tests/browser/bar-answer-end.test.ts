@@ -6,19 +6,16 @@ import { beforeEach, afterEach, expect, it } from "vitest";
 import type { Page } from "playwright-core";
 import path from "node:path";
 import { SHOTS, distSession } from "./dist-session";
-import { forgetStream, holdHostedStreams, sendPiece, streamOpened } from "./hosted-stream";
-import { bindRealSql, type PageDatabase } from "./real-sql";
+import { forgetStream, openBarWithHeldAnswers, sendPiece, streamOpened } from "./hosted-stream";
+import type { PageDatabase } from "./real-sql";
 
 const session = distSession({ width: 600, height: 510 }, "main");
 let page: Page;
 let db: PageDatabase;
 
 beforeEach(async () => {
-  await holdHostedStreams(session.context);
-  db = await bindRealSql(session.context, "main");
-  page = await session.context.newPage();
-  await page.goto(session.url + "/");
-  await page.getByLabel("Zorvek toolbar").waitFor();
+  // The hosted service answers: the test hands the page the answer as events.
+  ({ page, db } = await openBarWithHeldAnswers(session));
 });
 
 afterEach(() => db.stop());

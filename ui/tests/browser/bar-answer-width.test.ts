@@ -5,8 +5,8 @@ import { afterEach, beforeEach, expect, it } from "vitest";
 import type { Page } from "playwright-core";
 import path from "node:path";
 import { SHOTS, distSession } from "./dist-session";
-import { forgetStream, holdHostedStreams, sendPiece, streamOpened } from "./hosted-stream";
-import { bindRealSql, type PageDatabase } from "./real-sql";
+import { forgetStream, openBarWithHeldAnswers, sendPiece, streamOpened } from "./hosted-stream";
+import type { PageDatabase } from "./real-sql";
 
 const HEADING = "Heading" + "x".repeat(143);
 // Breaks are allowed after its slashes and hyphens, not inside its token.
@@ -45,11 +45,7 @@ let db: PageDatabase;
 
 beforeEach(async () => {
   // The hosted service answers: the test hands the page the answer as events.
-  await holdHostedStreams(session.context);
-  db = await bindRealSql(session.context, "main");
-  page = await session.context.newPage();
-  await page.goto(session.url + "/");
-  await page.getByLabel("Zorvek toolbar").waitFor();
+  ({ page, db } = await openBarWithHeldAnswers(session));
 });
 
 afterEach(() => db.stop());
