@@ -4,6 +4,8 @@
 // event from the window system passes here first; a button press on a view with keys the page has
 // not taken is held, with all input to that window after it, until the page has reported taking
 // them (from a script world of ours, out of the page script's reach) or will not take them.
+// A global shortcut comes from the window system on its own way, past every window's queue: its
+// action waits likewise, in turn, until every page has taken the keys typed before it.
 #include "lib/log.h"
 #include "shell/shell_impl.h"
 
@@ -66,6 +68,7 @@ void Shell::Impl::count_keys(Window* w) {
                      auto* win = static_cast<Window*>(data);
                      win->input.backlog.taken(KeyBacklog::Clock::now());
                      if (!win->input.events.empty()) win->impl->release_held_input(win);
+                     if (!win->impl->after_keys.empty()) win->impl->run_after_keys();
                    }),
                    w);
   WebKitUserScript* script = webkit_user_script_new_for_world(
@@ -80,7 +83,7 @@ void Shell::Impl::count_keys(Window* w) {
   auto handed = +[](GtkWidget*, GdkEventKey* key, gpointer data) -> gboolean {
     auto* win = static_cast<Window*>(data);
     if (reinterpret_cast<GdkEvent*>(key) == win->impl->routing_key)
-      win->input.backlog.handed_on(KeyBacklog::Clock::now());
+      win->input.backlog.handed_on(KeyBacklog::Clock::now(), key->is_modifier);
     return FALSE;
   };
   g_signal_connect(w->view, "key-press-event", G_CALLBACK(handed), w);
@@ -132,8 +135,9 @@ void Shell::Impl::watch_held_input(Window* w) {
         }
         Impl* impl = win->impl;
         impl->release_held_input(win);
+        if (impl->open(win)) impl->run_after_keys();
         if (!impl->open(win)) return G_SOURCE_REMOVE;  // gone, and its timer with it
-        if (win->input.events.empty()) {
+        if (win->input.events.empty() && !impl->awaits_keys(win)) {
           win->input.watch = 0;
           return G_SOURCE_REMOVE;
         }
@@ -169,14 +173,17 @@ void Shell::Impl::ask_answers(Window* w) {
         if (win->input.backlog.stalled(win->input.asked_at, KeyBacklog::Clock::now())) {
           win->impl->let_held_input_go(win, "the page answers at once yet took no key");
           win->input.backlog.let_go(KeyBacklog::Release::Stalled);
-          win->impl->release_held_input(win);
+          Impl* impl = win->impl;
+          impl->release_held_input(win);
+          impl->run_after_keys();
         }
       },
       w);
 }
 
 void Shell::Impl::let_held_input_go(Window* w, const char* why) {
-  if (w->input.events.empty() || !w->input.backlog.pending() || !log::enabled(log::Level::Debug)) return;
+  if ((w->input.events.empty() && !awaits_keys(w)) || !w->input.backlog.pending() || !log::enabled(log::Level::Debug))
+    return;
   log::debug("input to " + w->label + " goes ahead of " + std::to_string(w->input.backlog.waiting()) +
              " keys its page has not taken: " + why);
 }
@@ -185,6 +192,7 @@ void Shell::Impl::input_page_replaced(Window* w, const char* why) {
   let_held_input_go(w, why);
   w->input.backlog.page_replaced();
   release_held_input(w);
+  run_after_keys();
 }
 
 void Shell::Impl::release_held_input(Window* w) {
@@ -196,6 +204,40 @@ void Shell::Impl::release_held_input(Window* w) {
     gdk_event_free(e);
     // What was delivered may have closed the window.
     if (!open(w)) return;
+  }
+}
+
+void Shell::after_keys_taken(std::function<void()> action) { impl_->queue_after_keys(std::move(action)); }
+
+void Shell::Impl::queue_after_keys(std::function<void()> action) {
+  AfterKeys waiting{{}, std::move(action)};
+  for (const auto& w : windows)
+    if (!w->input.backlog.took(w->input.backlog.mark())) waiting.marks.emplace_back(w->serial, w->input.backlog.mark());
+  if (waiting.marks.empty() && after_keys.empty()) return waiting.action();
+  after_keys.push_back(std::move(waiting));
+  for (const auto& w : windows)
+    if (awaits_keys(w.get())) watch_held_input(w.get());
+}
+
+bool Shell::Impl::awaits_keys(const Window* w) const {
+  for (const auto& waiting : after_keys)
+    for (const auto& [serial, mark] : waiting.marks)
+      if (serial == w->serial && !w->input.backlog.took(mark)) return true;
+  return false;
+}
+
+void Shell::Impl::run_after_keys() {
+  if (!running) return;  // the loop has ended: nothing acts any more
+  const auto ready = [this](const AfterKeys& waiting) {
+    for (const auto& [serial, mark] : waiting.marks)
+      for (const auto& w : windows)
+        if (w->serial == serial && !w->input.backlog.took(mark)) return false;
+    return true;  // a window closed took its keys with it
+  };
+  while (!after_keys.empty() && ready(after_keys.front())) {
+    auto action = std::move(after_keys.front().action);
+    after_keys.pop_front();
+    action();
   }
 }
 

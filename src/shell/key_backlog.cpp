@@ -2,9 +2,10 @@
 
 namespace zorvek {
 
-void KeyBacklog::handed_on(Clock::time_point now) {
+void KeyBacklog::handed_on(Clock::time_point now, bool modifier) {
   if (!pending()) waiting_since_ = stall_from_ = now;
   ++handed_;
+  if (!modifier) typed_ = handed_;
 }
 
 void KeyBacklog::taken(Clock::time_point now) {
@@ -31,6 +32,9 @@ void KeyBacklog::let_go(Release why) {
   taken_ = handed_;
 }
 
-void KeyBacklog::page_replaced() { handed_ = taken_ = late_ = 0; }
+void KeyBacklog::page_replaced() {
+  taken_ = handed_;
+  late_ = 0;
+}
 
 }  // namespace zorvek

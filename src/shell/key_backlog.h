@@ -32,13 +32,19 @@ class KeyBacklog {
     Silent,   // the page took no key for kSilenceLimit
   };
 
-  // A key press or release handed to the view.
-  void handed_on(Clock::time_point now);
+  // A key press or release handed to the view; `modifier` for a modifier key (Shift, Control...).
+  void handed_on(Clock::time_point now, bool modifier = false);
   // The page reports taking a key.
   void taken(Clock::time_point now);
   // Keys handed on that the page has not taken, nor were let go.
   bool pending() const { return taken_ < handed_; }
   std::uint64_t waiting() const { return handed_ - taken_; }
+  // What waits for the keys handed on so far, and not for keys handed on after it, keeps this
+  // and goes ahead once `took` it: those keys taken, let go, or gone with their page. Modifier
+  // keys handed on last are left out: they are those of the shortcut that waits, and type nothing.
+  using Mark = std::uint64_t;
+  Mark mark() const { return typed_; }
+  bool took(Mark m) const { return taken_ >= m; }
 
   // The page answered a question asked at `asked` at `now`: true when what waits may go ahead of
   // the keys it has not taken, as it has stalled.
@@ -54,8 +60,10 @@ class KeyBacklog {
   void page_replaced();
 
  private:
+  // Both only grow, so a mark stays valid across a new page.
   std::uint64_t handed_ = 0;
-  std::uint64_t taken_ = 0;            // of those handed on, or let go
+  std::uint64_t taken_ = 0;            // of those handed on, or let go, or gone with their page
+  std::uint64_t typed_ = 0;            // of those handed on, up to the last that was not a modifier
   std::uint64_t late_ = 0;             // let go, and the page may still take them
   Clock::time_point waiting_since_{};  // the last key taken, or the first handed on since all were
   Clock::time_point stall_from_{};     // that, or the last slow answer since

@@ -82,6 +82,11 @@ class Shell {
   int run(AppConfig config, std::string& error);
   void quit(int status = 0);
 
+  // Runs `action` on the main thread once every window's page has taken the keys handed to it so
+  // far (or will not take them), after what came before it the same way; at once when none wait.
+  // For what comes from the window system past the windows, such as a global shortcut.
+  void after_keys_taken(std::function<void()> action);
+
   // Runs `fn` on the main thread (immediately when already there).
   static void run_on_main(std::function<void()> fn);
   // Runs `fn` on the main thread and waits for its result: how a worker reads window state.

@@ -12,6 +12,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -36,12 +37,19 @@ struct Shell::Impl {
     guint watch = 0;  // the timer that looks at the backlog while input is held
   };
 
+  // What waits for the keys each window's view had handed on when it came (input_order.cpp).
+  struct AfterKeys {
+    std::vector<std::pair<std::uint64_t, KeyBacklog::Mark>> marks;  // by window serial: those with keys not taken
+    std::function<void()> action;
+  };
+
   struct Window {
     Window() = default;
     Window(const Window&) = delete;
     Window& operator=(const Window&) = delete;
     ~Window();  // window_backdrop.cpp
     Impl* impl = nullptr;
+    std::uint64_t serial = 0;  // never given to another window, unlike its address or label
     std::string label;
     GtkWidget* window = nullptr;
     WebKitWebView* view = nullptr;
@@ -106,7 +114,9 @@ struct Shell::Impl {
   WebKitWebView* first_view = nullptr;
   std::vector<std::unique_ptr<Window>> windows;
   int exit_status = 0;
-  GdkEvent* routing_key = nullptr;  // the key from the window system being delivered now
+  GdkEvent* routing_key = nullptr;   // the key from the window system being delivered now
+  std::deque<AfterKeys> after_keys;  // in the order they came
+  std::uint64_t windows_made = 0;
   bool running = false;
   bool ending = false;  // the loop has ended: pages' calls are no longer taken
   bool following_compositing_manager = false;
@@ -160,6 +170,9 @@ struct Shell::Impl {
   void let_held_input_go(Window* w, const char* why);
   void input_page_replaced(Window* w, const char* why);
   void release_held_input(Window* w);
+  void queue_after_keys(std::function<void()> action);
+  bool awaits_keys(const Window* w) const;
+  void run_after_keys();
   // bridge.cpp
   void handle_message(Window* w, JSCValue* value, WebKitScriptMessageReply* reply);
   void deliver_event(const std::string& event, const Json& payload, const Json& stream);

@@ -10,6 +10,7 @@ WindowError Shell::Impl::create_window(const WindowOptions& o) {
   if (find(o.label)) return "a window with label `" + o.label + "` already exists";
   auto w = std::make_unique<Window>();
   w->impl = this;
+  w->serial = ++windows_made;
   w->label = o.label;
   w->transparent = o.transparent;
   w->awaits_outline = o.transparent && o.outlined;
@@ -127,6 +128,8 @@ void Shell::Impl::remove_window(Window* w) {
     windows.erase(it);
     break;
   }
+  // What waited for its keys waits no more.
+  run_after_keys();
   if (windows.empty() && running) shell->quit(0);
 }
 

@@ -65,7 +65,9 @@ void GlobalShortcuts::handle_shortcut_event(const Hotkey& hotkey, platform::Hotk
   }
   if (is_move) return start_move(name->substr(prefix.size()), hotkey);
   line("Shortcut triggered: " + *name);
-  run_action(*name);
+  // It acts on what was typed before it (a prompt stored as its keys reach the page), so it waits
+  // for any keys still queued for a page.
+  shell_.after_keys_taken([this, action = *name] { run_action(action); });
 }
 
 void GlobalShortcuts::run_action(const std::string& name) {

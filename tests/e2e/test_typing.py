@@ -2,7 +2,8 @@
 once after it: every key lands in the field it was typed into before the click does anything. A
 system prompt edited and saved by "Update", one created with a long name whose text field is then
 clicked, a provider's answer path saved at once, and a question asked in the bar with its send
-button: what is stored is all that was typed, each part in its own field."""
+button: what is stored is all that was typed, each part in its own field. A global shortcut
+pressed at once after typing likewise acts on all that was typed: the screenshot's prompt."""
 
 import json
 import os
@@ -173,6 +174,27 @@ class TypingAtFullSpeed(WithFakeProvider, AppTestCase):
             asked = wait_for(lambda: self.rows("SELECT content FROM messages WHERE role = 'user'"),
                              what="the question saved")
             self.assertEqual(asked, [(question,)])
+
+    def test_the_screenshot_shortcut_pressed_right_after_its_prompt_is_typed_asks_with_all_of_it(self):
+        # The shortcut reaches the program past the dashboard's queued keys; the bar reads the
+        # prompt the dashboard stores at each key it takes.
+        self.driver.switch_to_label("main")
+        prefs = {**custom_provider_prefs(self.provider.url + "/chat", [
+                     {"role": "user", "content": [{"type": "text", "text": "{{TEXT}}"},
+                                                  {"type": "image_url", "image_url": {"url": "data:image/png;base64,{{IMAGE}}"}}]}]),
+                 "screenshot_config": json.dumps({"mode": "auto", "autoPrompt": "Start.", "enabled": True})}
+        self.driver.run("for (const [k, v] of Object.entries(arguments[0])) localStorage.setItem(k, v);", prefs)
+        self.load("main", "/", "[aria-controls=zorvek-panel]")
+        wait_for(lambda: "Registered shortcut: screenshot -> ctrl+shift+s" in self.driver.log_text(),
+                 what="the screenshot shortcut")
+        self.load("dashboard", "/screenshot", "#screenshot-auto-prompt")
+        self.focus_end_of("#screenshot-auto-prompt")
+        asked = len(self.provider.requests("POST"))
+        typed = " " + words(199)
+        self.real_input(self.dashboard_id, ("type", typed))
+        self.desktop.x("xdotool", "key", "ctrl+shift+s")
+        request = wait_for(lambda: self.provider.requests("POST")[asked:], what="the screenshot's question")[0]
+        self.assertEqual(json.loads(request["body"])["messages"][0]["content"][0]["text"], "Start." + typed)
 
 
 if __name__ == "__main__":

@@ -16,9 +16,10 @@ const KeyBacklog::Clock::time_point t0{};
 // What happens to a view and its page, at a time after the start.
 struct Step {
   enum Kind {
-    Hand,    // `n` keys handed on to the view
-    Take,    // the page reports taking `n` keys
-    Answer,  // the page answers a question asked `n` ms before
+    Hand,      // `n` keys handed on to the view
+    Modifier,  // `n` modifier keys handed on to the view
+    Take,      // the page reports taking `n` keys
+    Answer,    // the page answers a question asked `n` ms before
   } kind;
   int at_ms;
   int n = 1;
@@ -38,7 +39,8 @@ Outcome play(KeyBacklog& b, const std::vector<Step>& steps, int until_ms) {
     const auto now = t0 + ms(at);
     for (; next < steps.size() && steps[next].at_ms <= at; ++next) {
       const Step& s = steps[next];
-      for (int i = 0; i < s.n && s.kind != Step::Answer; ++i) s.kind == Step::Hand ? b.handed_on(now) : b.taken(now);
+      for (int i = 0; i < s.n && s.kind != Step::Answer; ++i)
+        s.kind == Step::Take ? b.taken(now) : b.handed_on(now, s.kind == Step::Modifier);
       if (s.kind == Step::Answer && b.stalled(now - ms(s.n), now)) {
         out.early = KeyBacklog::Release::Stalled;
         b.let_go(*out.early);
@@ -149,6 +151,66 @@ TEST(KeyBacklog, ANewPageTakesNoneOfTheOldPagesKeys) {
   EXPECT_FALSE(b.pending());
   const Outcome got = play(b, {{Step::Hand, 0, 2}, {Step::Take, 50, 1}, {Step::Take, 80, 1}}, 1000);
   EXPECT_EQ(got.at_ms, 80);
+}
+
+TEST(KeyBacklog, WhatWaitsForTheKeysHandedOnSoFarIsNotHeldByLaterOnes) {
+  // A shortcut's action waits for the keys typed before it, not for those typed after it, nor for
+  // keys the page will never take.
+  const int silence = static_cast<int>(KeyBacklog::kSilenceLimit.count());
+  const int stall = static_cast<int>(KeyBacklog::kStalled.count());
+  struct Phase {
+    std::vector<Step> steps;
+    int until_ms;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Phase> before;  // each from 0 ms again, up to the mark
+    Phase after;
+    bool replaced;  // a new page shown after them
+    bool took;
+  } cases[] = {
+      {"nothing handed on", {}, {{}, 0}, false, true},
+      {"the keys before taken, later ones not",
+       {{{{Step::Hand, 0, 3}}, 0}},
+       {{{Step::Hand, 0, 5}, {Step::Take, 10, 3}}, 20},
+       false,
+       true},
+      {"the shortcut's own modifiers, handed on last, not taken",
+       {{{{Step::Hand, 0, 3}, {Step::Modifier, 0, 2}}, 0}},
+       {{{Step::Take, 10, 3}}, 20},
+       false,
+       true},
+      {"modifiers before other keys still to take",
+       {{{{Step::Modifier, 0, 2}, {Step::Hand, 0, 1}}, 0}},
+       {{{Step::Take, 10, 2}}, 20},
+       false,
+       false},
+      {"one key before still to take",
+       {{{{Step::Hand, 0, 3}}, 0}},
+       {{{Step::Hand, 0, 5}, {Step::Take, 10, 2}}, 20},
+       false,
+       false},
+      {"keys a silent page takes late are those it was let go of",
+       {{{{Step::Hand, 0, 4}}, silence}, {{{Step::Hand, 0, 2}}, 0}},
+       {{{Step::Take, 10, 4}}, 20},
+       false,
+       false},
+      {"a page answering at once that takes none",
+       {{{{Step::Hand, 0, 3}}, 0}},
+       {{{Step::Answer, stall, 5}}, stall},
+       false,
+       true},
+      {"a page silent too long", {{{{Step::Hand, 0, 3}}, 0}}, {{}, silence}, false, true},
+      {"a new page", {{{{Step::Hand, 0, 3}}, 0}}, {{{Step::Take, 10, 1}}, 20}, true, true},
+  };
+  for (const auto& c : cases) {
+    KeyBacklog b;
+    for (const auto& p : c.before) play(b, p.steps, p.until_ms);
+    const KeyBacklog::Mark mark = b.mark();
+    play(b, c.after.steps, c.after.until_ms);
+    if (c.replaced) b.page_replaced();
+    EXPECT_EQ(b.took(mark), c.took) << c.what;
+  }
 }
 
 }  // namespace
