@@ -124,7 +124,8 @@ void Shell::Impl::deliver(GdkEvent* e) {
 
 void Shell::Impl::watch_held_input(Window* w) {
   if (w->input.watch) return;
-  ask_answers(w);
+  // A question still out from the last watch is answered in its time: one at a time.
+  if (!w->input.asking) ask_answers(w);
   w->input.watch = g_timeout_add(
       kWatchMs,
       +[](gpointer d) -> gboolean {
@@ -215,6 +216,8 @@ void Shell::Impl::queue_after_keys(std::function<void()> action) {
     if (!w->input.backlog.took(w->input.backlog.mark())) waiting.marks.emplace_back(w->serial, w->input.backlog.mark());
   if (waiting.marks.empty() && after_keys.empty()) return waiting.action();
   after_keys.push_back(std::move(waiting));
+  // What waited for a window closed since has nothing left to wait for.
+  run_after_keys();
   for (const auto& w : windows)
     if (awaits_keys(w.get())) watch_held_input(w.get());
 }
