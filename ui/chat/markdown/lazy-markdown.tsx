@@ -6,7 +6,7 @@ import type { MarkdownProps } from "./markdown";
 
 const Renderer = lazy(() => import("./markdown").then((m) => ({ default: m.Markdown })));
 
-export function Markdown({ children, isStreaming = false }: MarkdownProps) {
+export function Markdown({ children, isStreaming = false, onPart }: MarkdownProps) {
   return (
     <Suspense
       fallback={
@@ -15,7 +15,9 @@ export function Markdown({ children, isStreaming = false }: MarkdownProps) {
         </div>
       }
     >
-      <Renderer isStreaming={isStreaming}>{children}</Renderer>
+      <Renderer isStreaming={isStreaming} onPart={onPart}>
+        {children}
+      </Renderer>
     </Suspense>
   );
 }
