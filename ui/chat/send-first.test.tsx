@@ -1,10 +1,11 @@
 // A question leaves for the provider before the view changes (a long previous answer takes a
 // while to take down): the engines, the request engine and the HTTP plug-in's page side
 // together, against a fake native side.
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import type { FakeBridge } from "@/shell/fake-bridge";
 import { installAppNative } from "@/tests/app-native";
+import { stubResizeObserver } from "@/tests/jsdom-layout";
 import { AppProvider } from "@/settings/app-context";
 import type { ProviderCatalogue } from "@/settings/provider-catalogue";
 import { Input } from "./ask-panel/input";
@@ -31,6 +32,8 @@ vi.mock("./exchange-store", () => ({ appendExchange: async () => "created", read
 const FIRST_ANSWER = "The first answer, long enough to take a while to render.";
 const b64 = (text: string) => Buffer.from(text, "utf8").toString("base64");
 const sse = (text: string) => `data: ${JSON.stringify({ choices: [{ delta: { content: text } }] })}\n\ndata: [DONE]\n\n`;
+
+beforeAll(stubResizeObserver);
 
 let bridge: FakeBridge;
 /** The view as it was when the question was sent, and as it was at each request. */

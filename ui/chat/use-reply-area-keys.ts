@@ -1,8 +1,9 @@
 // Keys and scrolling of the bar's reply area: the arrows scroll it, Control+K (Command+K on
-// macOS) switches conversation mode, and a growing answer keeps its end in view when the
-// response settings ask for it (a long answer that arrived at once grows as its parts are shown).
-import { useEffect, type Dispatch, type RefObject, type SetStateAction } from "react";
+// macOS) switches conversation mode, and the answer's end stays in view when the response
+// settings ask for it (see answer-end).
+import { useEffect, useRef, type Dispatch, type RefObject, type SetStateAction } from "react";
 import { getResponseSettings } from "@/ai/response-settings";
+import { followAnswerEnd } from "./answer-end";
 
 export interface ReplyAreaKeys {
   isPopoverOpen: boolean;
@@ -30,14 +31,13 @@ export function useReplyAreaKeys({ isPopoverOpen, keepEngaged, response, scrollA
     return () => window.removeEventListener("keydown", onKey);
   }, [isPopoverOpen, scrollAreaRef, setKeepEngaged, focusInputSoon]);
 
+  // Not in conversation mode, where earlier messages follow the answer, nor when the settings
+  // say not to; read when the area changes, so a change of either applies at once.
+  const wanted = useRef<() => boolean>(() => false);
+  wanted.current = () => Boolean(response) && !keepEngaged && getResponseSettings().autoScroll;
   useEffect(() => {
-    if (response) keepAnswerEndInView(scrollAreaRef, keepEngaged);
-  }, [response, keepEngaged, scrollAreaRef]);
-}
-
-/** Scrolls the reply area to the end of the answer, unless in conversation mode or the settings say not to. */
-export function keepAnswerEndInView(scrollAreaRef: RefObject<HTMLDivElement | null>, keepEngaged: boolean): void {
-  if (keepEngaged || !getResponseSettings().autoScroll) return;
-  const area = scrollAreaRef.current;
-  area?.scrollTo?.({ top: area.scrollHeight, behavior: "smooth" });
+    const area = scrollAreaRef.current;
+    if (!isPopoverOpen || !area) return;
+    return followAnswerEnd(area, () => wanted.current());
+  }, [isPopoverOpen, scrollAreaRef]);
 }

@@ -9,7 +9,6 @@ import { InputField, NO_TEXT_ASSIST } from "@/kit/input-field";
 import { Markdown } from "@/chat/markdown/lazy-markdown";
 import { Switch } from "@/kit/switch";
 import type { CompletionResult } from "../use-completion";
-import { keepAnswerEndInView } from "../use-reply-area-keys";
 import { MessageHistory } from "./message-history";
 import { MessageEntries } from "./message-entries";
 import { useQuestionText } from "./use-question-text";
@@ -107,11 +106,7 @@ export function Input(props: InputProps) {
                 <Loader2Icon className="size-4 animate-spin" /> Generating response…
               </p>
             )}
-            {response && (
-              <Markdown isStreaming={isLoading} onPart={() => keepAnswerEndInView(props.scrollAreaRef, keepEngaged)}>
-                {response}
-              </Markdown>
-            )}
+            {response && <Markdown isStreaming={isLoading}>{response}</Markdown>}
             {earlier.length > 0 && <MessageEntries messages={earlier} assistantName="Zorvek" className="mt-3 flex flex-col gap-2 border-t pt-2" />}
           </div>
         </section>

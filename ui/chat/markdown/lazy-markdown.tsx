@@ -6,7 +6,7 @@ import type { MarkdownProps } from "./markdown";
 
 const Renderer = lazy(() => import("./markdown").then((m) => ({ default: m.Markdown })));
 
-export function Markdown({ children, isStreaming = false, onPart }: MarkdownProps) {
+export function Markdown({ children, isStreaming = false }: MarkdownProps) {
   return (
     <Suspense
       fallback={
@@ -15,9 +15,7 @@ export function Markdown({ children, isStreaming = false, onPart }: MarkdownProp
         </div>
       }
     >
-      <Renderer isStreaming={isStreaming} onPart={onPart}>
-        {children}
-      </Renderer>
+      <Renderer isStreaming={isStreaming}>{children}</Renderer>
     </Suspense>
   );
 }

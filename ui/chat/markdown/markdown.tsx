@@ -114,14 +114,12 @@ let REHYPE_PLUGINS: Pluggable[] | null = null;
 export interface MarkdownProps {
   children: string;
   isStreaming?: boolean;
-  /** Told when a further part of a long text is on screen (see progressive-text). */
-  onPart?: () => void;
 }
 
-export function Markdown({ children, isStreaming = false, onPart }: MarkdownProps) {
+export function Markdown({ children, isStreaming = false }: MarkdownProps) {
   usePrefetchDiagrams();
   REHYPE_PLUGINS ??= rehypePlugins();
-  const shown = useProgressiveText(children, onPart);
+  const shown = useProgressiveText(children);
   return (
     <Streamdown
       // Each block (paragraph, list item, heading, cell) takes its direction from its own text:
@@ -131,6 +129,9 @@ export function Markdown({ children, isStreaming = false, onPart }: MarkdownProp
       className="text-start"
       isAnimating={isStreaming || shown.length < children.length}
       controls={CONTROLS}
+      // A table takes the room of all its rows: in a box of its own it would keep its last rows
+      // out of view below the answer's end once the answer stopped streaming.
+      tableMaxHeight={0}
       plugins={PLUGINS}
       remarkPlugins={REMARK_PLUGINS}
       rehypePlugins={REHYPE_PLUGINS}

@@ -32,8 +32,8 @@ describe("where a part ends", () => {
 });
 
 let shown: string[] = [];
-function Probe({ text, onPart }: { text: string; onPart?: () => void }) {
-  shown.push(useProgressiveText(text, onPart));
+function Probe({ text }: { text: string }) {
+  shown.push(useProgressiveText(text));
   return null;
 }
 
@@ -42,13 +42,11 @@ describe("a long text arriving at once", () => {
     vi.useFakeTimers();
     shown = [];
     const text = Array.from({ length: 40 }, (_, i) => paragraph(i)).join("");
-    const onPart = vi.fn();
-    render(<Probe text={text} onPart={onPart} />);
+    render(<Probe text={text} />);
     const first = shown.at(-1)!;
     expect(first.length).toBeGreaterThanOrEqual(PART_CHARS);
     expect(first.length).toBeLessThan(PART_CHARS + paragraph(0).length + 1);
     expect(text.startsWith(first)).toBe(true);
-    expect(onPart).not.toHaveBeenCalled();
 
     const parts = new Set([first]);
     for (let frame = 0; frame < 20 && shown.at(-1) !== text; frame++) {
@@ -59,7 +57,6 @@ describe("a long text arriving at once", () => {
     }
     expect(shown.at(-1)).toBe(text);
     expect(parts.size).toBeGreaterThan(2);
-    expect(onPart).toHaveBeenCalledTimes(parts.size - 1);
   });
 
   it("shows a text growing by small pieces whole at every render, and starts again with a new text", () => {

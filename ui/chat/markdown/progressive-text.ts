@@ -41,23 +41,16 @@ export function partEnd(text: string, from: number, size = PART_CHARS): number {
   return text.length;
 }
 
-/**
- * The part of `text` to show now. `onPart` is told when a further part of the same text is on
- * screen (the text itself did not change, so nothing else tells the caller that it grew).
- */
-export function useProgressiveText(text: string, onPart?: () => void): string {
-  const shown = useRef({ text: "", part: "" });
+/** The part of `text` to show now. */
+export function useProgressiveText(text: string): string {
+  const shown = useRef("");
   const [, setParts] = useState(0);
-  const from = text.startsWith(shown.current.part) ? shown.current.part.length : 0;
+  const from = text.startsWith(shown.current) ? shown.current.length : 0;
   const part = text.length - from <= PART_CHARS ? text : text.slice(0, partEnd(text, from));
   const partial = part.length < text.length;
-  const latestOnPart = useRef(onPart);
-  latestOnPart.current = onPart;
 
   useLayoutEffect(() => {
-    const before = shown.current;
-    shown.current = { text, part };
-    if (before.text === text && part.length > before.part.length) latestOnPart.current?.();
+    shown.current = part;
   });
   useEffect(() => (partial ? afterPaint(() => setParts((n) => n + 1)) : undefined), [partial, part]);
   return part;
