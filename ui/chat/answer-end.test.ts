@@ -1,6 +1,6 @@
 // The reply area follows its end until the reader moves the view up; the area shrinking and
 // growing again before its scroll is reported (a new question clearing a long answer on a busy
-// machine) is no move of the reader's.
+// machine) is no move of the reader's, even just after the Enter that sent the question.
 import { afterEach, beforeEach, expect, it, vi } from "vitest";
 import { followAnswerEnd } from "./answer-end";
 
@@ -64,42 +64,48 @@ const layout = () => {
   for (const callback of resized) callback();
 };
 
+const press = (key: string, on: EventTarget = window) => on.dispatchEvent(new KeyboardEvent("keydown", { key, bubbles: true }));
+function questionField() {
+  const field = document.createElement("textarea");
+  document.body.append(field);
+  return field;
+}
+
+// What the reader did just before the view moved, and whether the view moved because the last
+// answer was cleared (and the next one grew before the frame reported it) or because it scrolled up.
 it.each([
-  { what: "the area cleared for a new question and grown again before its scroll was reported", reader: null, follows: true },
-  { what: "the reader's wheel moving the view up", reader: () => window.dispatchEvent(new WheelEvent("wheel", { deltaY: -100 })), follows: false },
-  { what: "the reader's arrow key moving the view up", reader: () => window.dispatchEvent(new KeyboardEvent("keydown", { key: "ArrowUp" })), follows: false },
-  {
-    what: "the reader dragging the scroll bar",
-    reader: (area: HTMLElement) => area.dispatchEvent(new Event("pointerdown")),
-    follows: false,
-  },
-])("after $what, the end is followed: $follows", ({ reader, follows }) => {
+  { what: "nothing", reader: null, cleared: true, follows: true },
+  { what: "Enter in the question field (the next question)", reader: () => press("Enter", questionField()), cleared: true, follows: true },
+  { what: "Home and End in the question field", reader: () => press("Home", questionField()) && press("End", questionField()), cleared: true, follows: true },
+  { what: "the wheel", reader: () => window.dispatchEvent(new WheelEvent("wheel", { deltaY: -100 })), cleared: false, follows: false },
+  { what: "the up arrow in the question field", reader: () => press("ArrowUp", questionField()), cleared: false, follows: false },
+  { what: "Page Up outside a text field", reader: () => press("PageUp", document.body), cleared: false, follows: false },
+  { what: "a press on the scroll bar", reader: (area: HTMLElement) => area.dispatchEvent(new Event("pointerdown")), cleared: false, follows: false },
+])("after $what, the view moved (cleared: $cleared), the end is followed: $follows", ({ reader, cleared, follows }) => {
   const s = scroller();
-  const stop = followAnswerEnd(s.area, () => true);
+  const follower = followAnswerEnd(s.area, () => true);
   s.grow(2000);
   layout();
   s.reportScroll();
   expect(s.below()).toBe(0);
 
-  if (reader) {
-    reader(s.area);
-    s.area.scrollTop = 1000;
-  } else {
+  reader?.(s.area);
+  if (cleared) {
     s.grow(50); // the last answer cleared: the view is pulled to the top
     s.grow(1200); // and the next one grew before the frame reported it
-  }
+  } else s.area.scrollTop = 1000;
   s.reportScroll();
 
   s.grow(3000);
   layout();
   s.reportScroll();
   expect(s.below() === 0).toBe(follows);
-  stop();
+  follower.stop();
 });
 
 it("follows again once the reader is back at the end", () => {
   const s = scroller();
-  const stop = followAnswerEnd(s.area, () => true);
+  const follower = followAnswerEnd(s.area, () => true);
   s.grow(2000);
   layout();
   s.reportScroll();
@@ -115,5 +121,5 @@ it("follows again once the reader is back at the end", () => {
   s.grow(4000);
   layout();
   expect(s.below()).toBe(0);
-  stop();
+  follower.stop();
 });

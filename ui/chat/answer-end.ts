@@ -8,12 +8,26 @@
 const AT_END = 2;
 /** How long after the reader's wheel, key or touch a move up of the view is taken as theirs. */
 const READER_MOVE_MS = 1500;
+/** The keys that scroll the area from anywhere in the bar, the question field too. */
+const BAR_SCROLL_KEYS = new Set(["ArrowUp", "ArrowDown"]);
+/** The keys that scroll it from outside a text field (in one they move the caret). */
+const PAGE_SCROLL_KEYS = new Set(["PageUp", "PageDown", "Home", "End", " "]);
 
-/**
- * Follows the end of `area` (a scroller) while `wanted()` says so; gives back the function that
- * stops following.
- */
-export function followAnswerEnd(area: HTMLElement, wanted: () => boolean): () => void {
+function scrollsTheArea(event: KeyboardEvent): boolean {
+  if (BAR_SCROLL_KEYS.has(event.key)) return true;
+  const target = event.target;
+  const inText = target instanceof HTMLElement && (target.isContentEditable || target.matches("input, textarea, select"));
+  return !inText && PAGE_SCROLL_KEYS.has(event.key);
+}
+
+export interface AnswerEndFollower {
+  /** A new answer begins: follow its end, wherever the reader had left the last one. */
+  followNewAnswer(): void;
+  stop(): void;
+}
+
+/** Follows the end of `area` (a scroller) while `wanted()` says so. */
+export function followAnswerEnd(area: HTMLElement, wanted: () => boolean): AnswerEndFollower {
   let following = true;
   let lastTop = area.scrollTop;
   const atEnd = () => area.scrollHeight - area.scrollTop - area.clientHeight <= AT_END;
@@ -27,7 +41,9 @@ export function followAnswerEnd(area: HTMLElement, wanted: () => boolean): () =>
   // and on a busy machine it has grown again by the time the scroll is reported.
   let readerAt = -Infinity;
   let readerHolds = false;
-  const readerMoves = () => {
+  const readerMoves = (event: Event) => {
+    // Of the keys, only those that scroll: Enter sends the next question, which clears the area.
+    if (event instanceof KeyboardEvent && !scrollsTheArea(event)) return;
     readerAt = performance.now();
   };
   const readerPresses = () => {
@@ -64,13 +80,22 @@ export function followAnswerEnd(area: HTMLElement, wanted: () => boolean): () =>
   area.addEventListener("pointerdown", readerPresses, { passive: true });
   window.addEventListener("pointerup", readerReleases, { capture: true, passive: true });
   window.addEventListener("pointercancel", readerReleases, { capture: true, passive: true });
-  return () => {
-    sizes.disconnect();
-    children.disconnect();
-    area.removeEventListener("scroll", onScroll);
-    for (const type of moves) window.removeEventListener(type, readerMoves, { capture: true });
-    area.removeEventListener("pointerdown", readerPresses);
-    window.removeEventListener("pointerup", readerReleases, { capture: true });
-    window.removeEventListener("pointercancel", readerReleases, { capture: true });
+  return {
+    followNewAnswer() {
+      // A reader who left the last answer at its very top moved nothing when it was cleared, so
+      // no scroll says they are back.
+      following = true;
+      lastTop = area.scrollTop;
+      toEnd();
+    },
+    stop() {
+      sizes.disconnect();
+      children.disconnect();
+      area.removeEventListener("scroll", onScroll);
+      for (const type of moves) window.removeEventListener(type, readerMoves, { capture: true });
+      area.removeEventListener("pointerdown", readerPresses);
+      window.removeEventListener("pointerup", readerReleases, { capture: true });
+      window.removeEventListener("pointercancel", readerReleases, { capture: true });
+    },
   };
 }

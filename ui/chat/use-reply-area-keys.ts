@@ -1,9 +1,9 @@
 // Keys and scrolling of the bar's reply area: the arrows scroll it, Control+K (Command+K on
 // macOS) switches conversation mode, and the answer's end stays in view when the response
 // settings ask for it (see answer-end).
-import { useEffect, useRef, type Dispatch, type RefObject, type SetStateAction } from "react";
+import { useEffect, useLayoutEffect, useRef, type Dispatch, type RefObject, type SetStateAction } from "react";
 import { getResponseSettings } from "@/ai/response-settings";
-import { followAnswerEnd } from "./answer-end";
+import { type AnswerEndFollower, followAnswerEnd } from "./answer-end";
 
 export interface ReplyAreaKeys {
   isPopoverOpen: boolean;
@@ -35,9 +35,24 @@ export function useReplyAreaKeys({ isPopoverOpen, keepEngaged, response, scrollA
   // say not to; read when the area changes, so a change of either applies at once.
   const wanted = useRef<() => boolean>(() => false);
   wanted.current = () => Boolean(response) && !keepEngaged && getResponseSettings().autoScroll;
+  const follower = useRef<AnswerEndFollower | null>(null);
   useEffect(() => {
     const area = scrollAreaRef.current;
     if (!isPopoverOpen || !area) return;
-    return followAnswerEnd(area, () => wanted.current());
+    const following = followAnswerEnd(area, () => wanted.current());
+    follower.current = following;
+    return () => {
+      following.stop();
+      follower.current = null;
+    };
   }, [isPopoverOpen, scrollAreaRef]);
+
+  // A text that does not go on from the last one is a new answer (the clearing for the next
+  // question and its first piece may come in one render on a busy machine).
+  const lastResponse = useRef("");
+  useLayoutEffect(() => {
+    const before = lastResponse.current;
+    lastResponse.current = response;
+    if (response && !(before && response.startsWith(before))) follower.current?.followNewAnswer();
+  }, [response]);
 }

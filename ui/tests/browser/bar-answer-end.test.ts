@@ -1,7 +1,8 @@
 // The end of a streamed answer in the bar's reply area: once the answer is in, its last line is in
 // view, whatever took its size after the last piece (the renderer loading while the first answer
 // streams, a table, the follow-up chips below the area). A reader who scrolled up stays where they
-// are while the answer goes on, and the view follows again once they are back at the end.
+// are while the answer goes on, and the view follows again once they are back at the end, or once
+// they ask again.
 import { beforeEach, afterEach, expect, it } from "vitest";
 import type { Page } from "playwright-core";
 import path from "node:path";
@@ -106,4 +107,13 @@ it("ends every answer with its last line in view, and leaves a reader who scroll
   for (const [i, piece] of story.slice(20).entries()) await sendPiece(page, piece, i === story.length - 21);
   await page.getByRole("button", { name: "Summarize" }).waitFor();
   await expect.poll(endBelowView, { message: "the last line after the reader came back", timeout: 5000 }).toBeLessThanOrEqual(1);
+
+  // A reader who left that answer at its very top asks again: the new answer is followed to its end.
+  await page.mouse.wheel(0, -100_000);
+  await expect.poll(() => area.evaluate((el) => el.scrollTop)).toBe(0);
+  await ask("And another one");
+  const next = paragraphs(1, 12);
+  for (const [i, piece] of next.entries()) await sendPiece(page, piece, i === next.length - 1);
+  await page.getByRole("button", { name: "Summarize" }).waitFor();
+  await expect.poll(endBelowView, { message: "the next answer after the reader left the last at its top", timeout: 5000 }).toBeLessThanOrEqual(1);
 });
