@@ -8,7 +8,7 @@
 // deleted (the assistant goes on in a new one).
 import { useCallback, useEffect, useRef, useState, type Dispatch, type SetStateAction } from "react";
 import { shouldUseDrobelAPI } from "@/settings/hosted";
-import { useProviderChoice } from "@/settings/provider-choice";
+import { storedSelection, useProviderChoice } from "@/settings/provider-choice";
 import { listen } from "@/shell/bridge";
 import { errorMessage } from "@/shell/error-message";
 import type { AnswerTexts } from "@/chat/answer-session";
@@ -175,14 +175,17 @@ export function useAudioAnswers({ setError, setIsPopoverOpen, systemPromptNow }:
     async (base64: string) => {
       try {
         const audio = new Blob([base64ToBytes(base64)], { type: "audio/wav" });
-        const { stt: choice } = latest.current;
-        let provider: (typeof choice.all)[number] | undefined;
+        // The choice as stored now: a key typed in the dashboard a moment ago reaches this
+        // page's render later.
+        const { all } = latest.current.stt;
+        const selected = storedSelection("STT");
+        let provider: (typeof all)[number] | undefined;
         if (!shouldUseDrobelAPI()) {
-          if (!choice.selected.provider) {
+          if (!selected.provider) {
             setError("No speech provider selected.");
             return;
           }
-          provider = choice.all.find((p) => p.id === choice.selected.provider);
+          provider = all.find((p) => p.id === selected.provider);
           if (!provider) {
             setError("Speech provider config not found.");
             return;
@@ -195,7 +198,7 @@ export function useAudioAnswers({ setError, setIsPopoverOpen, systemPromptNow }:
         setScreenshot(null);
         let text: string;
         try {
-          text = await withTimeout(transcribe(audio, provider, choice.selected), STT_TIMEOUT_MS, STT_TIMEOUT_ERROR);
+          text = await withTimeout(transcribe(audio, provider, selected), STT_TIMEOUT_MS, STT_TIMEOUT_ERROR);
         } catch (sttError) {
           console.error("STT Error:", sttError);
           setError(errorMessage(sttError, "Failed to transcribe audio"));

@@ -55,11 +55,13 @@ vi.mock("@/ai/request-engine", async (original) => ({
 // Transcriptions answer from a queue of results: a text, an Error, or a promise left pending.
 const transcripts: (string | Error | Promise<string>)[] = [];
 const uploads: Blob[] = [];
+const sttRequests: STTRequestOptions[] = [];
 vi.mock("@/ai/stt", async (original) => ({
   ...(await original<typeof import("@/ai/stt")>()),
   blobToBase64: async () => "UklGRg==",
   fetchSTT: async (options: STTRequestOptions) => {
     uploads.push(options.audio!);
+    sttRequests.push(options);
     const next = transcripts.shift() ?? "";
     if (next instanceof Error) throw next;
     return next;
@@ -140,6 +142,7 @@ beforeEach(() => {
   streams.length = 0;
   transcripts.length = 0;
   uploads.length = 0;
+  sttRequests.length = 0;
   saves.length = 0;
   stored.clear();
   saveGate = null;
@@ -300,6 +303,16 @@ describe("useSystemAudio", () => {
     await utterance();
     await waitFor(() => expect(audio.error).toBe(message));
     expect(streams).toHaveLength(0);
+  });
+
+  it("transcribes with the key the dashboard stored a moment ago, before its storage notification comes", async () => {
+    setUp();
+    await act(() => audio.startCapture());
+    localStorage.setItem("curl_selected_stt_provider", JSON.stringify({ provider: "stt", variables: { api_key: "typed key" } }));
+    transcripts.push("hello");
+    await utterance();
+    await waitFor(() => expect(sttRequests).toHaveLength(1));
+    expect(sttRequests[0].selectedProvider).toEqual({ provider: "stt", variables: { api_key: "typed key" } });
   });
 
   it("ignores utterances while not capturing", async () => {

@@ -41,8 +41,16 @@ function show(enableVAD: boolean, micOpen = false) {
   render(<OverlayAudio micOpen={micOpen} setMicOpen={setMicOpen} enableVAD={enableVAD} setEnableVAD={setEnableVAD} submit={submit} setState={setState} />);
 }
 
+// The speech provider chosen: what the page rendered and what is stored (an utterance reads the
+// store, since the dashboard stores a key at every key typed and this page renders it later).
+function choose(selection: { provider: string; variables: Record<string, string> }, rendered = selection) {
+  app = { ...app, selectedSttProvider: rendered };
+  localStorage.setItem("curl_selected_stt_provider", JSON.stringify(selection));
+}
+
 beforeEach(() => {
   hosted = false;
+  localStorage.clear();
   detectorChoice = null;
   detectorState = { starting: false, listening: true };
   state = { error: null } as CompletionState;
@@ -52,6 +60,7 @@ beforeEach(() => {
     drobelApiEnabled: false,
     selectedAudioDevices: { input: { id: "alsa_input.usb", name: "USB Mic" }, output: { id: "", name: "" } },
   };
+  choose({ provider: "stt", variables: {} });
   transcribe.mockReset();
   submit.mockReset();
   setEnableVAD.mockReset();
@@ -65,7 +74,7 @@ afterEach(() => {
 
 describe("the bar's microphone", () => {
   it("shows the hint and listens to nothing without a speech provider", () => {
-    app = { ...app, selectedSttProvider: { provider: "", variables: {} } };
+    choose({ provider: "", variables: {} });
     show(true, true);
     expect(detectorChoice).toBeNull();
     expect(screen.getByText("Speech Provider Configuration Required")).toBeTruthy();
@@ -124,10 +133,19 @@ describe("the bar's microphone", () => {
     ["an unknown provider", { provider: "gone", variables: {} }, PROVIDER_NOT_FOUND_TEXT],
   ])("reports %s at the utterance", async (_, selection, error) => {
     // The hosted switch shows the control; an utterance then finds the switch off again.
-    app = { ...app, drobelApiEnabled: true, selectedSttProvider: selection };
+    app = { ...app, drobelApiEnabled: true };
+    choose(selection);
     show(true);
     await act(async () => speak(new Float32Array(10)));
     expect(transcribe).not.toHaveBeenCalled();
     expect(state.error).toBe(error);
+  });
+
+  it("transcribes with the key the dashboard stored a moment ago, before this page renders it", async () => {
+    choose({ provider: "stt", variables: { api_key: "typed key" } }, { provider: "stt", variables: { api_key: "old key" } });
+    transcribe.mockResolvedValue("hello");
+    show(true);
+    await act(async () => speak(new Float32Array(10)));
+    expect(transcribe.mock.calls[0][2]).toEqual({ provider: "stt", variables: { api_key: "typed key" } });
   });
 });

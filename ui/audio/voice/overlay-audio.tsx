@@ -4,6 +4,7 @@ import { useCallback, useEffect, useState, type Dispatch, type SetStateAction } 
 import { InfoIcon, Loader2Icon, MicIcon, MicOffIcon } from "lucide-react";
 import { shouldUseDrobelAPI } from "@/settings/hosted";
 import { useApp } from "@/settings/app-context";
+import { storedSelection } from "@/settings/provider-choice";
 import { Button } from "@/kit/button";
 import { Popover, PopoverContent, PopoverTrigger } from "@/kit/popover";
 import type { CompletionState } from "@/chat/completion-state";
@@ -29,7 +30,7 @@ export interface OverlayAudioProps extends VoiceProps {
 }
 
 function AutoSpeechVADInternal({ submit, setState, setEnableVAD, microphone }: VoiceProps & { microphone: { id: string; name: string } }) {
-  const { selectedSttProvider, allSttProviders } = useApp();
+  const { allSttProviders } = useApp();
   const [transcribing, setTranscribing] = useState(false);
   const setError = useCallback((error: string) => setState((s) => ({ ...s, error })), [setState]);
 
@@ -37,14 +38,16 @@ function AutoSpeechVADInternal({ submit, setState, setEnableVAD, microphone }: V
     async (samples: Float32Array) => {
       const wav = floatArrayToWav(samples, 16000, "wav");
       const hosted = shouldUseDrobelAPI();
+      // As stored now: a key typed in the dashboard a moment ago reaches this page's render later.
+      const selected = storedSelection("STT");
       let provider: (typeof allSttProviders)[number] | undefined;
       if (!hosted) {
-        if (!selectedSttProvider.provider) {
+        if (!selected.provider) {
           console.warn("No speech provider selected");
           setError(NO_PROVIDER_TEXT);
           return;
         }
-        provider = allSttProviders.find((p) => p.id === selectedSttProvider.provider);
+        provider = allSttProviders.find((p) => p.id === selected.provider);
         if (!provider) {
           console.warn("Selected speech provider configuration not found");
           setError(PROVIDER_NOT_FOUND_TEXT);
@@ -53,7 +56,7 @@ function AutoSpeechVADInternal({ submit, setState, setEnableVAD, microphone }: V
       }
       setTranscribing(true);
       try {
-        const text = await transcribe(wav, provider, selectedSttProvider);
+        const text = await transcribe(wav, provider, selected);
         if (text) await submit(text);
       } catch (error) {
         console.error("Failed to transcribe audio:", error);
@@ -62,7 +65,7 @@ function AutoSpeechVADInternal({ submit, setState, setEnableVAD, microphone }: V
         setTranscribing(false);
       }
     },
-    [selectedSttProvider, allSttProviders, setError, submit],
+    [allSttProviders, setError, submit],
   );
 
   // Voice input goes off again, so the next click makes a new detector that tries again.
