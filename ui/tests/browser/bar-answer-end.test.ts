@@ -3,23 +3,16 @@
 // streams, a table, the follow-up chips below the area). A reader who scrolled up stays where they
 // are while the answer goes on, and the view follows again once they are back at the end, or once
 // they ask again.
-import { beforeEach, afterEach, expect, it } from "vitest";
+import { expect, it } from "vitest";
 import type { Page } from "playwright-core";
 import path from "node:path";
-import { SHOTS, distSession } from "./dist-session";
-import { forgetStream, openBarWithHeldAnswers, sendPiece, streamOpened } from "./hosted-stream";
-import type { PageDatabase } from "./real-sql";
+import { SHOTS } from "./dist-session";
+import { forgetStream, openBarBeforeEach, sendPiece, streamOpened } from "./hosted-stream";
 
-const session = distSession({ width: 600, height: 510 }, "main");
 let page: Page;
-let db: PageDatabase;
-
-beforeEach(async () => {
-  // The hosted service answers: the test hands the page the answer as events.
-  ({ page, db } = await openBarWithHeldAnswers(session));
+openBarBeforeEach((opened) => {
+  page = opened;
 });
-
-afterEach(() => db.stop());
 
 const tableRows = (from: number, to: number) =>
   Array.from({ length: to - from }, (_, i) => `| Row ${from + i} | ${"a value that takes room ".repeat(2)}|\n`).join("");

@@ -1,12 +1,11 @@
 // Wide answers in the bar, at the size the bar has while it shows a long answer: a long heading, a
 // long address or word wraps inside the reply area, a wide table and a long code line scroll
 // inside their own box, and the reply area itself never scrolls sideways.
-import { afterEach, beforeEach, expect, it } from "vitest";
+import { expect, it } from "vitest";
 import type { Page } from "playwright-core";
 import path from "node:path";
-import { SHOTS, distSession } from "./dist-session";
-import { forgetStream, openBarWithHeldAnswers, sendPiece, streamOpened } from "./hosted-stream";
-import type { PageDatabase } from "./real-sql";
+import { SHOTS } from "./dist-session";
+import { forgetStream, openBarBeforeEach, sendPiece, streamOpened } from "./hosted-stream";
 
 const HEADING = "Heading" + "x".repeat(143);
 // Breaks are allowed after its slashes and hyphens, not inside its token.
@@ -39,16 +38,10 @@ const CASES = [
   { name: "a long question", question: `${WORD} ${ADDRESS}`, answer: `Yes.${TAIL}`, first: 'p:has-text("Donau")', own: null },
 ];
 
-const session = distSession({ width: 600, height: 510 }, "main");
 let page: Page;
-let db: PageDatabase;
-
-beforeEach(async () => {
-  // The hosted service answers: the test hands the page the answer as events.
-  ({ page, db } = await openBarWithHeldAnswers(session));
+openBarBeforeEach((opened) => {
+  page = opened;
 });
-
-afterEach(() => db.stop());
 
 /** Asks through the open panel and has the hosted service answer `answer` at once. */
 async function ask(question: string, answer: string) {

@@ -1,7 +1,8 @@
 // The hosted service's answer, played by a test: the page's request for an answer stream is held
 // open, and the test hands that stream its pieces as the native side would.
+import { afterEach, beforeEach } from "vitest";
 import type { BrowserContext, Page } from "playwright-core";
-import type { DistSession } from "./dist-session";
+import { distSession } from "./dist-session";
 import { bindRealSql, type PageDatabase } from "./real-sql";
 
 type StreamWindow = { __stream?: string; __zorvekEvent: (m: object) => boolean };
@@ -22,14 +23,22 @@ export async function holdHostedStreams(context: BrowserContext): Promise<void> 
   });
 }
 
-/** Opens the bar's page, its answers played by the test and its database the real one. */
-export async function openBarWithHeldAnswers(session: DistSession): Promise<{ page: Page; db: PageDatabase }> {
-  await holdHostedStreams(session.context);
-  const db = await bindRealSql(session.context, "main");
-  const page = await session.context.newPage();
-  await page.goto(session.url + "/");
-  await page.getByLabel("Zorvek toolbar").waitFor();
-  return { page, db };
+/**
+ * For a test file: before each test the bar's page opens at the size it has with a long answer,
+ * its answers played by the test and its database the real one; `use` is handed the page.
+ */
+export function openBarBeforeEach(use: (page: Page) => void): void {
+  const session = distSession({ width: 600, height: 510 }, "main");
+  let db: PageDatabase;
+  beforeEach(async () => {
+    await holdHostedStreams(session.context);
+    db = await bindRealSql(session.context, "main");
+    const page = await session.context.newPage();
+    await page.goto(session.url + "/");
+    await page.getByLabel("Zorvek toolbar").waitFor();
+    use(page);
+  });
+  afterEach(() => db.stop());
 }
 
 /** Forgets the page's last stream, so that `streamOpened` waits for the next one. */
