@@ -2,33 +2,18 @@
 // the page is SVG with its labels as text, never live HTML (fields, forms, buttons, links).
 // Drawn in Chromium, since the diagram library measures its text with the browser's layout.
 import { afterAll, beforeAll, expect, it } from "vitest";
-import type { Browser, Page } from "playwright-core";
-import { createServer, type ViteDevServer } from "vite";
-import path from "node:path";
-import { launchChromium } from "./chromium";
+import type { Page } from "playwright-core";
+import { type SourceHarness, openSourceHarness } from "./source-harness";
 
-let vite: ViteDevServer;
-let browser: Browser;
+let harness: SourceHarness | undefined;
 let page: Page;
 
 beforeAll(async () => {
-  const root = path.resolve(import.meta.dirname, "../..");
-  vite = await createServer({
-    root,
-    configFile: path.join(root, "vite.config.ts"),
-    logLevel: "silent",
-    server: { host: "127.0.0.1", port: 0, strictPort: false, hmr: false },
-  });
-  await vite.listen();
-  browser = await launchChromium();
-  page = await browser.newPage();
-  await page.goto(`${vite.resolvedUrls!.local[0]}tests/browser/harness.html`);
+  harness = await openSourceHarness();
+  page = harness.page;
 });
 
-afterAll(async () => {
-  await browser?.close();
-  await vite?.close();
-});
+afterAll(() => harness?.close());
 
 const FIELD = "<input placeholder='Paste your API key here'>";
 const FORM = "<form action='/steal'><button>Send key</button></form>";

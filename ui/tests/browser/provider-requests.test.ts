@@ -2,42 +2,31 @@
 // here by Node's HTTP client, as the native one would), to fake providers that send no CORS
 // headers at all; the page turns the plug-in's chunks into a stream and encodes a form.
 import { afterAll, beforeAll, expect, it } from "vitest";
-import type { Browser, Page } from "playwright-core";
-import { createServer, type ViteDevServer } from "vite";
-import path from "node:path";
+import type { Page } from "playwright-core";
 import { STREAM_PIECES, startFakeAiProvider } from "../../../tests/fakes/fake-ai-provider.mjs";
 import type { FakeServer } from "../../../tests/fakes/fake-server.mjs";
 import { startFakeSttProvider } from "../../../tests/fakes/fake-stt-provider.mjs";
-import { launchChromium } from "./chromium";
+import { type SourceHarness, openSourceHarness } from "./source-harness";
 import { httpPluginHandlers } from "@/tests/node-http-plugin";
 import { AI_PROVIDERS, SPEECH_TO_TEXT_PROVIDERS } from "@/ai/providers";
 
 let fake: FakeServer;
 let stt: FakeServer;
-let vite: ViteDevServer;
-let browser: Browser;
+let harness: SourceHarness | undefined;
 let page: Page;
 
 beforeAll(async () => {
   fake = await startFakeAiProvider({ cors: false });
   stt = await startFakeSttProvider({ cors: false });
-  const root = path.resolve(import.meta.dirname, "../..");
-  vite = await createServer({
-    root,
-    configFile: path.join(root, "vite.config.ts"),
-    logLevel: "silent",
-    server: { host: "127.0.0.1", port: 0, strictPort: false, hmr: false },
-  });
-  await vite.listen();
-  browser = await launchChromium();
-  page = await browser.newPage();
   const plugin = httpPluginHandlers();
-  await page.exposeFunction("__httpPlugin", async (cmd: string, args: string) => {
-    const handler = plugin[cmd];
-    if (!handler) throw new Error(`Command ${cmd} not found`);
-    return JSON.stringify(await handler(JSON.parse(args)));
-  });
-  await page.goto(`${vite.resolvedUrls!.local[0]}tests/browser/harness.html`);
+  harness = await openSourceHarness((page) =>
+    page.exposeFunction("__httpPlugin", async (cmd: string, args: string) => {
+      const handler = plugin[cmd];
+      if (!handler) throw new Error(`Command ${cmd} not found`);
+      return JSON.stringify(await handler(JSON.parse(args)));
+    }),
+  );
+  page = harness.page;
   await page.evaluate(`(async () => {
     const bridge = await import("/shell/bridge.ts");
     bridge.setTransport({ invoke: async (cmd, args) => JSON.parse(await window.__httpPlugin(cmd, JSON.stringify(args))) });
@@ -45,8 +34,7 @@ beforeAll(async () => {
 });
 
 afterAll(async () => {
-  await browser?.close();
-  await vite?.close();
+  await harness?.close();
   await fake?.close();
   await stt?.close();
 });
