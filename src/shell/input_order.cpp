@@ -107,6 +107,9 @@ Shell::Impl::Window* Shell::Impl::input_target(const GdkEvent* e) const {
 void Shell::Impl::route_event(GdkEvent* e) {
   Window* w = input_target(e);
   if (w && (!w->input.events.empty() || (is_press(e->type) && w->input.backlog.pending()))) {
+    if (w->input.events.empty() && log::enabled(log::Level::Debug))
+      log::debug("input to " + w->label + " waits for " + std::to_string(w->input.backlog.waiting()) +
+                 " keys its page has not taken");
     w->input.events.push_back(gdk_event_copy(e));
     watch_held_input(w);
     return;

@@ -6,6 +6,7 @@
 #include "shell/asset_table.h"
 #include "shell/command_router.h"
 #include "shell/key_backlog.h"
+#include "shell/page_revival.h"
 #include "shell/pending_replies.h"
 #include "shell/shell.h"
 
@@ -83,6 +84,8 @@ struct Shell::Impl {
     bool draws_backdrop = false;                      // its "draw" handler is connected
     bool page_loaded = false;
     std::function<void()> on_page_loaded;
+    PageRevival revival;                   // its page loaded again after its web process ended
+    guint revive = 0;                      // the timer that loads it again
     std::optional<PointerRecord> pointer;  // while recording
     std::vector<std::pair<GtkWidget*, gulong>> pointer_handlers;
     HeldInput input;

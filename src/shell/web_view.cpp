@@ -103,6 +103,28 @@ void Shell::Impl::create_web_view(Window* w) {
                      }
                    }),
                    w);
+  // A view whose web process ended shows its page's last picture and takes no input until the
+  // page loads again, which WebKit leaves to us. The page loads anew where it was.
+  g_signal_connect(w->view, "web-process-terminated",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
+                     auto* win = static_cast<Window*>(data);
+                     if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API || win->revive) return;
+                     const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(
+                         win->revival.ended(PageRevival::Clock::now()));
+                     if (log::enabled(log::Level::Info))
+                       log::info("web process of " + win->label + " ended; its page loads again in " +
+                                 std::to_string(wait.count()) + " ms");
+                     win->revive = g_timeout_add(
+                         guint(wait.count()),
+                         +[](gpointer d) -> gboolean {
+                           auto* again = static_cast<Window*>(d);
+                           again->revive = 0;
+                           webkit_web_view_reload(again->view);
+                           return G_SOURCE_REMOVE;
+                         },
+                         win);
+                   }),
+                   w);
   // The driver closes the windows it is done with; the program ends after the last. A page's
   // own close request is a close request like any other.
   g_signal_connect(w->view, "close", G_CALLBACK(+[](WebKitWebView* view, gpointer data) {

@@ -15,6 +15,7 @@ namespace zorvek {
 Shell::Impl::Window::~Window() {
   if (backdrop) cairo_surface_destroy(backdrop);
   if (window_script) webkit_user_script_unref(window_script);
+  if (revive) g_source_remove(revive);
 }
 
 WindowError Shell::set_backdrop(const std::string& label, std::optional<Backdrop> picture) {
