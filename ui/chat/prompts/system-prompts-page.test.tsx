@@ -140,6 +140,29 @@ describe.skipIf(!SQL_SERVER)("SystemPrompts", () => {
     expect(screen.getByLabelText("Description")).toBeTruthy();
   });
 
+  it("a long library costs a key typed anywhere in the page nothing per prompt, and a menu opened by key still starts at its first item and gives the focus back", async () => {
+    await db.command("dashboard", "execute", {
+      db: "sqlite:zorvek.db",
+      query:
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 60) INSERT INTO system_prompts (name, prompt) SELECT 'Stored ' || i, 'Text ' || i FROM n",
+      values: [],
+    });
+    mount();
+    await waitFor(() => expect(cards()).toHaveLength(60));
+    // A menu mounted per card listens to every key and adds listeners at each: thousands of cards
+    // made each key in the page (and in the bar, in the same web process) take seconds.
+    const added = vi.spyOn(document, "addEventListener");
+    const search = screen.getByLabelText("Search system prompts");
+    for (const key of ["a", "b", "Enter"]) fireEvent.keyDown(search, { key });
+    expect(added).not.toHaveBeenCalled();
+
+    fireEvent.keyDown(within(card("Stored 7")).getByRole("button", { name: "Actions for Stored 7" }), { key: "Enter" });
+    await waitFor(() => expect(document.activeElement).toBe(screen.getByRole("menuitem", { name: "Edit" })));
+    fireEvent.keyDown(document.activeElement!, { key: "Escape" });
+    await waitFor(() => expect(screen.queryByRole("menu")).toBeNull());
+    expect(document.activeElement).toBe(within(card("Stored 7")).getByRole("button", { name: "Actions for Stored 7" }));
+  });
+
   it("search, order, edit, a refused update and delete", async () => {
     await createSystemPrompt({ name: "Tutor", prompt: "Teach maths." });
     await createSystemPrompt({ name: "Critic", prompt: "Review code with care." });

@@ -5,7 +5,8 @@ import { CheckIcon, EllipsisVerticalIcon, FileTextIcon, PencilIcon, PlusIcon, Se
 import { Button } from "@/kit/button";
 import { Card, CardContent, CardDescription, CardHeader, CardTitle } from "@/kit/card";
 import { cn } from "@/kit/cn";
-import { DropdownMenu, DropdownMenuContent, DropdownMenuItem, DropdownMenuTrigger } from "@/kit/dropdown-menu";
+import { DropdownMenuItem } from "@/kit/dropdown-menu";
+import { RowMenu } from "@/kit/row-menu";
 import { Empty } from "@/kit/empty-state";
 import { InputField } from "@/kit/input-field";
 import { PageLayout } from "@/kit/layouts/page-layout";
@@ -54,23 +55,23 @@ const PromptCard = memo(function PromptCard({
           </CardTitle>
         </div>
         <div onClick={(event) => event.stopPropagation()} onKeyDown={(event) => event.stopPropagation()}>
-          <DropdownMenu>
-            <DropdownMenuTrigger asChild>
+          <RowMenu
+            align="end"
+            trigger={
               <Button variant="ghost" size="icon" className="size-7" aria-label={`Actions for ${prompt.name}`}>
                 <EllipsisVerticalIcon />
               </Button>
-            </DropdownMenuTrigger>
-            <DropdownMenuContent align="end">
-              <DropdownMenuItem onSelect={() => onEdit(prompt)}>
-                <PencilIcon />
-                Edit
-              </DropdownMenuItem>
-              <DropdownMenuItem onSelect={() => onDelete(prompt)} variant="destructive">
-                <Trash2Icon />
-                Delete
-              </DropdownMenuItem>
-            </DropdownMenuContent>
-          </DropdownMenu>
+            }
+          >
+            <DropdownMenuItem onSelect={() => onEdit(prompt)}>
+              <PencilIcon />
+              Edit
+            </DropdownMenuItem>
+            <DropdownMenuItem onSelect={() => onDelete(prompt)} variant="destructive">
+              <Trash2Icon />
+              Delete
+            </DropdownMenuItem>
+          </RowMenu>
         </div>
       </CardHeader>
       <CardContent className="flex flex-col gap-3 px-4">
