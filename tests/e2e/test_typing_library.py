@@ -12,7 +12,9 @@ field kept all of its own; elsewhere it is skipped, saying what both kept. Each 
 line with the load, what the bare field and the scenario kept, and every line in which the
 program says it let input go ahead of keys.
 
-The library is made at run time through the dashboard's own database connection."""
+The library is made at run time through the dashboard's own database connection. Each key takes
+its web process seconds with the library shown, so this is not a CTest entry: bench/typing_library.sh
+runs it."""
 
 import os
 import sys
