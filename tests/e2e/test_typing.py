@@ -11,7 +11,7 @@ import sqlite3
 import unittest
 
 from app_session import AppTestCase
-from desktop import wait_for
+from desktop import WAIT_TIMEOUT, wait_for
 from fakes import WithFakeProvider, custom_provider_prefs
 import test_history as history
 
@@ -26,7 +26,13 @@ def words(count):
     return text[:-1] + "z" if text.endswith(" ") else text
 
 
-class TypingAtFullSpeed(WithFakeProvider, AppTestCase):
+class TypingSession(WithFakeProvider, AppTestCase):
+    """The program with the fake provider chosen and key repeat off, how a test types and clicks
+    in it, and the scenarios a test of typing runs: each types at full speed and clicks at once."""
+
+    # How long a step waits for the page: for what it does after keys and a click, or for a look.
+    patience = WAIT_TIMEOUT
+
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
@@ -58,13 +64,13 @@ class TypingAtFullSpeed(WithFakeProvider, AppTestCase):
             " requestAnimationFrame(() => requestAnimationFrame(() => { const b = box();"
             "  done(b && ['x', 'y', 'width', 'height'].every(k => a[k] === b[k])"
             "   ? [Math.round(b.x + b.width / 2), Math.round(b.y + b.height / 2)] : null); }));",
-            css, text), what=f"{css} {text or ''} laid out and still")
+            css, text), timeout=self.patience, what=f"{css} {text or ''} laid out and still")
 
     def focus_end_of(self, css):
         wait_for(lambda: self.driver.run(
             "const el = document.querySelector(arguments[0]); if (!el) return false; el.focus();"
             " el.setSelectionRange(el.value.length, el.value.length); return document.activeElement === el;", css),
-            what=f"the focus at the end of {css}")
+            timeout=self.patience, what=f"the focus at the end of {css}")
 
     def real_input(self, window_id, *steps):
         """Real input to the window, made active first, each step right after the one before:
@@ -90,6 +96,66 @@ class TypingAtFullSpeed(WithFakeProvider, AppTestCase):
                  what="the bar and its page at the panel's size")
         self.focus_end_of("input[aria-label=Question]")
 
+    def store_notes(self):
+        """A prompt "Notes" reading "Start.", stored through the dashboard's own connection, and the
+        library shown with it."""
+        self.driver.switch_to_label("dashboard")
+        self.assertEqual(self.driver.invoke("plugin:sql|load", {"db": DB}), {"ok": DB})
+        self.driver.invoke("plugin:sql|execute", {"db": DB, "query": "INSERT INTO system_prompts (name, prompt) "
+                                                                      "VALUES ('Notes', 'Start.')", "values": []})
+        self.load("dashboard", "/system-prompts", "button[aria-label='Actions for Notes']")
+
+    # Each scenario below calls `before_keys(window id, the field's CSS, number of keys)` right
+    # before its keys, once the places it clicks are found; it returns what was typed and what
+    # was stored, in the same form.
+
+    def edit_then_update(self, before_keys=lambda *_: None):
+        """100 keys at the end of "Notes"'s text in its edit dialog, then "Update"."""
+        self.click("button[aria-label='Actions for Notes']")
+        self.click("[role=menuitem]", "Edit")
+        self.focus_end_of("#system-prompt-text")
+        typed = " " + words(99)
+        update = self.centre("[role=dialog] button", "Update")
+        before_keys(self.dashboard_id, "#system-prompt-text", len(typed))
+        self.real_input(self.dashboard_id, ("type", typed), ("click", update))
+        stored = wait_for(lambda: (lambda r: r[0][0] if r and r[0][0] != "Start." else None)(
+            self.rows("SELECT prompt FROM system_prompts WHERE name = 'Notes'")), timeout=self.patience,
+            what="the edit saved")
+        return "Start." + typed, stored
+
+    def create_with_name_then_text(self, before_keys=lambda *_: None):
+        """A new prompt: a 150-key name, a click into the text field, 100 keys of text, "Create"."""
+        wait_for(lambda: not self.driver.run("return !!document.querySelector('[role=dialog]')"),
+                 timeout=self.patience, what="the edit dialog closed")
+        newest = self.rows("SELECT COALESCE(MAX(id), 0) FROM system_prompts")[0][0]
+        self.click("button", "Create New")
+        self.focus_end_of("#system-prompt-name")
+        name, text = words(150), words(100)
+        into_text = self.centre("#system-prompt-text")
+        create = self.centre("[role=dialog] button", "Create")
+        before_keys(self.dashboard_id, "#system-prompt-name", len(name) + len(text))
+        self.real_input(self.dashboard_id, ("type", name), ("click", into_text), ("type", text), ("click", create))
+        stored = wait_for(lambda: self.rows("SELECT name, prompt FROM system_prompts WHERE id > ?", newest),
+                          timeout=self.patience, what="the new prompt saved")
+        return [(name, text)], stored
+
+    def ask_in_the_bar(self, length, before_keys=lambda *_: None):
+        """A question of `length` keys in the bar, then its send button. Returns the question, the
+        questions stored, and what the fake provider received of it."""
+        self.open_the_question()
+        question = words(length)
+        send = self.centre("button[aria-label='Send question']")
+        asked_before = len(self.provider.requests("POST"))
+        before_keys(self.main_id, "input[aria-label=Question]", len(question))
+        self.real_input(self.main_id, ("type", question), ("click", send))
+        stored = wait_for(lambda: self.rows("SELECT content FROM messages WHERE role = 'user'"),
+                          timeout=self.patience, what="the question saved")
+        request = wait_for(lambda: self.provider.requests("POST")[asked_before:], timeout=self.patience,
+                           what="the question at the provider")[0]
+        return question, stored, json.loads(request["body"])["messages"][-1]["content"]
+
+
+class TypingAtFullSpeed(TypingSession):
     def test_a_drag_of_the_bar_made_right_after_typing_moves_the_bar_with_the_pointer(self):
         # The press waits for the keys before it, and then reaches the page with all its moves at
         # once: the drag must still be the one the user made.
@@ -116,35 +182,15 @@ class TypingAtFullSpeed(WithFakeProvider, AppTestCase):
 
     def test_every_key_typed_before_a_click_is_in_its_field_when_the_click_acts(self):
         # Each way a click follows keys at once: a dialog saved, a field changed mid-word, a question sent.
-        self.driver.switch_to_label("dashboard")
-        self.assertEqual(self.driver.invoke("plugin:sql|load", {"db": DB}), {"ok": DB})
-        self.driver.invoke("plugin:sql|execute", {"db": DB, "query": "INSERT INTO system_prompts (name, prompt) "
-                                                                      "VALUES ('Notes', 'Start.')", "values": []})
-        self.load("dashboard", "/system-prompts", "[data-testid=system-prompt-card]")
+        self.store_notes()
 
         with self.subTest("100 keys into the edit dialog's text, then Update"):
-            self.click("button[aria-label='Actions for Notes']")
-            self.click("[role=menuitem]", "Edit")
-            self.focus_end_of("#system-prompt-text")
-            typed = " " + words(99)
-            update = self.centre("[role=dialog] button", "Update")
-            self.real_input(self.dashboard_id, ("type", typed), ("click", update))
-            stored = wait_for(lambda: (lambda r: r[0][0] if r and r[0][0] != "Start." else None)(
-                self.rows("SELECT prompt FROM system_prompts WHERE name = 'Notes'")), what="the edit saved")
-            self.assertEqual(stored, "Start." + typed)
+            typed, stored = self.edit_then_update()
+            self.assertEqual(stored, typed)
 
         with self.subTest("a 150-key name, the text field clicked at once, its text, then Create"):
-            wait_for(lambda: not self.driver.run("return !!document.querySelector('[role=dialog]')"),
-                     what="the edit dialog closed")
-            self.click("button", "Create New")
-            self.focus_end_of("#system-prompt-name")
-            name, text = words(150), "a prompt typed right after its name"
-            into_text = self.centre("#system-prompt-text")
-            create = self.centre("[role=dialog] button", "Create")
-            self.real_input(self.dashboard_id, ("type", name), ("click", into_text), ("type", text), ("click", create))
-            stored = wait_for(lambda: self.rows("SELECT name, prompt FROM system_prompts WHERE name != 'Notes'"),
-                              what="the new prompt saved")
-            self.assertEqual(stored, [(name, text)])
+            typed, stored = self.create_with_name_then_text()
+            self.assertEqual(stored, typed)
 
         with self.subTest("a provider's answer path, then Save at once"):
             # The form is taller than the window: its template is given first, the path and the
@@ -167,13 +213,8 @@ class TypingAtFullSpeed(WithFakeProvider, AppTestCase):
             self.assertEqual([(row["curl"], row["responseContentPath"]) for row in saved], [(template, path)])
 
         with self.subTest("100 keys into the bar's question, then its send button"):
-            self.open_the_question()
-            question = words(100)
-            send = self.centre("button[aria-label='Send question']")
-            self.real_input(self.main_id, ("type", question), ("click", send))
-            asked = wait_for(lambda: self.rows("SELECT content FROM messages WHERE role = 'user'"),
-                             what="the question saved")
-            self.assertEqual(asked, [(question,)])
+            question, stored, received = self.ask_in_the_bar(100)
+            self.assertEqual((stored, received), ([(question,)], question))
 
     def test_the_screenshot_shortcut_pressed_right_after_its_prompt_is_typed_asks_with_all_of_it(self):
         # The shortcut reaches the program past the dashboard's queued keys; the bar reads the
