@@ -4,9 +4,8 @@
 #   bench/typing_library.sh [--busy] [--cores LIST] [program]
 # --busy keeps every core (of LIST, if given) busy with one plain shell loop each while it runs;
 # --cores runs the test, the program and the loops on those cores only (taskset -c LIST).
-# A run is long: with the library in the dashboard, its web process (the bar's too) spends about
-# 2.8 s on each key typed into any field, a bare one included (measured at load 1 and at load 9
-# alike), so the 800 keys of a run take over 40 minutes.
+# A run takes minutes: the dashboard draws the library anew for each scenario, and its web process
+# (the bar's too) takes no key while it does.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 busy=0 cores=""

@@ -12,9 +12,9 @@ field kept all of its own; elsewhere it is skipped, saying what both kept. Each 
 line with the load, what the bare field and the scenario kept, and every line in which the
 program says it let input go ahead of keys.
 
-The library is made at run time through the dashboard's own database connection. Each key takes
-its web process seconds with the library shown, so this is not a CTest entry: bench/typing_library.sh
-runs it."""
+The library is made at run time through the dashboard's own database connection. Drawing it takes
+the web process tens of seconds on a busy machine, each scenario's included, so this is not a CTest
+entry: bench/typing_library.sh runs it."""
 
 import os
 import sys
@@ -65,8 +65,8 @@ return taken;
 
 
 class TypingWithALargeLibrary(TypingSession):
-    # A page of 20,000 cards on a busy machine: one look at it can take minutes, and each key
-    # typed anywhere in its web process a second.
+    # A page of 20,000 cards on a busy machine: one look at it waits while the page draws them,
+    # which can take minutes.
     patience = 900.0
     time_limit = 3600.0
     # A bare field that has taken no key for this long has lost the rest (the program lets a
