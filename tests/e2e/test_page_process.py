@@ -13,10 +13,7 @@ import signal
 import time
 import unittest
 
-from app_session import AppTestCase
 from desktop import wait_for
-from fakes import WithFakeProvider, custom_provider_prefs
-import test_history as history
 import test_typing as typing
 
 # What may let the held click go when the page's process ends: the end itself, or the question
@@ -57,28 +54,12 @@ def running(pid):
         return False
 
 
-class HeldInputWhenThePageProcessEnds(WithFakeProvider, AppTestCase):
-    @classmethod
-    def setUpClass(cls):
-        super().setUpClass()
-        cls.desktop.x("xset", "r", "off")  # see test_typing.py
-        cls.driver.switch_to_label("main")
-        prefs = custom_provider_prefs(cls.provider.url + "/chat", [{"role": "user", "content": "{{TEXT}}"}])
-        cls.driver.run("for (const [k, v] of Object.entries(arguments[0])) localStorage.setItem(k, v);",
-                       {**prefs, "screen_context_on_send": "false"})
-
+class HeldInputWhenThePageProcessEnds(typing.TypingSession):
     @classmethod
     def tearDownClass(cls):
         # The session went with the page's process: the driver and the program stop as a group.
         cls.driver.stop()
         super().tearDownClass()
-
-    load = history.History.load
-    element = history.History.element
-    click = history.History.click
-    centre = typing.TypingAtFullSpeed.centre
-    focus_end_of = typing.TypingAtFullSpeed.focus_end_of
-    real_input = typing.TypingAtFullSpeed.real_input
 
     def size_of_bar(self):
         return (lambda g: (g["width"], g["height"]))(self.desktop.geometry(self.main_id))
