@@ -639,7 +639,8 @@ export function bundleNotices(options: NoticesOptions): Plugin {
       if (!/\.(m|c)?js$/.test(id) || !packageDir(id)) return null;
       const code = readFileSync(id, "utf8");
       const own = ownSourceMap(id, code);
-      if (!own) return null;
+      // A map that names no source (class-variance-authority's) would hide the script itself.
+      if (!own || own.map.sources.length === 0) return null;
       const outer = packageDir(id) ?? "";
       const raw = own.map.sources;
       const sources = raw.map((source) => sourcePath(source, own.dir, own.map.sourceRoot ?? "", outer));

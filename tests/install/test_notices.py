@@ -174,10 +174,12 @@ class Notices(unittest.TestCase):
                 prebuilt[os.path.relpath(path, self.dist)] = {o for o in origins if o}
                 packages.update(p for p in (package_of(s) for s, o in zip(sources, origins) if not o) if p)
                 # A package's prebuilt script that comes with its own source map is named by the
-                # sources it was built from, not by itself.
+                # sources it was built from, not by itself (unless that map names none).
                 for s, o in zip(sources, origins):
                     if not o and package_of(s) and re.search(r"\.(m|c)?js$", s) and os.path.exists(os.path.realpath(s) + ".map"):
-                        self.fail(f"{path}'s map names {s} and not the sources its own map names")
+                        with open(os.path.realpath(s) + ".map") as f:
+                            if json.load(f)["sources"]:
+                                self.fail(f"{path}'s map names {s} and not the sources its own map names")
             elif path.endswith(".css"):
                 # A style sheet's rules keep their licence banner, e.g. "/*! tailwindcss v4.3.5 | MIT License".
                 with open(path, encoding="utf-8") as f:
@@ -207,7 +209,7 @@ class Notices(unittest.TestCase):
     def test_every_package_in_the_bundle_and_no_other_has_a_paragraph_with_its_version(self):
         bundled, copied, _ = self.bundled()
         self.assertGreater(len(bundled), 100)
-        listed = {pattern[len("ui/"):-len("/*")] for pattern in paragraphs(self.text) if pattern.endswith("/*") and pattern != "*"}
+        listed = {pattern[len("ui/"):-len("/*")] for pattern in paragraphs(self.text) if pattern.startswith("ui/") and pattern.endswith("/*")}
         self.assertEqual(sorted(bundled - listed), [], "packages in the bundle without notices")
         self.assertEqual(sorted(f for f, origins in copied.items() if not origins & listed), [],
                          "copied files without notices")
@@ -333,7 +335,7 @@ class Notices(unittest.TestCase):
                     held_by = [p for p in self.files if p["files"][0].startswith(f"ui/node_modules/{outer}/") and p["files"] != [f"ui/node_modules/{outer}/*"]]
                     blocks = {}
                     for p in held_by:
-                        for m in re.finditer(r"^(\S+) (\S+), (.+):\n\n(.*?)(?=\n\n\S+ \S+, [^\n]+:\n\n|\Z)", p["text"], re.M | re.S):
+                        for m in re.finditer(r"^(\S+) (\S+), ([^\n]+):\n\n(.*?)(?=\n\n\S+ \S+, [^\n]+:\n\n|\Z)", p["text"], re.M | re.S):
                             blocks.setdefault((m.group(1), m.group(2)), (m.group(3), m.group(4), p))
                     found = [k for k in blocks if k[0] == name and (version is None or k[1] == version)]
                     self.assertTrue(found, f"{asset} holds code of {name} {version or ''} that the notices lack")
@@ -391,7 +393,8 @@ class Notices(unittest.TestCase):
         # The grant of each licence, as its text words it.
         grants = {
             "MIT": r"Permission is hereby granted, free of charge, to any person obtaining",
-            "ISC": r"Permission to use, copy, modify, and(/or)? distribute this software for any purpose with or without fee",
+            "ISC": r"Permission to use, copy, modify, and(/or)? distribute this software for any purpose with or without fee is "
+                   r"hereby granted, provided that the above copyright notice",
             "Apache-2.0": r"Apache License\s+Version 2\.0, January 2004",
         }
         for paragraph in self.files:
@@ -403,7 +406,9 @@ class Notices(unittest.TestCase):
             for name in sorted(os.listdir(folder)):
                 if re.match(r"(licen[cs]e|copying)([-._]|$)", name, re.I):
                     with open(os.path.join(folder, name), encoding="utf-8") as f:
-                        texts.append(flat(f.read()))
+                        # Not the licences of what the package's own build bundles into its
+                        # tools (vite's), which are no part of ours.
+                        texts.append(flat(f.read().split("# Licenses of bundled dependencies")[0]))
             for licence, grant in grants.items():
                 if any(re.search(grant, t) for t in texts):
                     with self.subTest(package=pattern, licence=licence):
