@@ -173,8 +173,8 @@ export function sourceOrigin(source: string, placed: string, ownDir: string): Or
     .slice(dir.lastIndexOf(MODULES) + MODULES.length)
     .split(path.sep)
     .join("/");
-  const escape = (text: string) => text.replace(/[.*+?^${}()|[\]\\]/g, "\\$&");
-  const store = new RegExp(`/\\.pnpm/${escape(name.replace("/", "+"))}@([^/_]+)[^/]*/node_modules/${escape(name)}$`).exec(dir);
+  const literal = (text: string) => text.replace(/[.*+?^${}()|[\]\\]/g, "\\$&");
+  const store = new RegExp(`/\\.pnpm/${literal(name.replace("/", "+"))}@([^/_]+)[^/]*/node_modules/${literal(name)}$`).exec(dir);
   return { name, version: store?.[1] ?? null, ...(isUrl(source) ? {} : { dir }) };
 }
 
