@@ -34,6 +34,8 @@ test_packages=(
   # the install tree and the package: validators, the launcher, the manual page reader, Debian's
   # package checker, hardening checker (devscripts) and parser of machine-readable copyright files
   desktop-file-utils appstream libgtk-3-bin man-db lintian devscripts python3-debian
+  # the name tables of the fonts the web UI ships (fontTools, with Brotli for WOFF2)
+  python3-fonttools python3-brotli
   # the C++ formatting check (scripts/lint.sh)
   clang-format
   # fuzz targets (libFuzzer and the sanitizers' runtimes)

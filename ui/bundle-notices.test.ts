@@ -1,6 +1,19 @@
 // @vitest-environment node
 import { describe, expect, it } from "vitest";
-import { allLicences, commentLicences, controlParagraphs, copyrightLines, dep5License, licenceComments, packageDir, paragraph } from "./bundle-notices.ts";
+import {
+  allLicences,
+  commentLicences,
+  controlParagraphs,
+  copyrightLines,
+  dep5License,
+  licenceComments,
+  packageDir,
+  paragraph,
+  sourceOrigin,
+  sourcePath,
+  statedLicence,
+  titledLicences,
+} from "./bundle-notices.ts";
 
 describe("copyright statements of licence texts and comments", () => {
   it.each([
@@ -60,7 +73,8 @@ describe("licence expressions in the copyright format", () => {
     ["MIT", "MIT", ["MIT"]],
     ["(MPL-2.0 OR Apache-2.0)", "MPL-2.0 or Apache-2.0", ["MPL-2.0", "Apache-2.0"]],
     ["MIT AND ISC AND BSD-3-Clause", "MIT and ISC and BSD-3-Clause", ["MIT", "ISC", "BSD-3-Clause"]],
-    ["GPL-2.0+ WITH Classpath-exception-2.0", "GPL-2.0+ with Classpath-exception-2.0 exception", ["GPL-2.0"]],
+    ["GPL-2.0+ WITH Classpath-exception-2.0", "GPL-2.0+ with Classpath-2.0 exception", ["GPL-2.0"]],
+    ["Apache-2.0 WITH LLVM-exception", "Apache-2.0 with LLVM exception", ["Apache-2.0"]],
   ])("%s", (expression, name, ids) => {
     expect(dep5License(expression)).toEqual({ name, ids });
   });
@@ -139,5 +153,57 @@ describe("the package a bundled file belongs to", () => {
     ["/src/ui/chat/markdown/markdown.tsx", null],
   ])("%s", (file, dir) => {
     expect(packageDir(file)).toBe(dir);
+  });
+});
+
+describe("sources a package's own source map names", () => {
+  const parser = "/src/ui/node_modules/@mermaid-js/parser";
+  const chunks = `${parser}/dist/chunks/core`;
+  it.each([
+    ["its own file", "../../../src/grammar.ts", `${parser}/src/grammar.ts`, null],
+    [
+      "a pnpm store's package, named with its version",
+      "../../../../../node_modules/.pnpm/@chevrotain+gast@11.1.2/node_modules/@chevrotain/gast/src/model.ts",
+      `${parser}/node_modules/.pnpm/@chevrotain+gast@11.1.2/node_modules/@chevrotain/gast/src/model.ts`,
+      { name: "@chevrotain/gast", version: "11.1.2", dir: `${parser}/node_modules/.pnpm/@chevrotain+gast@11.1.2/node_modules/@chevrotain/gast` },
+    ],
+    [
+      "a store's package with peers in its folder's name",
+      "../../../../../node_modules/.pnpm/chevrotain-allstar@0.3.1_chevrotain@11.1.2/node_modules/chevrotain-allstar/lib/all-star.js",
+      `${parser}/node_modules/.pnpm/chevrotain-allstar@0.3.1_chevrotain@11.1.2/node_modules/chevrotain-allstar/lib/all-star.js`,
+      {
+        name: "chevrotain-allstar",
+        version: "0.3.1",
+        dir: `${parser}/node_modules/.pnpm/chevrotain-allstar@0.3.1_chevrotain@11.1.2/node_modules/chevrotain-allstar`,
+      },
+    ],
+    ["a file of its publisher's workspace, out of its folder", "../../../../../../shared/src/utils.ts", `${parser}/shared/src/utils.ts`, null],
+    ["a URL that names no package", "webpack://LIB/src/uri.ts", `${parser}/webpack:/LIB/src/uri.ts`, { source: "webpack://LIB/src/uri.ts" }],
+    [
+      "a URL that names a package without its version",
+      "webpack://LIB/node_modules/path-browserify/index.js",
+      `${parser}/webpack:/LIB/node_modules/path-browserify/index.js`,
+      { name: "path-browserify", version: null },
+    ],
+  ])("%s", (_, source, placed, origin) => {
+    expect(sourcePath(source, chunks, "", parser)).toBe(placed);
+    expect(sourceOrigin(source, placed, parser)).toEqual(origin);
+  });
+});
+
+describe("licences named by licence files and fonts", () => {
+  it("finds each licence a licence file's title lines name", () => {
+    const lucide =
+      "ISC License\n\nCopyright (c) 2026 Lucide\n\nPermission to use...\n\n---\n\nThe MIT License (MIT) (for the icons listed above)\n\nCopyright (c) 2013-present Cole Bemis";
+    expect(titledLicences(lucide)).toEqual(["ISC", "MIT"]);
+    expect(titledLicences("Copyright 2021 TypeFox GmbH\n\nPermission is hereby granted")).toEqual([]);
+  });
+
+  it.each([
+    ["This Font Software is licensed under the SIL Open Font License, Version 1.1.\nThis license available with a FAQ at:", "OFL-1.1"],
+    ["Licensed under the Apache License, Version 2.0", "Apache-2.0"],
+    ["All rights reserved.", undefined],
+  ])("a font's statement: %s", (statement, id) => {
+    expect(statedLicence(statement)).toBe(id);
   });
 });

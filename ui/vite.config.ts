@@ -101,6 +101,7 @@ export default defineConfig({
       supplements: [SILERO_MODEL_NOTICE],
       programLibraries: "notices/program",
       compiledFiles: [ONNX_RUNTIME_WASM],
+      prebuilt: "notices/prebuilt",
     }),
   ],
   resolve: {

@@ -4,9 +4,14 @@ for every package whose code or files the bundle holds, as its source maps and i
 show, and none for a package the bundle does not hold. It is valid machine-readable copyright
 format, as Debian's own parser reads it, and with that parser: it names our licence as LICENSE,
 the web package and the metainfo do; it carries the notices of every library the ONNX runtime's
-WebAssembly shows it is compiled from and of every library compiled into the program, each bundled
-package's NOTICE files whole, and the licences and holders its bundled files' notices name."""
+WebAssembly shows it is compiled from and of every library compiled into the program (in the
+paragraph of the program's sources), each bundled package's NOTICE files whole, the licences and
+holders its bundled files' notices name and every licence its packages' licence files grant; the
+packages whose code other packages' prebuilt files hold, as the bundle's source maps name them,
+each with its notice; and the licence, holders and Reserved Font Names of every font the build
+ships, as its name table states them."""
 
+import fnmatch
 import glob
 import json
 import os
@@ -41,6 +46,28 @@ def package_of(path):
         return None
     parts = path[at + len("node_modules/"):].split("/")
     return path[:at] + "node_modules/" + "/".join(parts[:2] if parts[0].startswith("@") else parts[:1])
+
+
+def prebuilt_origin(path):
+    """For a source a package's own source map names, which the bundle's map names under that
+    package's folder (the build places them so): (package, inner package or None, its version or
+    None, the URL it was written as or None). None for a source of a package's own, or of ours."""
+    path = os.path.relpath(os.path.realpath(path), UI) if not re.search(r"/[a-z][a-z0-9+.-]*:/", path) else \
+        os.path.relpath(os.path.normpath(path), UI)
+    m = re.match(r"node_modules/((?:@[^/]+/)?[^/]+)/(.*)$", path)
+    if not m:
+        return None
+    outer, rest = m.groups()
+    url = re.match(r"(?:.*/)?([a-z][a-z0-9+.-]*):/(.*)$", rest)
+    inner = package_of(os.path.join(UI, path))
+    if inner and os.path.exists(os.path.join(UI, inner, "package.json")):
+        inner = None  # a package installed inside another: its own paragraph
+    if not url and not inner:
+        return None
+    name = inner[inner.rfind("node_modules/") + len("node_modules/"):] if inner else None
+    store = re.search(r"/\.pnpm/([^/]+)/node_modules/" + re.escape(name or "") + "$", inner or "")
+    version = store.group(1).split("_")[0][len(name.replace("/", "+")) + 1:] if store else None
+    return outer, name, version, (f"{url.group(1)}://{url.group(2)}" if url else None)
 
 
 def version_of(package):
@@ -131,7 +158,7 @@ class Notices(unittest.TestCase):
     def bundled(self):
         """What the fresh bundle holds from packages (folders relative to ui/): the packages its code
         comes from, and for each file copied as it is, the packages that have a file of its bytes."""
-        packages, copied = set(), {}
+        packages, copied, prebuilt = set(), {}, {}
         by_size = {}
         for d, _, files in os.walk(UI):
             if os.path.relpath(d, UI).split("/")[0] not in ("dist", "test-results"):
@@ -142,8 +169,17 @@ class Notices(unittest.TestCase):
                 continue
             if os.path.exists(path + ".map"):
                 with open(path + ".map") as f:
-                    sources = json.load(f)["sources"]
-                packages.update(p for p in (package_of(os.path.join(os.path.dirname(path), s)) for s in sources) if p)
+                    sources = [os.path.join(os.path.dirname(path), s) for s in json.load(f)["sources"]]
+                origins = [prebuilt_origin(s) for s in sources]
+                prebuilt[os.path.relpath(path, self.dist)] = {o for o in origins if o}
+                packages.update(p for p in (package_of(s) for s, o in zip(sources, origins) if not o) if p)
+                # A package's prebuilt script that comes with its own source map is named by the
+                # sources it was built from, not by itself (unless that map names none).
+                for s, o in zip(sources, origins):
+                    if not o and package_of(s) and re.search(r"\.(m|c)?js$", s) and os.path.exists(os.path.realpath(s) + ".map"):
+                        with open(os.path.realpath(s) + ".map") as f:
+                            if json.load(f)["sources"]:
+                                self.fail(f"{path}'s map names {s} and not the sources its own map names")
             elif path.endswith(".css"):
                 # A style sheet's rules keep their licence banner, e.g. "/*! tailwindcss v4.3.5 | MIT License".
                 with open(path, encoding="utf-8") as f:
@@ -164,16 +200,16 @@ class Notices(unittest.TestCase):
                 self.assertTrue(origins, f"{path} comes from no file of the sources")
                 if all(package_of(o) for o in origins):
                     copied[os.path.relpath(path, self.dist)] = {package_of(o) for o in origins}
-        return packages, copied
+        return packages, copied, prebuilt
 
     def test_the_built_notices_are_the_ones_the_bundle_gives_now(self):
         with open(self.fresh, encoding="utf-8") as f:
             self.assertEqual(self.text, f.read(), "the build's copyright file is stale: rebuild")
 
     def test_every_package_in_the_bundle_and_no_other_has_a_paragraph_with_its_version(self):
-        bundled, copied = self.bundled()
+        bundled, copied, _ = self.bundled()
         self.assertGreater(len(bundled), 100)
-        listed = {pattern[len("ui/"):-len("/*")] for pattern in paragraphs(self.text) if pattern.endswith("/*") and pattern != "*"}
+        listed = {pattern[len("ui/"):-len("/*")] for pattern in paragraphs(self.text) if pattern.startswith("ui/") and pattern.endswith("/*")}
         self.assertEqual(sorted(bundled - listed), [], "packages in the bundle without notices")
         self.assertEqual(sorted(f for f, origins in copied.items() if not origins & listed), [],
                          "copied files without notices")
@@ -241,9 +277,16 @@ class Notices(unittest.TestCase):
         self.assertEqual(sorted(found - OWN_NAMESPACES - RUNTIME_NAMESPACES - listed), [],
                          "namespaces of code compiled into the program without notices")
         self.assertEqual(sorted(listed - found), [], "libraries listed that the program no longer holds")
+        # The program's sources have a paragraph of their own that carries them, after ours.
+        self.assertIn(["src/*"], [p["files"] for p in self.files])
+        program = self.paragraph("src/*")
+        self.assertGreater(self.files.index(program), 0)
+        self.assertIn("Apache-2.0", licence_names(program["license"]))
         for library in libraries:
             with self.subTest(library=library["Name"]):
-                self.assertCarries(self.files[0], library, in_copyright=False)
+                self.assertLessEqual(licence_names(library["License"].split("\n")[0]), licence_names(program["license"]))
+                self.assertCarries(program, library, in_copyright=True)
+                self.assertNotIn(library["Name"], self.files[0]["text"])
 
     def test_each_bundled_package_s_notice_files_and_named_licences_and_holders_are_carried(self):
         carried = 0
@@ -266,6 +309,126 @@ class Notices(unittest.TestCase):
         self.assertGreater(carried, 0)
         # DOMPurify names its holder in its banner only, not its package's author.
         self.assertEqual(self.paragraph("ui/node_modules/dompurify/*")["copyright"][0], "(c) Cure53 and other contributors")
+
+    def applying(self, source_file):
+        """The paragraph that applies to a file of the source tree: the last one that matches it."""
+        found = [p for p in self.files if any(fnmatch.fnmatchcase(source_file, pattern) for pattern in p["files"])]
+        self.assertTrue(found, f"no paragraph names {source_file}")
+        return found[-1]
+
+    def test_code_prebuilt_into_packages_has_the_notices_of_its_packages(self):
+        _, _, prebuilt = self.bundled()
+        listed = debian_read("paragraphs", os.path.join(LIBRARIES, "prebuilt"))
+        held = set().union(*prebuilt.values())
+        # The diagram parser's prebuilt chunks hold Chevrotain, Langium and the language server's
+        # libraries, and a webpack build of vscode-uri whose sources name no package.
+        self.assertLessEqual({"chevrotain", "langium", "vscode-jsonrpc", "vscode-languageserver-protocol", None},
+                             {name for outer, name, _, _ in held if outer == "@mermaid-js/parser"})
+        for asset, origins in sorted(prebuilt.items()):
+            for outer, name, version, url in sorted(origins, key=str):
+                with self.subTest(asset=asset, package=outer, inner=name or url):
+                    if name is None:
+                        claim = [e for e in listed if any(url.startswith(p) for p in e.get("Sources", "").split("\n") if p)]
+                        self.assertEqual(len(claim), 1, f"{url} is claimed by no notice, or by several")
+                        name, version = claim[0]["Name"], claim[0]["Version"]
+                    # The paragraphs of the package's files that hold others' code.
+                    held_by = [p for p in self.files if p["files"][0].startswith(f"ui/node_modules/{outer}/") and p["files"] != [f"ui/node_modules/{outer}/*"]]
+                    blocks = {}
+                    for p in held_by:
+                        for m in re.finditer(r"^(\S+) (\S+), ([^\n]+):\n\n(.*?)(?=\n\n\S+ \S+, [^\n]+:\n\n|\Z)", p["text"], re.M | re.S):
+                            blocks.setdefault((m.group(1), m.group(2)), (m.group(3), m.group(4), p))
+                    found = [k for k in blocks if k[0] == name and (version is None or k[1] == version)]
+                    self.assertTrue(found, f"{asset} holds code of {name} {version or ''} that the notices lack")
+                    licence, text, p = blocks[found[0]]
+                    self.assertLessEqual(licence_names(licence), licence_names(p["license"]))
+                    self.assertRegex(text, r"^Copyright \S")
+                    self.assertGreater(len(text.split("\n")), 2)
+                    if "Apache-2.0" in licence_names(licence):
+                        self.assertIn("/usr/share/common-licenses/Apache-2.0", text)
+
+    def test_every_shipped_font_has_the_licence_holders_and_reserved_names_its_name_table_states(self):
+        _, copied, _ = self.bundled()
+        fonts = sorted(f for f in copied if re.search(r"\.(woff2?|ttf|otf)$", f))
+        self.assertEqual(len([f for f in fonts if "KaTeX_" in f]), 20)
+        r = subprocess.run(["/usr/bin/python3", os.path.join(os.path.dirname(__file__), "read_font_names.py"),
+                            *(os.path.join(self.dist, f) for f in fonts)], capture_output=True, text=True)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        names = json.loads(r.stdout)
+        for font in fonts:
+            with self.subTest(font=font):
+                record = names[os.path.join(self.dist, font)]
+                if not record["license"]:
+                    continue
+                origin = next(os.path.relpath(c, SOURCE) for c in self.origins(font, copied[font]))
+                p = self.applying(origin)
+                # The licence the font states, by the SPDX name of each one fonts use.
+                stated = {"OFL-1.1"} if re.search(r"SIL Open Font License,? Version 1\.1", record["license"]) else set()
+                self.assertTrue(stated, f"a licence this test does not know: {record['license']}")
+                self.assertLessEqual(stated, licence_names(p["license"]))
+                for line in (record["copyright"] or "").splitlines():
+                    if line.strip():
+                        self.assertIn(line.strip(), p["copyright"])
+                for reserved in re.findall(r"Reserved Font Names? [^.\n]+", record["license"]):
+                    self.assertIn(reserved, flat(p["text"]))
+                # The licence's full text, not a pointer: Debian keeps no copy of it.
+                for part in ("SIL OPEN FONT LICENSE", "Version 1.1 - 26 February 2007", "PREAMBLE", "DEFINITIONS",
+                             "PERMISSION & CONDITIONS", "TERMINATION", "DISCLAIMER"):
+                    self.assertIn(part, p["text"])
+
+    def origins(self, asset, packages):
+        """The files of the packages that a file the build copied is a copy of."""
+        with open(os.path.join(self.dist, asset), "rb") as f:
+            data = f.read()
+        found = []
+        for d, _, files in (w for package in sorted(packages) for w in os.walk(os.path.join(UI, package))):
+            for name in files:
+                path = os.path.join(d, name)
+                if os.path.getsize(path) == len(data):
+                    with open(path, "rb") as f:
+                        if f.read() == data:
+                            found.append(path)
+        return found
+
+    def test_every_licence_a_package_s_licence_files_grant_is_named(self):
+        # The grant of each licence, as its text words it.
+        grants = {
+            "MIT": r"Permission is hereby granted, free of charge, to any person obtaining",
+            "ISC": r"Permission to use, copy, modify, and(/or)? distribute this software for any purpose with or without fee is "
+                   r"hereby granted, provided that the above copyright notice",
+            "Apache-2.0": r"Apache License\s+Version 2\.0, January 2004",
+        }
+        for paragraph in self.files:
+            pattern = paragraph["files"][0]
+            if not (pattern.startswith("ui/") and pattern.endswith("/*")):
+                continue
+            folder = os.path.join(SOURCE, pattern[:-2])
+            texts = []
+            for name in sorted(os.listdir(folder)):
+                if re.match(r"(licen[cs]e|copying)([-._]|$)", name, re.I):
+                    with open(os.path.join(folder, name), encoding="utf-8") as f:
+                        # Not the licences of what the package's own build bundles into its
+                        # tools (vite's), which are no part of ours.
+                        texts.append(flat(f.read().split("# Licenses of bundled dependencies")[0]))
+            for licence, grant in grants.items():
+                if any(re.search(grant, t) for t in texts):
+                    with self.subTest(package=pattern, licence=licence):
+                        self.assertIn(licence, licence_names(paragraph["license"]))
+
+    def test_licence_exceptions_are_written_as_the_format_names_them(self):
+        # "Apache-2.0 with LLVM exception": a word, then "exception".
+        synopses = [p["license"] for p in self.files]
+        with open(os.path.join(LIBRARIES, "onnxruntime-wasm"), encoding="utf-8") as f:
+            self.assertIn("with LLVM exception", f.read())
+        for synopsis in synopses:
+            for licence in re.split(r" and | or ", synopsis):
+                if " with " in licence:
+                    with self.subTest(licence=licence):
+                        self.assertRegex(licence, r"^\S+ with (?!\S*exception)\S+ exception$")
+
+    def test_the_build_ships_no_source_maps(self):
+        # The notices are written from the chunks' source maps, which the build makes for that alone.
+        self.assertEqual(glob.glob(os.path.join(BUILD, "ui/dist/**/*.map"), recursive=True), [])
+
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)
